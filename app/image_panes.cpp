@@ -269,12 +269,7 @@ void CMensuraView2::OnRearrange() {
     CMensuraDoc* doc = GetModel();
     if (!doc)
         return;
-    CDibList& list = doc->m_imageList;
-    if (list.GetCount() < 2 || list.GetSelectionOrder().empty())
-        return;
-    list.Reorder(SelectedFirstOrder(list.GetCount(), list.GetSelectionOrder()));
-    doc->SetModifiedFlag();
-    doc->UpdateAllViews(nullptr);
+    doc->ReorderImages();
 }
 
 void CMensuraView2::OnSelectAll() {
@@ -296,31 +291,15 @@ void CMensuraView2::OnDelete() {
     CMensuraDoc* doc = GetModel();
     if (!doc)
         return;
-    CDibList& list = doc->m_imageList;
-    std::string names;
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list.IsSelected(i))
-            names += (names.empty() ? "" : ", ") + FileTitle(list.GetLabel(i));
-    if (names.empty()) {
-        platform::ShowMessage(CommandText(model_text::kNoImageSelected));
-        return;
-    }
-    if (platform::ShowMessage(
-            platform::FillMessage(ImagePaneText(side_pane_text::kImageWillBeDeleted), names), {},
-            platform::PromptButtons::OkCancel) != platform::PromptAnswer::Ok)
-        return;
-    // Each selected image leaves its camera and its stereo pairs with its tile.
-    for (int i = 0; i < list.GetCount(); ++i) {
-        if (!list.IsSelected(i))
-            continue;
-        const std::string title = FileTitle(list.GetLabel(i));
-        for (CCamera& camera : doc->m_cameras)
-            std::erase(camera.strings, title);
-        RemoveStereoPairsOf(doc->m_pairLeftNames, doc->m_pairRightNames, title);
-    }
-    list.RemoveSelected();
-    doc->SetModifiedFlag();
+    doc->DeleteSelectedImages(1);
     doc->UpdateAllViews(nullptr);
+    // On the remote screen the model view goes back to looking out from the instrument.
+    constexpr int kDeviceView = 3;
+    if (CMainFrame* frame = GetMainFrame(); frame && frame->m_nCurrentMode == mode::kRemote) {
+        const int view = ModelHost().GetModelViewMode(*doc);
+        if (view >= 0 && view != kDeviceView)
+            ModelHost().SetModelViewMode(*doc, kDeviceView);
+    }
 }
 
 void CMensuraView2::ScrollToTile(int index) {

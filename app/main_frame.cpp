@@ -42,6 +42,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/text.h"
+#include "stereo/stereo_doc.h"
 #include "views/image/image_doc.h"
 #include "views/image/image_view_host.h"
 #include "workspace/lists/model_lists.h"
@@ -300,96 +301,185 @@ bool CMainFrame::PreTranslateMessage(QObject* target, QEvent* event) {
 // ---- command map ----
 
 void CMainFrame::BindCommands() {
-    OnCommand(kCoordinateSystem, [this] {
-        if (CMensuraApp* app = GetMensuraApp())
-            if (app->ChooseCoordinateSystem() == ChoiceResult::Changed)
-                SwapAxisCaptions();
-    });
-    OnCommand(kUnit, [this] {
-        if (CMensuraApp* app = GetMensuraApp())
-            if (app->ChooseUnit() == ChoiceResult::Changed)
-                RefreshUnitLabels();
-    });
+    OnCommand(kCoordinateSystem, [this] { OnCoordinateSystem(); });
+    OnCommand(kUnit, [this] { OnUnit(); });
+    // Unit is always enabled: its update handler leaves the item as it is.
     OnUpdateCommand(kUnit, [](platform::CmdUI&) {});
-    OnCommand(kVerticalAngleType, [] {
-        if (CMensuraApp* app = GetMensuraApp())
-            app->ChooseZenithType();
-    });
-    OnCommand(kFontsAndColors, [] {
-        if (CMensuraApp* app = GetMensuraApp())
-            app->ChooseFontsAndColors();
-    });
-    OnCommand(kAutoSaveCmd, [this] {
-        CMensuraApp* app = GetMensuraApp();
-        if (!app)
-            return;
-        AutoSaveOutcome out = app->ChooseAutoSave();
-        if (out.timer == AutoSaveTimerChange::Stop)
-            m_autoSave->OnSettingChanged(true, false);
-        else if (out.timer == AutoSaveTimerChange::Start)
-            m_autoSave->OnSettingChanged(false, true);
-    });
-    const unsigned toggled[] = {pane::kProject, pane::kObjects, pane::kImages, pane::kImageList,
-                                kStereoListPane};
-    for (size_t i = 0; i < std::size(kPaneToggles); ++i) {
-        unsigned paneId = toggled[i];
-        OnCommand(kPaneToggles[i], [this, paneId] { TogglePane(paneId); });
-        OnUpdateCommand(kPaneToggles[i], [this, paneId](platform::CmdUI& ui) {
-            if (FindDockPane(paneId))
-                ui.SetCheck(IsPaneClosed(paneId) ? 0 : 1);
-        });
-    }
-    const std::pair<unsigned, int> modes[] = {{kModelMode, mode::kModel},
-                                              {kRemoteMode, mode::kRemote},
-                                              {kRegistrationMode, mode::kRegistration},
-                                              {kOrientationMode, mode::kOrientation},
-                                              {kStereoMode, mode::kStereo}};
-    for (auto [id, m] : modes) {
-        OnCommand(id, [this, m = m] {
-            if (m_nCurrentMode == m)
-                return;
-            switch (m) {
-                case mode::kModel:
-                    EnterModelMode();
-                    break;
-                case mode::kRemote:
-                    EnterRemoteMode();
-                    break;
-                case mode::kRegistration:
-                    EnterRegistrationMode();
-                    break;
-                case mode::kOrientation:
-                    EnterOrientationMode();
-                    break;
-                default:
-                    EnterStereoMode();
-                    break;
-            }
-        });
-        OnUpdateCommand(id, [this, m = m](platform::CmdUI& ui) {
-            ui.Enable(IsProjectDocumentOpen() && !IsInstrumentSheetOpen());
-            ui.SetCheck(m_nCurrentMode == m ? 1 : 0);
-        });
-    }
-    OnCommand(kInstrumentMode, [this] { EnterInstrumentMode(); });
+    OnCommand(kVerticalAngleType, [this] { OnVerticalAngleType(); });
+    OnCommand(kFontsAndColors, [this] { OnFontsAndColors(); });
+    OnCommand(kAutoSaveCmd, [this] { OnAutoSave(); });
+    OnCommand(kToggleProject, [this] { OnViewProjectTree(); });
+    OnCommand(kToggleObjects, [this] { OnViewObjectTree(); });
+    OnCommand(kToggleImages, [this] { OnViewImageTree(); });
+    OnCommand(kToggleImageList, [this] { OnViewImageList(); });
+    OnCommand(kToggleStereoList, [this] { OnViewStereoList(); });
+    for (unsigned id : kPaneToggles)
+        OnUpdateCommand(id, [this](platform::CmdUI& ui) { OnUpdateViewPane(ui); });
+    OnCommand(kModelMode, [this] { OnModelMode(); });
+    OnCommand(kRemoteMode, [this] { OnRemoteMode(); });
+    OnCommand(kRegistrationMode, [this] { OnRegistrationMode(); });
+    OnCommand(kOrientationMode, [this] { OnOrientationMode(); });
+    OnCommand(kStereoMode, [this] { OnStereoMode(); });
+    for (unsigned id : {kModelMode, kRemoteMode, kRegistrationMode, kOrientationMode, kStereoMode})
+        OnUpdateCommand(id, [this](platform::CmdUI& ui) { OnUpdateModeCommand(ui); });
+    OnCommand(kInstrumentMode, [this] { OnInstrumentMode(); });
     OnCommand(kRestoreMode, [this] { OnRestoreMode(); });
     OnMessage(0x2AAD, [](platform::WParam, platform::LParam) { return 0; });
     OnCommand(kNothing, [] {});
     OnCommand(kHelpTopics, [this] { OnHelpTopics(); });
     OnCommand(kCloseAll, [this] { OnCloseAll(); });
     OnCommand(kRecoverBackup, [this] { OnRecoverBackup(); });
-    for (auto [id, size] :
-         {std::pair{kIconLarge, 2}, std::pair{kIconMiddle, 1}, std::pair{kIconSmall, 0}}) {
-        OnUpdateCommand(id, [this, size = size](platform::CmdUI& ui) {
-            CMensuraApp* app = GetMensuraApp();
-            if (!app || GetModelDocuments().empty()) {
-                ui.Enable(false);
-                return;
-            }
-            ui.SetCheck(app->m_settings.thumImgSize == size ? 1 : 0);
-        });
-        OnCommand(id, [this, size = size] { OnIconSize(size); });
+    OnCommand(kIconLarge, [this] { OnIconSizeLarge(); });
+    OnCommand(kIconMiddle, [this] { OnIconSizeMiddle(); });
+    OnCommand(kIconSmall, [this] { OnIconSizeSmall(); });
+    for (unsigned id : {kIconLarge, kIconMiddle, kIconSmall})
+        OnUpdateCommand(id, [this](platform::CmdUI& ui) { OnUpdateIconSize(ui); });
+}
+
+// ---- the frame's own commands ----
+
+void CMainFrame::OnCoordinateSystem() {
+    if (CMensuraApp* app = GetMensuraApp())
+        if (app->ChooseCoordinateSystem() == ChoiceResult::Changed)
+            SwapAxisCaptions();
+}
+
+void CMainFrame::OnUnit() {
+    if (CMensuraApp* app = GetMensuraApp())
+        if (app->ChooseUnit() == ChoiceResult::Changed)
+            RefreshUnitLabels();
+}
+
+void CMainFrame::OnVerticalAngleType() {
+    if (CMensuraApp* app = GetMensuraApp())
+        app->ChooseZenithType();
+}
+
+void CMainFrame::OnFontsAndColors() {
+    if (CMensuraApp* app = GetMensuraApp())
+        app->ChooseFontsAndColors();
+}
+
+void CMainFrame::OnAutoSave() {
+    CMensuraApp* app = GetMensuraApp();
+    if (!app)
+        return;
+    AutoSaveOutcome out = app->ChooseAutoSave();
+    if (out.timer == AutoSaveTimerChange::Stop)
+        m_autoSave->OnSettingChanged(true, false);
+    else if (out.timer == AutoSaveTimerChange::Start)
+        m_autoSave->OnSettingChanged(false, true);
+}
+
+void CMainFrame::OnViewProjectTree() {
+    TogglePane(pane::kProject);
+}
+
+void CMainFrame::OnViewObjectTree() {
+    TogglePane(pane::kObjects);
+}
+
+void CMainFrame::OnViewImageTree() {
+    TogglePane(pane::kImages);
+}
+
+void CMainFrame::OnViewImageList() {
+    TogglePane(pane::kImageList);
+}
+
+void CMainFrame::OnViewStereoList() {
+    TogglePane(kStereoListPane);
+}
+
+// The pane of a toggle command, by the order of the toggles.
+static unsigned PaneOfToggle(unsigned id) {
+    const unsigned panes[] = {pane::kProject, pane::kObjects, pane::kImages, pane::kImageList,
+                              kStereoListPane};
+    for (size_t i = 0; i < std::size(kPaneToggles); ++i)
+        if (kPaneToggles[i] == id)
+            return panes[i];
+    return 0;
+}
+
+void CMainFrame::OnUpdateViewPane(platform::CmdUI& ui) {
+    const unsigned paneId = PaneOfToggle(ui.id());
+    if (FindDockPane(paneId))
+        ui.SetCheck(IsPaneClosed(paneId) ? 0 : 1);
+}
+
+void CMainFrame::OnModelMode() {
+    if (m_nCurrentMode != mode::kModel)
+        EnterModelMode();
+}
+
+void CMainFrame::OnRemoteMode() {
+    if (m_nCurrentMode != mode::kRemote)
+        EnterRemoteMode();
+}
+
+void CMainFrame::OnRegistrationMode() {
+    if (m_nCurrentMode != mode::kRegistration)
+        EnterRegistrationMode();
+}
+
+void CMainFrame::OnOrientationMode() {
+    if (m_nCurrentMode != mode::kOrientation)
+        EnterOrientationMode();
+}
+
+void CMainFrame::OnStereoMode() {
+    if (m_nCurrentMode != mode::kStereo)
+        EnterStereoMode();
+}
+
+void CMainFrame::OnUpdateModeCommand(platform::CmdUI& ui) {
+    int shown = mode::kStereo;
+    switch (ui.id()) {
+        case kModelMode:
+            shown = mode::kModel;
+            break;
+        case kRemoteMode:
+            shown = mode::kRemote;
+            break;
+        case kRegistrationMode:
+            shown = mode::kRegistration;
+            break;
+        case kOrientationMode:
+            shown = mode::kOrientation;
+            break;
+        default:
+            break;
     }
+    // A model opened from its own file has its screens too, project or not.
+    ui.Enable((IsProjectDocumentOpen() || !GetModelDocuments().empty()) &&
+              !IsInstrumentSheetOpen());
+    ui.SetCheck(m_nCurrentMode == shown ? 1 : 0);
+}
+
+void CMainFrame::OnInstrumentMode() {
+    EnterInstrumentMode();
+}
+
+void CMainFrame::OnIconSizeLarge() {
+    OnIconSize(2);
+}
+
+void CMainFrame::OnIconSizeMiddle() {
+    OnIconSize(1);
+}
+
+void CMainFrame::OnIconSizeSmall() {
+    OnIconSize(0);
+}
+
+void CMainFrame::OnUpdateIconSize(platform::CmdUI& ui) {
+    CMensuraApp* app = GetMensuraApp();
+    if (!app || GetModelDocuments().empty()) {
+        ui.Enable(false);
+        return;
+    }
+    const int size = ui.id() == kIconLarge ? 2 : ui.id() == kIconMiddle ? 1 : 0;
+    ui.SetCheck(app->m_settings.thumImgSize == size ? 1 : 0);
 }
 
 // ---- modes, menus and tool bars ----
@@ -562,6 +652,7 @@ void CMainFrame::ShowModeToolbars(int m) {
 }
 
 void CMainFrame::EnterMode(int m, std::initializer_list<unsigned> panes) {
+    m_nModeUnderStereo = 0;
     setUpdatesEnabled(false);
     SetFrameMenu(m);
     for (unsigned id : panes)
@@ -953,7 +1044,39 @@ bool CMainFrame::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
 }
 
 void CMainFrame::OnChildActivated(MdiChildFrame* child) {
+    // The key table of every window's template loses the commands this edition withholds,
+    // also of the templates the document manager does not hold (map, stereo, movie).
+    if (CMensuraApp* app = GetMensuraApp(); app && child && child->doc_template()) {
+        platform::DocTemplate* t = child->doc_template();
+        std::optional<std::vector<platform::Accelerator>> table;
+        if (t->accelerators())
+            table = *t->accelerators();
+        if (app->FilterAccelerators(table) > 0)
+            t->set_accelerators(std::move(table));
+    }
     MdiFrame::OnChildActivated(child);
+    // A stereo window in front shows its document's menu, keys and bars (the stereo
+    // screen); another window in front, or none, gives back the screen it came over.
+    const bool stereoWindow = child && child->doc_template() &&
+                              child->doc_template()->resource_id() == unsigned(mode::kStereo);
+    if (stereoWindow && m_nCurrentMode != mode::kStereo && m_nCurrentMode != mode::kInstrument) {
+        m_nModeUnderStereo = m_nCurrentMode;
+        SetFrameMenu(mode::kStereo);
+        ShowModeToolbars(mode::kStereo);
+    } else if (!stereoWindow && m_nModeUnderStereo != 0 && m_nCurrentMode == mode::kStereo) {
+        const int back = m_nModeUnderStereo;
+        m_nModeUnderStereo = 0;
+        SetFrameMenu(back);
+        ShowModeToolbars(back);
+    }
+    // The Objects pane shows what the window in front shows: an image or a stereo window's
+    // own switches, or its model's.
+    if (auto* objects = dynamic_cast<CWorkSpaceView*>(GetPaneView(pane::kObjects))) {
+        platform::Document* shown = child ? child->GetActiveDocument() : nullptr;
+        if (dynamic_cast<CImageDoc*>(shown) || dynamic_cast<CStereoDoc*>(shown) ||
+            dynamic_cast<CMensuraDoc*>(shown))
+            objects->AttachDocument(shown);
+    }
     if (auto* model = dynamic_cast<CMensuraFrame*>(child))
         model->OnSetFocus();
     // An image window brought to the front makes its view the active one again.

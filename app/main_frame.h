@@ -146,6 +146,31 @@ public:
     void EnterRegistrationMode();
     void EnterInstrumentMode();
     void OnRestoreMode();
+
+    // The frame's own commands and their update handlers.
+    void OnCoordinateSystem();
+    void OnUnit();
+    void OnVerticalAngleType();
+    void OnFontsAndColors();
+    void OnAutoSave();
+    void OnViewProjectTree();
+    void OnViewObjectTree();
+    void OnViewImageTree();
+    void OnViewImageList();
+    void OnViewStereoList();
+    void OnUpdateViewPane(platform::CmdUI& ui);
+    void OnModelMode();
+    void OnRemoteMode();
+    void OnRegistrationMode();
+    void OnOrientationMode();
+    void OnStereoMode();
+    void OnUpdateModeCommand(platform::CmdUI& ui);
+    void OnInstrumentMode();
+    void OnIconSizeLarge();
+    void OnIconSizeMiddle();
+    void OnIconSizeSmall();
+    void OnUpdateIconSize(platform::CmdUI& ui);
+
     // The menu bar and tool bars of the mode: translated, filtered, shortcuts reloaded.
     void OnUpdateFrameMenu() override;
     // Hides the controls of commands this edition does not offer; returns how many.
@@ -258,6 +283,9 @@ private:
     bool m_bPaneStatesSaved = false;
     std::vector<unsigned> m_filteredBars;
     int m_keyFilter = 0;
+    // The screen a stereo window was brought up over (0: none), given back when another
+    // window comes to the front.
+    int m_nModeUnderStereo = 0;
 };
 
 CMainFrame* GetMainFrame();

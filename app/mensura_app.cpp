@@ -368,6 +368,29 @@ bool CMensuraApp::InitInstance() {
     return true;
 }
 
+void CMensuraApp::ActivateOtherModelFrames(CMensuraDoc* skip, platform::MdiChildFrame::Show show) {
+    for (platform::Document* open : GetModelDocuments()) {
+        if (open == skip)
+            continue;
+        for (platform::View* view : open->GetViews())
+            if (dynamic_cast<CGLView*>(view))
+                if (auto* frame = dynamic_cast<CMensuraFrame*>(view->GetParentFrame()))
+                    frame->ActivateFrame(show);
+    }
+}
+
+void CMensuraApp::OnCloseMapViews() {
+    CMensuraDoc* doc = m_pMapViewsToClose;
+    m_pMapViewsToClose = nullptr;
+    if (!doc)
+        return;
+    for (platform::Document* open : GetModelDocuments())
+        if (open == doc) {
+            doc->Close3DViews();
+            return;
+        }
+}
+
 void CMensuraApp::OnAppAbout() {
     CAboutDlg dlg(m_mainFrame);
     dlg.DoModal();

@@ -31,6 +31,7 @@ constexpr unsigned kJapaneseOnly[] = {33883, 33896};
 }  // namespace app_cmd
 
 class CWSDoc;
+class CMensuraDoc;
 class CModelHost;
 class CImageViewHost;
 class ModelViewHost;
@@ -146,11 +147,22 @@ public:
     void OnOpenProject();
     bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
     CWSDoc* m_pProjectDoc = nullptr;
+
+    // Every open model other than `skip` whose model view sits in a model frame shows that
+    // frame with `show`.
+    void ActivateOtherModelFrames(CMensuraDoc* skip, platform::MdiChildFrame::Show show);
+    // A map view that must go stores its model here and posts command 33772, whose
+    // handler closes the map views of that model if it is still open.
+    static constexpr unsigned kIdCloseMapViews = 33772;
+    void SetMapViewsToClose(CMensuraDoc* doc) { m_pMapViewsToClose = doc; }
+    CMensuraDoc* GetMapViewsToClose() const { return m_pMapViewsToClose; }
+    void OnCloseMapViews();
     // The name the next new model takes without asking (a job model from instrument data).
     std::string m_presetModelName;
 
 private:
     void BindProjectCommands();
+    CMensuraDoc* m_pMapViewsToClose = nullptr;
     std::unique_ptr<platform::CommandTarget> m_projectCommands;
     std::unique_ptr<CModelHost> m_modelHost;
     // The automatic save's wrappers of the open models and the recovery's project.

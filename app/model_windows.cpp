@@ -372,12 +372,8 @@ int MapViewHost::SnapKind() const {
 void MapViewHost::CloseMapViews(CMensuraDoc* doc) {
     if (!app_.m_mainFrame)
         return;
-    CMensuraApp& app = app_;
-    QTimer::singleShot(0, app_.m_mainFrame, [&app, doc] {
-        for (platform::Document* open : app.GetModelDocuments())
-            if (open == doc)
-                doc->Close3DViews();
-    });
+    app_.SetMapViewsToClose(doc);
+    PostToMain(CMensuraApp::kIdCloseMapViews);
 }
 
 bool MapViewHost::ModelViewAngles(CMensuraDoc& doc, std::array<double, 3>& angles) {

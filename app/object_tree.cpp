@@ -11,6 +11,8 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/base/strings.h"
 #include "platform/ui/text.h"
+#include "stereo/stereo_doc.h"
+#include "views/image/image_doc.h"
 #include "workspace/project/project_tree.h"
 
 namespace {
@@ -19,7 +21,10 @@ namespace {
 constexpr int kImgStation = 3, kImgOrthoItem = 6, kImgModel = 8, kImgLayer = 10, kImgPoints = 11,
               kImgPolylines = 12, kImgClouds = 13, kImgTins = 14, kImgOrtho = 15, kImgFolder = 17,
               kImgElevation = 27, kImgGrid = 28, kImgAxes = 29, kImgCameraNetwork = 30,
-              kImgPanoramic = 31, kImgPointNames = 32, kImgTextures = 34;
+              kImgPanoramic = 31, kImgPointNames = 32, kImgFiducials = 33, kImgTextures = 34;
+// The expanded-state slots of the image and stereo windows' items.
+constexpr int kExpandImage = 7, kExpandImageObjects = 8, kExpandStereo = 9,
+              kExpandStereoObjects = 10, kExpandStereoLayers = 11;
 // A cloud under Point Clouds: a scan kept in its station's grid, or points without one.
 constexpr int kImgGridCloud = 25, kImgRandomCloud = 18;
 
@@ -42,6 +47,9 @@ constexpr platform::StringEntry kObjectTreeTexts[] = {
     {17479, "System"},
     {17480, "Elevation Texts"},
     {17496, "Grid"},
+    {17069, "Fiducial Marks"},
+    {17458, "Tie Points"},
+    {17260, "Point Name"},
 };
 
 void SetBold(QTreeWidgetItem* item, bool bold) {
@@ -91,6 +99,14 @@ CModelData* CWorkSpaceView::Model() const {
     return platform::IsLiveDocument(document_) ? dynamic_cast<CMensuraDoc*>(document_) : nullptr;
 }
 
+CImageDoc* CWorkSpaceView::ImageDocument() const {
+    return platform::IsLiveDocument(document_) ? dynamic_cast<CImageDoc*>(document_) : nullptr;
+}
+
+CStereoDoc* CWorkSpaceView::StereoDocument() const {
+    return platform::IsLiveDocument(document_) ? dynamic_cast<CStereoDoc*>(document_) : nullptr;
+}
+
 platform::Document* CWorkSpaceView::GetModelDocument() const {
     return platform::IsLiveDocument(document_) ? document_ : nullptr;
 }
@@ -128,6 +144,27 @@ QTreeWidgetItem* CWorkSpaceView::AddItem(QTreeWidgetItem* parent, const std::str
 }
 
 std::string CWorkSpaceView::Signature() const {
+    if (const CImageDoc* image = ImageDocument()) {
+        std::string s = "image," + image->GetPathName();
+        if (const CModelData* owner = image->m_pModelDoc)
+            for (int flag : owner->m_imageDisplaySwitches)
+                s += char('0' + flag);
+        return s;
+    }
+    if (const CStereoDoc* stereo = StereoDocument()) {
+        std::string s = "stereo," + stereo->GetTitle();
+        for (int flag : {stereo->m_bShowPoints, stereo->m_bShowPolylines, stereo->m_bShowTins,
+                         stereo->m_bShowPointNames})
+            s += char('0' + flag);
+        if (const CModelData* owner = stereo->m_pModelDoc) {
+            for (size_t n : {owner->m_points.size(), owner->m_polylines.size(),
+                             owner->m_tins.size(), owner->m_layers.size()})
+                s += ',' + std::to_string(n);
+            for (const CLayer& l : owner->m_layers)
+                s += '\x1' + l.name + char('0' + l.on);
+        }
+        return s;
+    }
     const CModelData* m = Model();
     if (!m)
         return {};
@@ -161,6 +198,16 @@ void CWorkSpaceView::FillTree() {
     refilling_ = 1;
     tree_->clear();
     signature_ = Signature();
+    if (CImageDoc* image = ImageDocument()) {
+        FillImageTree(*image);
+        refilling_ = 0;
+        return;
+    }
+    if (CStereoDoc* stereo = StereoDocument()) {
+        FillStereoTree(*stereo);
+        refilling_ = 0;
+        return;
+    }
     CModelData* m = Model();
     if (!m) {
         refilling_ = 0;
@@ -232,6 +279,10 @@ void CWorkSpaceView::FillTree() {
 }
 
 bool CWorkSpaceView::ApplyCheck(int parentImage, int itemImage, int position, bool state) {
+    if (CImageDoc* image = ImageDocument())
+        return parentImage == kImgFolder && ApplyImageCheck(*image, itemImage, state);
+    if (CStereoDoc* stereo = StereoDocument())
+        return parentImage == kImgFolder && ApplyStereoCheck(*stereo, itemImage, position, state);
     CModelData* m = Model();
     if (!m)
         return false;
@@ -297,6 +348,20 @@ bool CWorkSpaceView::ApplyCheck(int parentImage, int itemImage, int position, bo
 }
 
 void CWorkSpaceView::RedrawDocument() {
+    // An image or stereo window's switches are drawn by the views of its model.
+    CMensuraDoc* owner = nullptr;
+    if (CImageDoc* image = ImageDocument())
+        owner = image->m_pModelDoc;
+    else if (CStereoDoc* stereo = StereoDocument())
+        owner = stereo->m_pModelDoc;
+    if (owner || ImageDocument() || StereoDocument()) {
+        signature_ = Signature();
+        if (owner)
+            owner->UpdateAllViews(this);
+        if (document_ && document_ != owner)
+            document_->UpdateAllViews(this);
+        return;
+    }
     auto* doc = static_cast<CMensuraDoc*>(Model());
     if (!doc)
         return;
@@ -307,6 +372,87 @@ void CWorkSpaceView::RedrawDocument() {
     redrawWithRebuild_ = 0;
     signature_ = Signature();
     doc->UpdateAllViews(this);
+}
+
+void CWorkSpaceView::FillImageTree(CImageDoc& doc) {
+    const std::array<int, 3> none{{0, 0, 0}};
+    const std::array<int, 3>& flags =
+        doc.m_pModelDoc ? doc.m_pModelDoc->m_imageDisplaySwitches : none;
+    QTreeWidgetItem* root =
+        AddItem(nullptr, side_panes::FileTitle(doc.GetPathName()), kImgModel, -1);
+    root->setData(0, Qt::UserRole + 4, kExpandImage);
+    QTreeWidgetItem* objects = AddItem(root, ObjectTreeText(17454), kImgFolder, -1);
+    objects->setData(0, Qt::UserRole + 4, kExpandImageObjects);
+    AddItem(objects, ObjectTreeText(17069), kImgFiducials, flags[2]);
+    AddItem(objects, ObjectTreeText(17458), kImgPoints, flags[1]);
+    AddItem(objects, ObjectTreeText(17260), kImgPointNames, flags[0]);
+    for (QTreeWidgetItem* item : {root, objects})
+        item->setExpanded(expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] != 0);
+}
+
+void CWorkSpaceView::FillStereoTree(CStereoDoc& doc) {
+    const CModelData* m = doc.m_pModelDoc;
+    QTreeWidgetItem* root = AddItem(nullptr, doc.GetTitle(), kImgModel, -1);
+    root->setData(0, Qt::UserRole + 4, kExpandStereo);
+    QTreeWidgetItem* objects = AddItem(root, ObjectTreeText(17454), kImgFolder, -1);
+    objects->setData(0, Qt::UserRole + 4, kExpandStereoObjects);
+    AddItem(objects, ObjectTreeText(17453), kImgPointNames, doc.m_bShowPointNames);
+    AddItem(objects, Counted(17443, m ? static_cast<long long>(m->m_points.size()) : 0), kImgPoints,
+            doc.m_bShowPoints);
+    AddItem(objects, Counted(17444, m ? static_cast<long long>(m->m_polylines.size()) : 0),
+            kImgPolylines, doc.m_bShowPolylines);
+    QTreeWidgetItem* tins =
+        AddItem(objects, Counted(17445, m ? static_cast<long long>(m->m_tins.size()) : 0), kImgTins,
+                doc.m_bShowTins);
+    QTreeWidgetItem* layers = AddItem(
+        root, Counted(17441, m ? static_cast<long long>(m->m_layers.size()) : 0), kImgFolder, -1);
+    layers->setData(0, Qt::UserRole + 4, kExpandStereoLayers);
+    if (m)
+        for (const CLayer& layer : m->m_layers)
+            AddItem(layers, layer.name, kImgLayer, layer.on);
+    for (QTreeWidgetItem* item : {root, objects, layers})
+        item->setExpanded(expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] != 0);
+    tins->setExpanded(true);
+}
+
+bool CWorkSpaceView::ApplyImageCheck(CImageDoc& doc, int itemImage, bool state) {
+    if (!doc.m_pModelDoc)
+        return false;
+    std::array<int, 3>& flags = doc.m_pModelDoc->m_imageDisplaySwitches;
+    const int slot = itemImage == kImgPointNames  ? 0
+                     : itemImage == kImgPoints    ? 1
+                     : itemImage == kImgFiducials ? 2
+                                                  : -1;
+    if (slot < 0 || flags[size_t(slot)] == (state ? 1 : 0))
+        return false;
+    flags[size_t(slot)] = state ? 1 : 0;
+    return true;
+}
+
+bool CWorkSpaceView::ApplyStereoCheck(CStereoDoc& doc, int itemImage, int position, bool state) {
+    const int value = state ? 1 : 0;
+    auto set = [value](int& flag) {
+        if (flag == value)
+            return false;
+        flag = value;
+        return true;
+    };
+    switch (itemImage) {
+        case kImgLayer:
+            return doc.m_pModelDoc && position >= 0 &&
+                   size_t(position) < doc.m_pModelDoc->m_layers.size() &&
+                   set(doc.m_pModelDoc->m_layers[size_t(position)].on);
+        case kImgPoints:
+            return set(doc.m_bShowPoints);
+        case kImgPolylines:
+            return set(doc.m_bShowPolylines);
+        case kImgTins:
+            return set(doc.m_bShowTins);
+        case kImgPointNames:
+            return set(doc.m_bShowPointNames);
+        default:
+            return false;
+    }
 }
 
 int CWorkSpaceView::GetSelectedItem(int& image, std::string& text) const {

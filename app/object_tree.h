@@ -1,6 +1,7 @@
 // The "Object Tree View" pane: what the current model shows, as a tree with check boxes
 // (the system items, the kinds of objects with one item per point cloud, the layers and the
-// stations). A check box sets
+// stations); for an image window what its photograph shows of the model's measurements, for
+// a stereo window what its pair shows and the model's layers. A check box sets
 // the model's display switch; a drag with the button held over several boxes toggles each
 // once, and the model is drawn again when the button is released.
 #pragma once
@@ -12,8 +13,10 @@
 #include "app/side_panes.h"
 #include "app/tree_view_ex.h"
 
+class CImageDoc;
 class CModelData;
 class CPtCldSet;
+class CStereoDoc;
 
 class CWorkSpaceView : public CXMLTreeView, public ModelPaneView {
 public:
@@ -49,7 +52,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The attached document by its kind; null when it is of another kind or gone.
     CModelData* Model() const;
+    CImageDoc* ImageDocument() const;
+    CStereoDoc* StereoDocument() const;
+    void FillImageTree(CImageDoc& doc);
+    void FillStereoTree(CStereoDoc& doc);
+    bool ApplyImageCheck(CImageDoc& doc, int itemImage, bool state);
+    bool ApplyStereoCheck(CStereoDoc& doc, int itemImage, int position, bool state);
     // The current model's point clouds; null without a model.
     CPtCldSet* Clouds() const;
     QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const std::string& text, int image,
@@ -61,8 +71,9 @@ private:
     int refilling_ = 0;
     int redrawWithRebuild_ = 0;
     // Expanded states: model item, System, Objects, Point Clouds, Ortho-images, Layers,
-    // Stations.
-    std::array<int, 7> expanded_{{1, 0, 1, 1, 1, 1, 1}};
+    // Stations; the image window's item and Objects; the stereo window's item, Objects and
+    // Layers.
+    std::array<int, 12> expanded_{{1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
     side_panes::CheckDrag drag_;
     bool pressed_ = false;
     std::string signature_;

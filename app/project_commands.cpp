@@ -239,7 +239,13 @@ platform::Document* CMensuraApp::OpenDocumentFile(const std::string& path) {
         if (!OpenProject(path))
             return nullptr;
     } else {
-        return Application::OpenDocumentFile(path);
+        platform::Document* opened = Application::OpenDocumentFile(path);
+        // A model opened from its own file shows the model screen, as one opened through
+        // its project does.
+        if (dynamic_cast<CMensuraDoc*>(opened) && m_mainFrame &&
+            m_mainFrame->m_nCurrentMode == mode::kNone)
+            PostToMain(frame_cmd::kModelMode);
+        return opened;
     }
     PostToMain(frame_cmd::kModelMode);
     return m_pProjectDoc;
@@ -413,6 +419,7 @@ void CMensuraApp::BindProjectCommands() {
     m_projectCommands = std::move(map);
     auto instrumentOpen = [this] { return m_mainFrame && m_mainFrame->IsInstrumentSheetOpen(); };
     c.OnCommand(app_cmd::kNewProject, [this] { OnNewProject(); });
+    c.OnCommand(kIdCloseMapViews, [this] { OnCloseMapViews(); });
     c.OnUpdateCommand(app_cmd::kNewProject,
                       [instrumentOpen](platform::CmdUI& ui) { ui.Enable(!instrumentOpen()); });
     c.OnCommand(app_cmd::kNewProjectFromInstrumentData,

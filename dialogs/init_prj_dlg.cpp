@@ -1,7 +1,20 @@
 #include "dialogs/init_prj_dlg.h"
 
 #include "app/translate.h"
+#include "platform/base/strings.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/text.h"
+
+namespace {
+
+constexpr platform::StringEntry kInitPrjTexts[] = {
+    {CInitPrjDlg::kIdsNewProject, "New Project"},
+    {CInitPrjDlg::kIdsSaveModel, "Save Model"},
+    {CInitPrjDlg::kIdsModelNameLabel, "Please input model name."},
+    {CInitPrjDlg::kIdsModelPlaceLabel, "The model folder is created in the following place."},
+};
+
+}  // namespace
 
 CInitPrjDlg::CInitPrjDlg(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdChange, [this] { OnChange(); });
@@ -10,6 +23,13 @@ CInitPrjDlg::CInitPrjDlg(QWidget* parent) : Dialog(kIdd, parent) {
 bool CInitPrjDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     TranslateDialogTexts(this);
+    if (m_nModelMode == 1) {
+        setWindowTitle(platform::ToQt(platform::LoadString(kIdsSaveModel, kInitPrjTexts)));
+        SetDlgItemText(kIdNameLabel, platform::LoadString(kIdsModelNameLabel, kInitPrjTexts));
+        SetDlgItemText(kIdPlaceLabel, platform::LoadString(kIdsModelPlaceLabel, kInitPrjTexts));
+    } else {
+        setWindowTitle(platform::ToQt(platform::LoadString(kIdsNewProject, kInitPrjTexts)));
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The New Project dialog: the place (folder) and the name of a new project, both preset
-// by the caller. Change... picks the place with the folder dialog.
+// by the caller. Change... picks the place with the folder dialog. A model's Save As shows
+// it as "Save Model", asking for the model's name and place.
 #pragma once
 
 #include <string>
@@ -12,6 +13,11 @@ public:
     static constexpr int kIdPlace = 1287;
     static constexpr int kIdName = 1288;
     static constexpr int kIdChange = 1289;
+    // The labels over the name and over the place.
+    static constexpr int kIdNameLabel = 2056;
+    static constexpr int kIdPlaceLabel = 2057;
+    static constexpr unsigned kIdsNewProject = 17293, kIdsSaveModel = 17038,
+                              kIdsModelNameLabel = 17465, kIdsModelPlaceLabel = 17464;
 
     explicit CInitPrjDlg(QWidget* parent = nullptr);
     std::string m_strPlace;  // ends in '/'

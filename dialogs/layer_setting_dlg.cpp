@@ -7,6 +7,7 @@
 #include "core/geometry/layer_merge.h"
 #include "core/geometry/point_name.h"
 #include "dialogs/layer_dlgs.h"
+#include "dialogs/option_dlgs.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/framework_strings.h"
@@ -259,16 +260,13 @@ void CLayerDialog::OnDelete() {
             continue;
         }
         if (!deleteAll && m_isLayerUsed && m_isLayerUsed(name)) {
-            platform::PromptRequest request;
-            request.text = platform::FillMessage(Text(kMsgDeleteDrawings), name);
-            request.buttons = platform::PromptButtons::YesAllNoCancel;
-            request.all_text = platform::TranslateUiText("Delete All");
-            const platform::PromptAnswer answer = platform::Prompts().Show(request);
-            if (answer == platform::PromptAnswer::No)
-                continue;
-            if (answer == platform::PromptAnswer::Cancel)
+            CSelectDelLayerDlg ask(this);
+            ask.m_strMessage = platform::FillMessage(Text(kMsgDeleteDrawings), name);
+            if (ask.DoModal() != platform::kIdOk)
                 break;
-            deleteAll = answer == platform::PromptAnswer::YesToAll;
+            if (ask.m_nAnswer == CSelectDelLayerDlg::kNo)
+                continue;
+            deleteAll = ask.m_nAnswer == CSelectDelLayerDlg::kDeleteAll;
         }
         m_deleted.push_back(name);
         m_layers.erase(m_layers.begin() + FindLayer(name));

@@ -25,6 +25,9 @@ FONT = {
     'f': ["00110", "01001", "01000", "11100", "01000", "01000", "01000"],
     'i': ["00100", "00000", "01100", "00100", "00100", "00100", "01110"],
     't': ["01000", "01000", "11100", "01000", "01000", "01001", "00110"],
+    'X': ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
+    'Y': ["10001", "10001", "01010", "00100", "00100", "00100", "00100"],
+    'Z': ["11111", "00001", "00010", "00100", "01000", "10000", "11111"],
     ' ': ["000", "000", "000", "000", "000", "000", "000"],
 }
 
@@ -533,6 +536,24 @@ def lensfit_toolbar():
     return strip(cells)
 
 
+def axis_layout(right, up):
+    """The axes of a coordinate system: `right` names the axis pointing east (right),
+    `up` the one pointing north (up); Z comes out of the picture at the origin."""
+    c = Canvas(48, 48, ' ')
+    ox, oy = 12, 35
+    c.line(ox, oy, 40, oy, 'k')
+    c.polygon([(41, oy), (36, oy - 3), (36, oy + 3)], 'k')
+    c.line(ox, oy, ox, 8, 'k')
+    c.polygon([(ox, 7), (ox - 3, 12), (ox + 3, 12)], 'k')
+    c.text(37, oy + 4, right, 'b')
+    c.text(ox + 5, 4, up, 'b')
+    c.disc(ox, oy, 3, 'w')
+    c.ring(ox, oy, 3, 'r')
+    c.set(ox, oy, 'r')
+    c.text(2, oy + 4, 'Z', 'r')
+    return c
+
+
 def toolbar_blocks():
     blocks = []
     for number, comment, cells in TOOLBARS:
@@ -561,7 +582,11 @@ def main():
     write(os.path.join(ROOT, "res/sceneweaver/images.rc"),
           head.format(what="SceneWeaver's pictures"),
           [xpm_block("ICON", 180, warning_icon(), PALETTE, "Warning sign of the message dialogs"),
-           xpm_block("BITMAP", 260, sceneweaver_splash(), PALETTE, "Splash picture")])
+           xpm_block("BITMAP", 260, sceneweaver_splash(), PALETTE, "Splash picture"),
+           xpm_block("BITMAP", 373, axis_layout('X', 'Y'), PALETTE,
+                     "Axes of the mathematical coordinate system (X east, Y north)"),
+           xpm_block("BITMAP", 374, axis_layout('Y', 'X'), PALETTE,
+                     "Axes of the surveying coordinate system (X north, Y east)")])
     write(os.path.join(ROOT, "res/sceneweaver/toolbar_images.rc"),
           head.format(what="Pictures of SceneWeaver's tool bars"), toolbar_blocks())
     write(os.path.join(ROOT, "res/lensfit/images.rc"),

@@ -35,6 +35,8 @@ bool CStereoDoc::OnNewDocument() {
 
 bool CStereoDoc::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
     if (!ui && (id == kIdFileSave || id == kIdFileSaveAs)) {
+        if (ProbeCommand(id))
+            return true;
         if (id == kIdFileSave && m_pModelDoc)
             m_pModelDoc->OnSaveDocument(m_pModelDoc->GetPathName());
         return true;

@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <array>
+#include <functional>
+
 #include "app/object_tree.h"
 #include "core/geometry/xyz.h"
 #include "image/raster/dib_list.h"
@@ -15,9 +18,12 @@
 #include "model/doc/point_list_dlg.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/text.h"
 #include "pointcloud/cl3_file.h"
 #include "res/resources.h"
+#include "stereo/stereo_doc.h"
 #include "tests/support/file_bytes.h"
+#include "views/image/image_doc.h"
 
 namespace {
 
@@ -227,12 +233,51 @@ TEST_F(ImagePanesTest, LayoutPaneDeleteReportsAnEmptySelection) {
     view.SetDocument(doc.get());
     view.OnDelete();
     ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text, "No image is selected.");
     EXPECT_EQ(doc->m_imageList.GetCount(), 2);
     doc->m_imageList.Select(0, 1);
-    responder().AnswerPrompt(PromptAnswer::Ok);
+    responder().AnswerPrompt(PromptAnswer::Yes);
     view.OnDelete();
     EXPECT_EQ(doc->m_imageList.GetCount(), 1);
     EXPECT_EQ(doc->m_cameras[0].strings, (std::vector<std::string>{"img_2"}));
+}
+
+// Each selected image is asked about on its own: Yes deletes it, No keeps it, Cancel ends
+// the walk; a deleted image leaves its camera, its pairs and the orientation.
+TEST_F(ImagePanesTest, LayoutPaneDeleteAsksPerImageAndResetsTheOrientation) {
+    AddImages({"img_1", "img_2", "img_3", "img_4"});
+    doc->m_pairLeftNames = {"img_1", "img_2"};
+    doc->m_pairRightNames = {"img_2", "img_3"};
+    doc->m_stereoImageList.AddTile(LightTile(96, 64), "img_1-img_2");
+    doc->m_stereoImageList.AddTile(LightTile(96, 64), "img_2-img_3");
+    doc->m_orientation.images.resize(4);
+    for (int i : {0, 1, 2, 3})
+        doc->m_imageList.Select(i, 1);
+    responder().AnswerPrompt(PromptAnswer::No);
+    responder().AnswerPrompt(PromptAnswer::Yes);
+    responder().AnswerPrompt(PromptAnswer::Cancel);
+    CMensuraView2 view;
+    view.SetDocument(doc.get());
+    view.OnDelete();
+    ASSERT_EQ(responder().prompts().size(), 3u);
+    EXPECT_EQ(responder().prompts()[0].text, "Image 'img_1' will be deleted.");
+    EXPECT_EQ(responder().prompts()[0].buttons, platform::PromptButtons::YesNoCancel);
+    EXPECT_EQ(responder().prompts()[1].text, "Image 'img_2' will be deleted.");
+    EXPECT_EQ(responder().prompts()[2].text, "Image 'img_3' will be deleted.");
+    // img_1 said No, img_2 Yes, Cancel at img_3 kept it and img_4 unasked.
+    EXPECT_EQ(doc->m_cameras[0].strings, (std::vector<std::string>{"img_1", "img_3", "img_4"}));
+    EXPECT_EQ(doc->m_imageList.GetCount(), 3);
+    EXPECT_TRUE(doc->m_pairLeftNames.empty());
+    EXPECT_EQ(doc->m_stereoImageList.GetCount(), 0);
+
+    // Deleting to the end resets the orientation, which held the deleted image.
+    doc->m_imageList.ClearSelection();
+    doc->m_imageList.Select(2, 1);
+    responder().AnswerPrompt(PromptAnswer::Yes);
+    view.OnDelete();
+    EXPECT_EQ(doc->m_cameras[0].strings, (std::vector<std::string>{"img_1", "img_3"}));
+    EXPECT_TRUE(doc->m_orientation.images.empty());
+    EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(ImagePanesTest, PanelRefusesTooLargeAndTooSmallWithTheirMessages) {
@@ -334,6 +379,67 @@ TEST_F(ObjectTreeTest, CameraNetworkOffRebuildsOnceOnRelease) {
                       QPoint(r.left() + 60, r.center().y()));
     EXPECT_EQ(doc->m_showCameraNetwork, 0);
     EXPECT_EQ(view.m_nRebuilds, 1);
+}
+
+// The texts of the tree, each indented by its depth.
+std::vector<std::string> ObjectTreeTexts(CWorkSpaceView& view) {
+    std::vector<std::string> out;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        std::string line = std::string(size_t(depth), ' ') + platform::FromQt(item->text(0));
+        if (item->data(0, Qt::CheckStateRole).isValid())
+            line += item->checkState(0) == Qt::Checked ? " [x]" : " [ ]";
+        out.push_back(line);
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < view.tree()->topLevelItemCount(); ++i)
+        walk(view.tree()->topLevelItem(i), 0);
+    return out;
+}
+
+TEST_F(ObjectTreeTest, AnImageWindowShowsItsSwitchesOfTheModel) {
+    CImageDoc image;
+    image.m_pModelDoc = doc.get();
+    image.SetPathName(temp_dir() + "img_1.swc", false);
+    doc->m_imageDisplaySwitches = {1, 0, 1};
+    CWorkSpaceView view;
+    view.resize(300, 600);
+    view.AttachDocument(&image);
+    EXPECT_EQ(ObjectTreeTexts(view),
+              (std::vector<std::string>{"img_1", " Objects", "  Fiducial Marks [x]",
+                                        "  Tie Points [ ]", "  Point Name [x]"}));
+    // Fiducial marks off, tie points on: the model's switches of its image windows.
+    EXPECT_TRUE(view.ApplyCheck(17, 33, 0, false));
+    EXPECT_TRUE(view.ApplyCheck(17, 11, 1, true));
+    EXPECT_FALSE(view.ApplyCheck(17, 11, 1, true));
+    EXPECT_EQ(doc->m_imageDisplaySwitches, (std::array<int, 3>{1, 1, 0}));
+    view.DetachDocument();
+}
+
+TEST_F(ObjectTreeTest, AStereoWindowShowsItsPairsSwitchesAndTheModelsLayers) {
+    for (const char* name : {"0", "Walls"}) {
+        CLayer layer;
+        layer.name = name;
+        doc->m_layers.push_back(layer);
+    }
+    doc->m_points.resize(3);
+    CStereoDoc stereo;
+    stereo.set_auto_delete(false);
+    stereo.m_pModelDoc = doc.get();
+    stereo.SetTitle("img_1 - img_2");
+    CWorkSpaceView view;
+    view.resize(300, 600);
+    view.AttachDocument(&stereo);
+    EXPECT_EQ(ObjectTreeTexts(view),
+              (std::vector<std::string>{"img_1 - img_2", " Objects", "  Point Names [x]",
+                                        "  Points (3) [x]", "  Polylines (0) [x]", "  TINs (0) [ ]",
+                                        " Layers (2)", "  0 [x]", "  Walls [x]"}));
+    EXPECT_TRUE(view.ApplyCheck(17, 14, 3, true));
+    EXPECT_EQ(stereo.m_bShowTins, 1);
+    EXPECT_TRUE(view.ApplyCheck(17, 10, 1, false));
+    EXPECT_EQ(doc->m_layers[1].on, 0);
+    EXPECT_EQ(doc->m_layers[0].on, 1);
+    view.DetachDocument();
 }
 
 TEST_F(ObjectTreeTest, OneStationShowsAnEmptyStationsFolderWithItsCount) {

@@ -102,6 +102,11 @@ TEST_F(ProjectCommandsTest, NewProjectMakesTheFileAndAFirstModel) {
     fs::create_directories(place + "Project2");
     responder().AnswerModal([](QDialog& d) {
         EXPECT_EQ(platform::testing::ControlText(d, CInitPrjDlg::kIdName), "Project3");
+        EXPECT_EQ(platform::FromQt(d.windowTitle()), "New Project");
+        EXPECT_EQ(platform::testing::ControlText(d, CInitPrjDlg::kIdNameLabel),
+                  "Please input project name.");
+        EXPECT_EQ(platform::testing::ControlText(d, CInitPrjDlg::kIdPlaceLabel),
+                  "The project folder is created in the following place.");
         PressOk(d);
         return d.result();
     });
@@ -266,6 +271,12 @@ TEST_F(ProjectCommandsTest, ActiveModelIsBoldAndSaveAsMovesItsEntry) {
     auto* doc = dynamic_cast<CMensuraDoc*>(models[0]);
     ASSERT_NE(doc, nullptr);
     responder().AnswerModal([](QDialog& d) {
+        // The dialog asks for a model, not a project.
+        EXPECT_EQ(platform::FromQt(d.windowTitle()), "Save Model");
+        EXPECT_EQ(platform::testing::ControlText(d, CInitPrjDlg::kIdNameLabel),
+                  "Please input model name.");
+        EXPECT_EQ(platform::testing::ControlText(d, CInitPrjDlg::kIdPlaceLabel),
+                  "The model folder is created in the following place.");
         TypeText(d, CInitPrjDlg::kIdName, "Facade");
         PressOk(d);
         return d.result();

@@ -96,7 +96,8 @@ void CBundleApp::BindCommands() {
 bool CBundleApp::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
     // Open Project is this program's own, in place of the framework's File Open.
     if (id == platform::cmd::kFileOpen && !ui) {
-        OnFileOpen();
+        if (!ProbeCommand(id))
+            OnFileOpen();
         return true;
     }
     return Application::OnCmdMsg(id, ui);

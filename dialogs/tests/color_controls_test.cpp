@@ -5,9 +5,13 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <QAbstractItemView>
+
 #include "dialogs/color_controls.h"
+#include "dialogs/contour_dlgs.h"
 #include "dialogs/layer_colors.h"
 #include "dialogs_fixture.h"
+#include "platform/ui/testing/dialog_driver.h"
 
 namespace {
 
@@ -49,6 +53,33 @@ TEST_F(DialogsTest, ColorComboSwatchSelectionFrameAndItsRemoval) {
     info.state = 0;
     combo.DrawItem(info);
     EXPECT_EQ(dc.GetPixel(2, 1), Rgb(255, 255, 255));
+}
+
+// The open list of the contour dialog's colour boxes: each row is its colour's swatch.
+TEST_F(DialogsTest, ContourColourBoxesShowTheirColoursInTheOpenList) {
+    CSetContourDlg dlg;
+    responder().AnswerModal([](QDialog& d) {
+        for (int id : {CSetContourDlg::kIdMinorColor, CSetContourDlg::kIdMajorColor}) {
+            auto* box = qobject_cast<QComboBox*>(platform::testing::FindControl(d, id));
+            EXPECT_NE(box, nullptr) << id;
+            if (!box)
+                continue;
+            EXPECT_EQ(box->count(), 20) << id;
+            box->showPopup();
+            QAbstractItemView* list = box->view();
+            const QImage rows = list->viewport()->grab().toImage();
+            for (int row : {2, 5, 7}) {
+                const QRect r = list->visualRect(box->model()->index(row, 0));
+                EXPECT_TRUE(r.isValid()) << id << " row " << row;
+                const QColor c = rows.pixelColor(r.center());
+                EXPECT_EQ(platform::Rgb(c.red(), c.green(), c.blue()), kLayerColors[row])
+                    << id << " row " << row;
+            }
+            box->hidePopup();
+        }
+        return int(QDialog::Rejected);
+    });
+    dlg.DoModal();
 }
 
 TEST_F(DialogsTest, ColorListDrawsSwatchesOnlyWithAColourColumn) {

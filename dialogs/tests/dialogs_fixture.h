@@ -27,6 +27,7 @@ protected:
         platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
         platform::RegisterResourceStrings(set);
         platform::RegisterDialogTemplates(set);
+        platform::RegisterImageResources(set);  // pictures on the templates
         SetAppLinkHost(&appLink);
     }
     void TearDown() override {

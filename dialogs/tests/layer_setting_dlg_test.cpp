@@ -7,6 +7,7 @@
 
 #include "dialogs/layer_dlgs.h"
 #include "dialogs/layer_setting_dlg.h"
+#include "dialogs/option_dlgs.h"
 #include "dialogs_fixture.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/testing/dialog_driver.h"
@@ -17,6 +18,7 @@ using platform::PromptAnswer;
 using platform::testing::Click;
 using platform::testing::ControlText;
 using platform::testing::FindControl;
+using platform::testing::PressCancel;
 using platform::testing::PressOk;
 using platform::testing::TypeText;
 
@@ -172,24 +174,67 @@ TEST_F(LayerSettingDlgTest, DeletingSparesTheCurrentLayerAloneAndAsksForUsedLaye
     dlg.m_layers = {NamedLayer("0"), NamedLayer("Used"), NamedLayer("Empty"), NamedLayer("Kept")};
     dlg.m_strCurrentLayer = "0";
     dlg.m_isLayerUsed = [](const std::string& name) { return name == "Used" || name == "Kept"; };
+    // A used layer is asked about in the Delete Layer dialog: its caption, its question
+    // and the button pressed.
+    std::vector<std::string> asked;
+    auto answerDeleteLayer = [&](int button) {
+        responder().AnswerModal([&asked, button](QDialog& ask) -> int {
+            asked.push_back(ask.windowTitle().toStdString() + ": " +
+                            ControlText(ask, CSelectDelLayerDlg::kIdMessage));
+            if (button == 1)
+                PressOk(ask);
+            else
+                Click(ask, button);
+            return ask.result();
+        });
+    };
     Run(dlg, [&](QDialog& d) {
         SelectRows(d, {0, 1, 2, 3});
-        responder().AnswerPrompt(PromptAnswer::Yes);  // "The selected layers will be deleted."
-        responder().AnswerPrompt(PromptAnswer::Ok);   // "Layer '0' is current layer. ..."
-        responder().AnswerPrompt(PromptAnswer::Yes);  // drawings of "Used"
-        responder().AnswerPrompt(PromptAnswer::No);   // drawings of "Kept"
+        responder().AnswerPrompt(PromptAnswer::Yes);   // "The selected layers will be deleted."
+        responder().AnswerPrompt(PromptAnswer::Ok);    // "Layer '0' is current layer. ..."
+        answerDeleteLayer(1);                          // Yes for "Used"
+        answerDeleteLayer(CSelectDelLayerDlg::kIdNo);  // No for "Kept"
         Click(d, CLayerDialog::kIdDelete);
         EXPECT_EQ(RowNames(d), (std::vector<std::string>{"0", "Kept"}));
         EXPECT_EQ(ControlText(d, CLayerDialog::kIdCount), "2");
     });
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{"The selected layers will be deleted.",
-                                        "Layer '0' is current layer. It cannot be deleted.",
-                                        "All Drawings of layer 'Used' will be deleted.",
-                                        "All Drawings of layer 'Kept' will be deleted."}));
+                                        "Layer '0' is current layer. It cannot be deleted."}));
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "Delete Layer: All Drawings of layer 'Used' will be deleted.",
+                         "Delete Layer: All Drawings of layer 'Kept' will be deleted."}));
     EXPECT_EQ(dlg.m_deleted, (std::vector<std::string>{"Used", "Empty"}));
     EXPECT_EQ(dlg.m_strCurrentLayer, "0");
     EXPECT_TRUE(responder().AllAnswersUsed());
+}
+
+TEST_F(LayerSettingDlgTest, DeleteAllStopsAskingAndCancelStopsDeleting) {
+    for (const bool cancel : {false, true}) {
+        CLayerDialog dlg;
+        dlg.m_layers = {NamedLayer("0"), NamedLayer("A"), NamedLayer("B"), NamedLayer("C")};
+        dlg.m_strCurrentLayer = "0";
+        dlg.m_isLayerUsed = [](const std::string& name) { return name != "0"; };
+        int asked = 0;
+        Run(dlg, [&](QDialog& d) {
+            SelectRows(d, {1, 2, 3});
+            responder().AnswerPrompt(PromptAnswer::Yes);  // "The selected layers will be deleted."
+            responder().AnswerModal([&](QDialog& ask) -> int {
+                ++asked;
+                if (cancel)
+                    PressCancel(ask);
+                else
+                    Click(ask, CSelectDelLayerDlg::kIdDeleteAll);
+                return ask.result();
+            });
+            Click(d, CLayerDialog::kIdDelete);
+        });
+        EXPECT_EQ(asked, 1) << cancel;
+        const std::vector<std::string> deleted =
+            cancel ? std::vector<std::string>{} : std::vector<std::string>{"A", "B", "C"};
+        EXPECT_EQ(dlg.m_deleted, deleted) << cancel;
+        EXPECT_TRUE(responder().AllAnswersUsed()) << cancel;
+    }
 }
 
 }  // namespace

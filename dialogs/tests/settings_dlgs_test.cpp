@@ -3,7 +3,10 @@
 // settings that ask before they change or clear the history.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QSlider>
 
 #include "dialogs/app_link.h"
@@ -12,6 +15,7 @@
 #include "dialogs/settings_dlgs.h"
 #include "dialogs/snap_dlgs.h"
 #include "dialogs_fixture.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 
 namespace {
@@ -312,6 +316,44 @@ TEST_F(SettingsDlgTest, UndoClearHistoryButtonAsksAndLimitOutsideTwoToTwentyIsRe
     ASSERT_EQ(Messages().size(), 3u);
     EXPECT_EQ(Messages()[0], "Are you sure you want to clear undo history?");
     EXPECT_EQ(Messages()[2].rfind("Please enter an integer between", 0), 0u);
+}
+
+TEST_F(SettingsDlgTest, CoordinateSystemChoicesShowTheirAxesBesideThem) {
+    const QImage mathematical = platform::LoadImageResource(platform::ImageResource::Bitmap, 373);
+    const QImage surveying = platform::LoadImageResource(platform::ImageResource::Bitmap, 374);
+    ASSERT_FALSE(mathematical.isNull());
+    ASSERT_FALSE(surveying.isNull());
+    EXPECT_NE(mathematical, surveying);
+    CSetSysAxisDlg dlg;
+    dlg.m_nAxis = 1;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        // The picture whose rows span a radio's middle is the one beside it.
+        auto pictureBeside = [&](int radioId) {
+            QWidget* radio = FindControl(d, radioId);
+            EXPECT_NE(radio, nullptr) << radioId;
+            if (!radio)
+                return QImage();
+            const int middle = radio->geometry().center().y();
+            for (QLabel* label : d.findChildren<QLabel*>()) {
+                const QPixmap picture = label->pixmap();
+                const QRect r = label->geometry();
+                if (!picture.isNull() && r.top() <= middle && middle <= r.bottom() &&
+                    r.right() < radio->geometry().left())
+                    return picture.toImage().convertToFormat(mathematical.format());
+            }
+            return QImage();
+        };
+        EXPECT_EQ(pictureBeside(CSetSysAxisDlg::kIdMathematical), mathematical);
+        EXPECT_EQ(pictureBeside(CSetSysAxisDlg::kIdSurveying), surveying);
+        // The pictures do not split the choices: picking one clears the other.
+        platform::testing::Click(d, CSetSysAxisDlg::kIdMathematical);
+        EXPECT_FALSE(qobject_cast<QAbstractButton*>(FindControl(d, CSetSysAxisDlg::kIdSurveying))
+                         ->isChecked());
+        PressOk(d);
+        return d.result();
+    });
+    dlg.DoModal();
+    EXPECT_EQ(dlg.m_nAxis, 0);
 }
 
 }  // namespace

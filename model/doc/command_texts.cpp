@@ -13,6 +13,7 @@ constexpr platform::StringEntry kCommandTexts[] = {
     {kFailedToOpenFile, "Failed to open file."},
     {kSelectPairAndRetry, "Please select a pair on the tree-view and retry this command."},
     {kNoImageSelected, "No image is selected."},
+    {kImageWillBeDeleted, "Image '%s' will be deleted."},
     {kReservedLayers, "The following layers are reserved for system. Please change layer.\n\n"},
     {kFileFailedToSave, "There was file which failed to save."},
     {kPointExistsUpdate,

@@ -13,6 +13,7 @@ inline constexpr unsigned kImageCannotBeOpened = 10041;
 inline constexpr unsigned kFailedToOpenFile = 10043;
 inline constexpr unsigned kSelectPairAndRetry = 10044;
 inline constexpr unsigned kNoImageSelected = 10053;
+inline constexpr unsigned kImageWillBeDeleted = 10038;
 inline constexpr unsigned kReservedLayers = 10070;
 inline constexpr unsigned kFileFailedToSave = 10098;
 inline constexpr unsigned kPointExistsUpdate =

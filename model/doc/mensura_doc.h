@@ -396,6 +396,12 @@ public:
     void OnAddCamera();
     void OnChangeCamera();
     void OnDeleteCamera();
+    // Removes the images whose tiles are selected in the image list from the stereo pairs,
+    // the cameras, the single-image record and the list; `ask` asks per image (Yes, No,
+    // Cancel) and reports an empty selection. The files stay in the model folder.
+    int DeleteSelectedImages(int ask);
+    // The selected tiles first, in the order they were selected, then the others.
+    void ReorderImages();
     void BindOrientationSetupCommands();
     // Registration of other models into this one (model_registration.cpp): "Register Models
     // without Transformation" and "with Tie Points" after the registration dialog (the

@@ -152,6 +152,8 @@ bool CMensuraDoc::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
     // Save and Save As are the model's own; the framework's document binds its plain ones
     // first, and its binding stands.
     if (!ui && save) {
+        if (ProbeCommand(id))
+            return true;
         if (id == platform::cmd::kFileSave)
             OnSaveModel();
         else

@@ -6,6 +6,7 @@
 #include "dialogs/orientation_setup_dlgs.h"
 #include "dialogs/snap_dlgs.h"
 #include "dialogs/station_list_dlg.h"
+#include "model/doc/command_texts.h"
 #include "model/doc/mensura_doc.h"
 #include "model/orientation/image_commands.h"
 #include "platform/base/file.h"
@@ -227,4 +228,90 @@ void CMensuraDoc::OnDeleteCamera() {
     m_orientationRun.ResetOrientationResults();
     RefreshAllViews(nullptr, 0, nullptr);
     SetModifiedFlag(true);
+}
+
+int CMensuraDoc::DeleteSelectedImages(int ask) {
+    bool anySelected = false;
+    for (int i = 0; i < m_imageList.GetCount(); ++i)
+        anySelected = anySelected || m_imageList.IsSelected(i) != 0;
+    if (ask && !anySelected)
+        platform::ShowMessage(CommandText(model_text::kNoImageSelected));
+    for (int i = 0; i < m_imageList.GetCount();) {
+        if (!m_imageList.IsSelected(i)) {
+            ++i;
+            continue;
+        }
+        const std::string label = m_imageList.GetLabel(i);
+        const std::string title = SplitPath(label, 1);
+        if (ask) {
+            const platform::PromptAnswer answer = platform::ShowMessage(
+                platform::FillMessage(CommandText(model_text::kImageWillBeDeleted), title), {},
+                platform::PromptButtons::YesNoCancel);
+            if (answer == platform::PromptAnswer::Cancel)
+                return 1;
+            if (answer != platform::PromptAnswer::Yes) {
+                ++i;
+                continue;
+            }
+            // On the remote screen the model view looks out from the instrument again.
+            constexpr int kRemoteScreen = 470, kDeviceView = 3;
+            if (ModelHost().GetCurrentMode() == kRemoteScreen) {
+                const int view = ModelHost().GetModelViewMode(*this);
+                if (view >= 0 && view != kDeviceView)
+                    ModelHost().SetModelViewMode(*this, kDeviceView);
+            }
+        }
+        for (size_t p = 0; p < m_pairLeftNames.size();) {
+            if (platform::EqualsNoCase(m_pairLeftNames[p], title) ||
+                (p < m_pairRightNames.size() &&
+                 platform::EqualsNoCase(m_pairRightNames[p], title))) {
+                const std::string right = p < m_pairRightNames.size() ? m_pairRightNames[p] : "";
+                for (int t = 0; t < m_stereoImageList.GetCount(); ++t)
+                    if (platform::EqualsNoCase(m_stereoImageList.GetLabel(t),
+                                               m_pairLeftNames[p] + "-" + right)) {
+                        m_stereoImageList.RemoveTile(t);
+                        break;
+                    }
+                m_pairLeftNames.erase(m_pairLeftNames.begin() + std::ptrdiff_t(p));
+                if (p < m_pairRightNames.size())
+                    m_pairRightNames.erase(m_pairRightNames.begin() + std::ptrdiff_t(p));
+                continue;
+            }
+            ++p;
+        }
+        for (CCamera& camera : m_cameras)
+            for (auto it = camera.strings.begin(); it != camera.strings.end(); ++it)
+                if (platform::EqualsNoCase(*it, title)) {
+                    camera.strings.erase(it);
+                    break;
+                }
+        m_imageList.RemoveTile(i);
+    }
+    m_imageList.ClearSelection();
+    ModelHost().RebuildImageTree(*this);
+    // The orientation held the deleted images: it is calculated again.
+    m_orientationRun.ResetOrientationResults();
+    SetModifiedFlag(true);
+    RefreshAllViews(nullptr, 0, nullptr);
+    return 1;
+}
+
+void CMensuraDoc::ReorderImages() {
+    const int count = m_imageList.GetCount();
+    const std::vector<int>& chosen = m_imageList.GetSelectionOrder();
+    if (count < 2 || chosen.empty())
+        return;
+    std::vector<int> order;
+    std::vector<bool> taken(size_t(count), false);
+    for (int i : chosen)
+        if (i >= 0 && i < count && !taken[size_t(i)]) {
+            order.push_back(i);
+            taken[size_t(i)] = true;
+        }
+    for (int i = 0; i < count; ++i)
+        if (!taken[size_t(i)])
+            order.push_back(i);
+    m_imageList.Reorder(order);
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr);
 }

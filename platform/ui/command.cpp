@@ -30,6 +30,27 @@ void CmdUI::SetText(const std::string& text) {
         action_->setText(ToQt(text));
 }
 
+namespace {
+
+std::function<void(unsigned)>& InstalledCommandProbe() {
+    static std::function<void(unsigned)> probe;
+    return probe;
+}
+
+}  // namespace
+
+void CommandTarget::SetCommandProbe(std::function<void(unsigned)> probe) {
+    InstalledCommandProbe() = std::move(probe);
+}
+
+bool CommandTarget::ProbeCommand(unsigned id) {
+    const auto& probe = InstalledCommandProbe();
+    if (!probe)
+        return false;
+    probe(id);
+    return true;
+}
+
 void CommandTarget::OnCommand(unsigned id, std::function<void()> handler) {
     commands_.emplace(id, std::move(handler));
 }
@@ -73,12 +94,16 @@ bool CommandTarget::DispatchOwn(unsigned id, CmdUI* ui) {
         return false;
     }
     if (auto it = commands_.find(id); it != commands_.end()) {
+        if (ProbeCommand(id))
+            return true;
         auto handler = it->second;  // the handler may change this map
         handler();
         return true;
     }
     for (auto& r : ranges_)
         if (r.command && id >= r.first && id <= r.last) {
+            if (ProbeCommand(id))
+                return true;
             auto handler = r.command;
             handler(id);
             return true;

@@ -103,6 +103,13 @@ public:
 
     bool HasCommand(unsigned id) const { return commands_.count(id) != 0; }
 
+    // While a probe is installed, a command that reaches a handler is handed to the probe
+    // instead of running, so that a test can walk every command's route without its effects.
+    static void SetCommandProbe(std::function<void(unsigned)> probe);
+    // Hands `id` to the installed probe; false when there is none. A target that acts on
+    // a command before its command map asks this first.
+    static bool ProbeCommand(unsigned id);
+
 protected:
     // Command-map entries. When an id is bound twice, the first binding stands.
     void OnCommand(unsigned id, std::function<void()> handler);

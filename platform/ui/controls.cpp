@@ -233,13 +233,15 @@ QComboBox* ComboBox::combo() const {
     return qobject_cast<QComboBox*>(w_.data());
 }
 
+// A passing wrapper of a combo (the data exchange makes them) leaves the combo's drawing
+// to the control that drew it; only the drawing owner lets it go.
 ComboBox::~ComboBox() {
-    if (auto* c = dynamic_cast<detail::OwnerDrawCombo*>(w_.data()))
+    if (auto* c = dynamic_cast<detail::OwnerDrawCombo*>(w_.data()); c && c->owner() == this)
         c->SetOwner(nullptr);
 }
 
 void ComboBox::Attach(QWidget* w) {
-    if (auto* old = dynamic_cast<detail::OwnerDrawCombo*>(w_.data()))
+    if (auto* old = dynamic_cast<detail::OwnerDrawCombo*>(w_.data()); old && old->owner() == this)
         old->SetOwner(nullptr);
     Control::Attach(w);
     if (auto* c = dynamic_cast<detail::OwnerDrawCombo*>(w))

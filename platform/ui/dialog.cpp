@@ -351,6 +351,18 @@ bool Dialog::Create(QWidget* parent) {
     return true;
 }
 
+void Dialog::hideEvent(QHideEvent* e) {
+    QDialog::hideEvent(e);
+    if (modal_ || !isWindow())
+        return;
+    // Another window that has the keyboard keeps it.
+    if (QWidget* active = QApplication::activeWindow(); active && active != this)
+        return;
+    if (QWidget* owner = parentWidget())
+        if (QWidget* top = owner->window(); top && top->isVisible())
+            top->activateWindow();
+}
+
 bool Dialog::DestroyWindow() {
     if (!created_)
         return false;

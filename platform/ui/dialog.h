@@ -150,6 +150,8 @@ protected:
     bool OnCommandMessage(unsigned id) override;
     void reject() override;
     void paintEvent(QPaintEvent* e) override;
+    // A modeless window that goes away while it has the keyboard hands it to its owner.
+    void hideEvent(QHideEvent* e) override;
 
     const DialogTemplate* dialog_template() const { return template_; }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,6 +30,28 @@ namespace {
 QWidget* Owner() {
     return QApplication::activeWindow();
 }
+
+// A modal window takes the keyboard while it runs; when it is gone the window that was in
+// front gets it back with the widget that had it, since without a window manager (or with a
+// window that does not accept focus in between) nobody else hands it back, and keys would go
+// nowhere or to the first widget that takes them.
+class KeyboardReturn {
+public:
+    KeyboardReturn() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
+    ~KeyboardReturn() {
+        if (!window_ || !window_->isVisible())
+            return;
+        window_->activateWindow();
+        if (focus_ && focus_->isVisible() && focus_->window() == window_)
+            focus_->setFocus(Qt::OtherFocusReason);
+    }
+    KeyboardReturn(const KeyboardReturn&) = delete;
+    KeyboardReturn& operator=(const KeyboardReturn&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
+};
 
 // A stored font in screen pixels: a negative height is the character height, which Qt's
 // pixel size is as well.
@@ -60,6 +83,7 @@ Font FromQFont(const QFont& q, Font base) {
 class QtDialogs : public DialogService {
 public:
     std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& r) override {
+        KeyboardReturn keys;
         QFileDialog dialog(Owner(), ToQt(r.title));
         dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(r.open && r.allow_multiple ? QFileDialog::ExistingFiles
@@ -109,6 +133,7 @@ public:
     }
 
     std::optional<std::string> ShowFolderDialog(const FolderDialogRequest& r) override {
+        KeyboardReturn keys;
         QFileDialog dialog(Owner(), ToQt(r.title), ToQt(r.initial_folder));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -125,6 +150,7 @@ public:
     }
 
     std::optional<FontDialogResult> ShowFontDialog(const FontDialogRequest& r) override {
+        KeyboardReturn keys;
         QDialog dialog(Owner());
         dialog.setWindowTitle(QObject::tr("Font"));
         auto* layout = new QVBoxLayout(&dialog);
@@ -167,13 +193,17 @@ public:
     }
 
     std::optional<ColorRef> ShowColorDialog(ColorRef initial) override {
+        KeyboardReturn keys;
         QColor c = QColorDialog::getColor(ToQColor(initial), Owner());
         if (!c.isValid())
             return std::nullopt;
         return FromQColor(c);
     }
 
-    int RunModal(QDialog& dialog) override { return dialog.exec(); }
+    int RunModal(QDialog& dialog) override {
+        KeyboardReturn keys;
+        return dialog.exec();
+    }
 };
 
 QtDialogs g_qt_dialogs;
@@ -182,6 +212,7 @@ DialogService* g_dialogs = nullptr;
 }  // namespace
 
 PromptAnswer QtPrompts::Show(const PromptRequest& r) {
+    KeyboardReturn keys;
     QMessageBox box(Owner());
     box.setText(ToQt(r.text));
     std::string caption = r.caption;
@@ -286,6 +317,7 @@ std::optional<std::vector<std::string>> ChooseExistingFiles(const FileDialogRequ
             return std::nullopt;
         return std::vector<std::string>{one->path};
     }
+    KeyboardReturn keys;
     QFileDialog dialog(Owner(), ToQt(r.title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);

@@ -302,8 +302,14 @@ void View::OnSize(int, int) {}
 void View::mousePressEvent(QMouseEvent* e) {
     const unsigned flags = Flags(e->buttons(), e->modifiers());
     const Point p = ClientPoint(e->position());
-    if (focusPolicy() != Qt::NoFocus)
+    if (focusPolicy() != Qt::NoFocus) {
+        // A click in a view gives it the keyboard also when another window had it: the
+        // view's picture may sit on a surface that takes no focus, and no window manager
+        // need be there to move it.
+        if (!window()->isActiveWindow())
+            window()->activateWindow();
         setFocus(Qt::MouseFocusReason);
+    }
     switch (e->button()) {
         case Qt::LeftButton:
             OnLButtonDown(flags, p);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "dialogs/layer_dlgs.h"
 #include "dialogs/layer_setting_dlg.h"
+#include "dialogs/option_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "model/doc/tests/demonstration_model_fixture.h"
 #include "platform/ui/resources.h"
@@ -39,6 +41,7 @@ protected:
     }
 
     CModelHost host_;
+    std::string asked_;  // the question of the Delete Layer dialog
 };
 
 TEST_F(LayerSettingCloudsTest, RenamingMovesTheCloudAndDeletingRemovesIt) {
@@ -59,13 +62,18 @@ TEST_F(LayerSettingCloudsTest, RenamingMovesTheCloudAndDeletingRemovesIt) {
 
     WithLayerChosen("Yard", [this](QDialog& d) {
         responder().AnswerPrompt(PromptAnswer::Yes);  // "The selected layers will be deleted."
-        responder().AnswerPrompt(PromptAnswer::Yes);  // the layer's drawings: the cloud
+        // The layer's drawings (the cloud), asked about in the Delete Layer dialog.
+        responder().AnswerModal([this](QDialog& ask) -> int {
+            asked_ = ControlText(ask, CSelectDelLayerDlg::kIdMessage);
+            PressOk(ask);
+            return ask.result();
+        });
         Click(d, CLayerDialog::kIdDelete);
     });
     doc_->OnLayerSetting();
     EXPECT_TRUE(responder().AllAnswersUsed());
-    ASSERT_EQ(responder().prompts().size(), 2u);
-    EXPECT_EQ(responder().prompts()[1].text, "All Drawings of layer 'Yard' will be deleted.");
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(asked_, "All Drawings of layer 'Yard' will be deleted.");
     EXPECT_EQ(doc_->m_ptCldSet.GetCloudCount(), 0);
     EXPECT_EQ(doc_->FindLayerIndex("Yard"), -1);
 }

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "core/tin/tin.h"
 #include "dialogs/app_link.h"
 #include "dialogs/layer_dlgs.h"
 #include "dialogs/layer_setting_dlg.h"
+#include "dialogs/option_dlgs.h"
 #include "dialogs/point_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "model/doc/plot_gcp_dlg.h"
@@ -285,10 +287,16 @@ TEST_F(ModelPointsTest, LayerSettingDeleteRemovesTheLayersDrawingsAndTextures) {
         return d.result();
     });
     responder().AnswerPrompt(PromptAnswer::Yes);  // "The selected layers will be deleted."
-    responder().AnswerPrompt(PromptAnswer::Yes);  // "All Drawings of layer 'Gone' ..."
+    std::string asked;  // the Delete Layer dialog's question, answered Yes
+    responder().AnswerModal([&asked](QDialog& ask) {
+        asked = ControlText(ask, CSelectDelLayerDlg::kIdMessage);
+        PressOk(ask);
+        return ask.result();
+    });
     doc_->OnLayerSetting();
-    ASSERT_EQ(responder().prompts().size(), 2u);
-    EXPECT_EQ(responder().prompts()[1].text, "All Drawings of layer 'Gone' will be deleted.");
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(asked, "All Drawings of layer 'Gone' will be deleted.");
+    EXPECT_TRUE(responder().AllAnswersUsed());
     EXPECT_EQ(Names(), std::vector<std::string>{"P2"});
     ASSERT_EQ(doc_->m_tins.size(), 1u);
     EXPECT_EQ(doc_->m_tins[0]->layer, "0");

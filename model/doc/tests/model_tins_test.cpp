@@ -179,8 +179,12 @@ TEST_F(ModelTinsTest, LayerSettingDeletesALayersTinsAndUndoRestoresTheirBytes) {
         return d.result();
     });
     responder().AnswerPrompt(platform::PromptAnswer::Yes);  // the layers will be deleted
-    responder().AnswerPrompt(platform::PromptAnswer::Yes);  // and their drawings
+    responder().AnswerModal([](QDialog& ask) {  // and their drawings (Delete Layer: Yes)
+        platform::testing::PressOk(ask);
+        return ask.result();
+    });
     doc->OnLayerSetting();
+    EXPECT_TRUE(responder().AllAnswersUsed());
     ASSERT_EQ(doc->m_tins.size(), 1u);
     EXPECT_EQ(doc->m_tins[0]->layer, "Ground");
     EXPECT_FALSE(fs::exists(doc->m_textureTempFolder + "Roof.0001.jpg"));

@@ -138,6 +138,24 @@ TEST(CommandTarget, UpdateChecksAndRenamesFirstBindingWinsRangesReachAll) {
     EXPECT_FALSE(t.OnCmdMsg(20, nullptr));
 }
 
+// A probe sees which handler a command reaches, without the handler running.
+TEST(CommandTarget, AProbeTakesTheCommandInsteadOfItsHandler) {
+    EnsureQtApplication();
+    CheckTarget t;
+    std::vector<unsigned> probed;
+    CommandTarget::SetCommandProbe([&probed](unsigned id) { probed.push_back(id); });
+    EXPECT_TRUE(t.OnCmdMsg(7, nullptr));
+    EXPECT_TRUE(t.OnCmdMsg(12, nullptr));
+    EXPECT_FALSE(t.OnCmdMsg(20, nullptr));
+    CommandTarget::SetCommandProbe(nullptr);
+    EXPECT_EQ(probed, (std::vector<unsigned>{7, 12}));
+    EXPECT_EQ(t.first, 0);
+    EXPECT_EQ(t.last_in_range, 0u);
+    EXPECT_FALSE(CommandTarget::ProbeCommand(7));
+    EXPECT_TRUE(t.OnCmdMsg(7, nullptr));
+    EXPECT_EQ(t.first, 1);
+}
+
 class MessageView : public View {
 public:
     MessageView() {

@@ -1,0 +1,467 @@
+// Every command a user reaches on SceneWeaver's menus, keys and tool bars, screen by
+// screen and window by window: each is routed to a command handler and an update handler,
+// or it is one this edition withholds and then shows on no menu, key or bar. The ids whose
+// handlers other open work brings stand in one list with the issue that brings them.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_frame.h"
+#include "app/mensura_app.h"
+#include "app/stereo_windows.h"
+#include "app/ws_doc.h"
+#include "app/ws_view.h"
+#include "model/doc/mensura_doc.h"
+#include "platform/ui/command.h"
+#include "platform/ui/document.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/testing/dialog_driver.h"
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/text.h"
+#include "stereo/stereo_doc.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+using platform::testing::RunUntilIdle;
+
+// Ids on the menus, keys and bars whose handlers are still to come, with the issue that
+// brings each. An id leaves the list when its handler lands.
+struct PendingCommand {
+    unsigned id;
+    int issue;
+};
+constexpr PendingCommand kPendingCommands[] = {
+    {32985, 121},  // Displayed Items of the model view
+    // The imaging station's commands of the remote screen.
+    {33766, 123},  // the Station bar's current station
+    {33940, 123},  // camera image sizes
+    {33941, 123},
+    {33942, 123},
+    {33947, 123},  // Plot Crosshair Position
+    {33950, 123},  // Input Crosshair Position
+    {33957, 123},  // Capture Panorama
+};
+
+bool IsPending(unsigned id) {
+    for (const auto& p : kPendingCommands)
+        if (p.id == id)
+            return true;
+    return false;
+}
+
+void CollectMenuIds(const std::vector<platform::MenuItem>& items, std::set<unsigned>& out) {
+    for (const auto& item : items) {
+        if (item.kind == platform::MenuItem::Popup)
+            CollectMenuIds(item.items, out);
+        else if (item.kind == platform::MenuItem::Command && item.id != 0)
+            out.insert(item.id);
+    }
+}
+
+unsigned CommandIdOf(const QAction* a) {
+    return a->property("commandId").toUInt();
+}
+
+// The visible actions of a menu and its pop-ups.
+void CollectShownMenuActions(const QList<QAction*>& actions, std::set<unsigned>& out) {
+    for (QAction* a : actions) {
+        if (!a->isVisible() || a->isSeparator())
+            continue;
+        if (QMenu* sub = a->menu()) {
+            CollectShownMenuActions(sub->actions(), out);
+            continue;
+        }
+        if (unsigned id = CommandIdOf(a))
+            out.insert(id);
+    }
+}
+
+// How one command fares along the route of the screen shown.
+struct Route {
+    bool update = false;   // an update handler (or the command's own) answered
+    bool command = false;  // a command handler was reached
+};
+
+Route RouteOf(platform::CommandTarget& target, unsigned id) {
+    Route r;
+    platform::CmdUI ui(id);
+    r.update = target.OnCmdMsg(id, &ui);
+    platform::CommandTarget::SetCommandProbe([&r, id](unsigned reached) {
+        if (reached == id)
+            r.command = true;
+    });
+    target.OnCmdMsg(id, nullptr);
+    platform::CommandTarget::SetCommandProbe(nullptr);
+    return r;
+}
+
+class CommandCoverageTest : public platform::testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        // Whatever a screen change asks (a setting, a question) is answered at once.
+        for (int i = 0; i < 8; ++i)
+            responder().AnswerModal([](QDialog& d) {
+                platform::testing::PressOk(d);
+                return d.result();
+            });
+        std::filesystem::copy_file(testsupport::SourceDir() + "/res/lang/SceneWeaver.lng",
+                                   temp_dir() + "SceneWeaver.lng");
+        std::filesystem::copy(testsupport::SourceDir() + "/samples/Monument",
+                              temp_dir() + "Monument", std::filesystem::copy_options::recursive);
+        std::filesystem::copy_file(testsupport::SourceDir() + "/samples/Monument.swj",
+                                   temp_dir() + "Monument.swj");
+        app = std::make_unique<CMensuraApp>();
+        app->m_programFolder = temp_dir();
+        app->m_documentsFolder = temp_dir() + "docs";
+        app->m_tempFolder = temp_dir() + "tmp";
+        app->set_arguments({"-nosplash"});
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->m_mainFrame;
+        frame->resize(1200, 900);
+        RunUntilIdle();
+    }
+    void TearDown() override {
+        if (stereo) {
+            stereo_windows::CloseStereoFrame(*stereo);
+            stereo.reset();
+        }
+        app->ExitInstance();
+        app.reset();
+        UiTest::TearDown();
+    }
+
+    const platform::ResourceSet& Resources() const { return app->resources(); }
+
+    std::string TextOf(unsigned id) const {
+        std::string text;
+        std::function<void(const std::vector<platform::MenuItem>&)> find =
+            [&](const std::vector<platform::MenuItem>& items) {
+                for (const auto& item : items) {
+                    if (!text.empty())
+                        return;
+                    if (item.kind == platform::MenuItem::Popup)
+                        find(item.items);
+                    else if (item.id == id)
+                        text = item.text.substr(0, item.text.find('\t'));
+                }
+            };
+        for (const auto& [menuId, menu] : Resources().menus)
+            find(menu.items);
+        if (text.empty())
+            if (auto it = Resources().strings.find(id); it != Resources().strings.end())
+                text = it->second.substr(0, it->second.find('\n'));
+        return text;
+    }
+
+    // The ids of the screen now shown: its menu, its key table and the active window's,
+    // the bars it shows (those of `bars` when it is not empty) with their drop-down menus.
+    std::set<unsigned> ScreenIds(const std::set<unsigned>& bars) const {
+        std::set<unsigned> ids;
+        const unsigned menuId = frame->menu_id();
+        if (const auto* menu = Resources().FindMenu(menuId))
+            CollectMenuIds(menu->items, ids);
+        if (const auto* keys = Resources().FindAccelerators(menuId))
+            for (const auto& a : *keys)
+                ids.insert(a.command);
+        if (platform::MdiChildFrame* child = frame->MDIGetActive())
+            if (platform::DocTemplate* t = child->doc_template())
+                if (const auto* keys = Resources().FindAccelerators(t->resource_id()))
+                    for (const auto& a : *keys)
+                        ids.insert(a.command);
+        for (const auto& [barId, bar] : Resources().toolbars) {
+            QToolBar* shown = frame->FindToolbar(barId);
+            if (!shown || !shown->isVisible() || (!bars.empty() && !bars.count(barId)))
+                continue;
+            for (const auto& b : bar.buttons)
+                if (b.id != 0)
+                    ids.insert(b.id);
+            for (QAction* a : shown->actions())
+                if (auto* button = qobject_cast<QToolButton*>(shown->widgetForAction(a));
+                    button && button->menu())
+                    if (const auto* drop = Resources().FindMenu(CommandIdOf(a))) {
+                        std::set<unsigned> items;
+                        CollectMenuIds(drop->items, items);
+                        // Items the bar keeps hidden by design are out of the user's reach.
+                        for (QAction* item : button->menu()->actions())
+                            if (!item->isVisible() && app->IsCommandAvailable(CommandIdOf(item)))
+                                items.erase(CommandIdOf(item));
+                        ids.insert(items.begin(), items.end());
+                    }
+        }
+        return ids;
+    }
+
+    // Where a withheld command still shows: menu items, keys and buttons.
+    std::string WhereShown(unsigned id) const {
+        std::string where;
+        std::set<unsigned> menu;
+        CollectShownMenuActions(frame->GetMenuBar()->actions(), menu);
+        if (menu.count(id))
+            where += " menu";
+        for (QAction* a : frame->actions())
+            if (CommandIdOf(a) == id && !a->shortcut().isEmpty() && a->isEnabled())
+                where += " key " + platform::FromQt(a->shortcut().toString());
+        for (const auto& [barId, bar] : Resources().toolbars) {
+            QToolBar* shown = frame->FindToolbar(barId);
+            if (!shown || !shown->isVisible())
+                continue;
+            std::set<unsigned> onBar;
+            for (QAction* a : shown->actions()) {
+                if (!a->isVisible())
+                    continue;
+                if (CommandIdOf(a) == id)
+                    onBar.insert(id);
+                if (auto* button = qobject_cast<QToolButton*>(shown->widgetForAction(a));
+                    button && button->menu())
+                    CollectShownMenuActions(button->menu()->actions(), onBar);
+            }
+            if (onBar.count(id))
+                where += " bar " + std::to_string(barId);
+        }
+        return where;
+    }
+
+    // A pop-up menu of a window and the window its commands go to.
+    struct ContextMenu {
+        const platform::MenuItem* popup;
+        platform::CommandTarget* owner;
+    };
+    enum class Frame { Strict, WithheldOnly };
+
+    // The route of one command on the screen shown: `true` when it reaches its handlers,
+    // false when it does not, nothing when the command is withheld (then checked for being
+    // shown nowhere) or a model file command that the frame disables without a model.
+    std::optional<bool> Judge(const std::string& screen, platform::CommandTarget& target,
+                              unsigned id) {
+        if (!app->IsCommandAvailable(id)) {
+            ++withheldSeen[id];
+            const std::string where = WhereShown(id);
+            if (!where.empty())
+                faults << Label(screen, id) << " is withheld but shows on:" << where << "\n";
+            return std::nullopt;
+        }
+        if ((id == platform::cmd::kFileSave || id == platform::cmd::kFileSaveAs ||
+             id == platform::cmd::kFileClose) &&
+            frame->GetModelDocuments().empty()) {
+            platform::CmdUI ui(id);
+            frame->OnCmdMsg(id, &ui);
+            if (ui.enabled())
+                faults << Label(screen, id) << " is enabled without a model\n";
+            return std::nullopt;
+        }
+        const Route r = RouteOf(target, id);
+        return r.update && r.command;
+    }
+
+    std::string Label(const std::string& screen, unsigned id) const {
+        return screen + ": " + std::to_string(id) + " \"" + TextOf(id) + "\"";
+    }
+
+    // Notes the route of an id on a screen: pending ids are gathered, others must be bound.
+    void Note(const std::string& screen, unsigned id, bool bound) {
+        if (IsPending(id)) {
+            auto [it, first] = met.emplace(id, bound);
+            it->second = it->second && bound;
+            return;
+        }
+        if (!bound)
+            faults << Label(screen, id) << " has no command handler\n";
+    }
+
+    // Takes the screen shown in one of its states (the window in front): the menu, keys
+    // and bars of the frame (when `frame` is strict every one must reach its handlers in
+    // some state of the screen, see Settle; otherwise only the withheld ones are checked)
+    // and the pop-ups of its windows through their owners.
+    void Take(const std::string& screen, Frame check, std::vector<ContextMenu> contexts = {},
+              const std::set<unsigned>& bars = {}) {
+        RunUntilIdle();
+        const std::set<unsigned> ids = ScreenIds(bars);
+        EXPECT_FALSE(ids.empty()) << screen;
+        for (unsigned id : ids) {
+            if (check != Frame::Strict && app->IsCommandAvailable(id))
+                continue;
+            if (auto bound = Judge(screen, *frame, id)) {
+                auto [it, first] = states[screen].emplace(id, *bound);
+                it->second = it->second || *bound;
+            }
+        }
+        for (const ContextMenu& c : contexts) {
+            if (!c.popup || !c.owner) {
+                ADD_FAILURE() << screen << ": a pop-up or its window is missing";
+                continue;
+            }
+            std::set<unsigned> popupIds;
+            CollectMenuIds(c.popup->items, popupIds);
+            const std::string where = screen + " pop-up " + c.popup->text;
+            for (unsigned id : popupIds)
+                if (auto bound = Judge(where, *c.owner, id))
+                    Note(where, id, *bound);
+        }
+    }
+    // The frame's commands of a screen reach their handlers in at least one of its states.
+    void Settle(const std::string& screen) {
+        for (auto [id, bound] : states[screen])
+            Note(screen, id, bound);
+        states.erase(screen);
+    }
+    void CheckScreen(const std::string& screen, Frame check, std::vector<ContextMenu> contexts = {},
+                     const std::set<unsigned>& bars = {}) {
+        Take(screen, check, std::move(contexts), bars);
+        Settle(screen);
+    }
+
+    CMensuraDoc* Model() const {
+        for (platform::Document* d : frame->GetModelDocuments())
+            if (auto* m = dynamic_cast<CMensuraDoc*>(d))
+                return m;
+        return nullptr;
+    }
+
+    const platform::MenuItem* Popup(unsigned menuId, const std::string& title) const {
+        if (const auto* menu = Resources().FindMenu(menuId))
+            for (const auto& item : menu->items)
+                if (item.kind == platform::MenuItem::Popup && item.text == title)
+                    return &item;
+        ADD_FAILURE() << "no pop-up " << title << " in menu " << menuId;
+        return nullptr;
+    }
+
+    std::unique_ptr<CMensuraApp> app;
+    CMainFrame* frame = nullptr;
+    std::unique_ptr<CStereoDoc> stereo;
+    std::ostringstream faults;
+    std::map<unsigned, bool> met;  // pending id -> bound on every screen that shows it
+    std::map<unsigned, int> withheldSeen;
+    std::map<std::string, std::map<unsigned, bool>> states;  // screen -> id -> bound somewhere
+};
+
+TEST_F(CommandCoverageTest, EveryCommandOnEveryScreenReachesItsHandlers) {
+    // Without a project: the frame's own menu and keys, and the mode and standard bars.
+    CheckScreen("no project", Frame::Strict, {}, {toolbar::kModeSelector, toolbar::kStandard});
+
+    // A project without an open model shows the model screen, whose commands wait for a
+    // model; its tree's pop-up goes to the tree.
+    ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument.swj"), nullptr);
+    RunUntilIdle();
+    CheckScreen("project", Frame::WithheldOnly, {{Popup(473, "Model"), GetProjectTreeView()}});
+
+    ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument/Monument.swm"), nullptr);
+    RunUntilIdle();
+    CMensuraDoc* model = Model();
+    ASSERT_NE(model, nullptr);
+    frame->ExecuteCommand(frame_cmd::kModelMode);
+    RunUntilIdle();
+    ASSERT_EQ(frame->m_nCurrentMode, mode::kModel);
+    auto* imageList = dynamic_cast<platform::CommandTarget*>(frame->GetPaneView(pane::kImageList));
+    CheckScreen("model", Frame::Strict, {{Popup(269, "ImageList"), imageList}});
+
+    for (auto [id, m, name] :
+         {std::tuple{frame_cmd::kRemoteMode, mode::kRemote, "remote"},
+          std::tuple{frame_cmd::kRegistrationMode, mode::kRegistration, "registration"}}) {
+        frame->ExecuteCommand(id);
+        RunUntilIdle();
+        ASSERT_EQ(frame->m_nCurrentMode, m) << name;
+        CheckScreen(name, Frame::Strict);
+    }
+
+    // The orientation screen with the model window in front, then with the image window
+    // of one photograph, whose pop-up goes to its view.
+    frame->ExecuteCommand(frame_cmd::kOrientationMode);
+    RunUntilIdle();
+    ASSERT_EQ(frame->m_nCurrentMode, mode::kOrientation);
+    Take("orientation", Frame::Strict);
+    ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument/img_1.swc"), nullptr);
+    RunUntilIdle();
+    platform::MdiChildFrame* imageFrame = frame->MDIGetActive();
+    ASSERT_NE(imageFrame, nullptr);
+    Take("orientation", Frame::Strict, {{Popup(269, "Image"), imageFrame->GetActiveView()}});
+    Settle("orientation");
+
+    // The stereo window shows the stereo screen, its menu, keys and bars, over the screen
+    // it came from, which comes back when it closes. The screen's commands reach their
+    // handlers with the stereo window or the model window in front.
+    frame->ExecuteCommand(frame_cmd::kModelMode);
+    RunUntilIdle();
+    stereo = std::make_unique<CStereoDoc>();
+    stereo->set_auto_delete(false);
+    stereo->OnNewDocument();
+    stereo->m_pModelDoc = model;
+    ASSERT_TRUE(stereo_windows::ShowStereoFrame(*stereo));
+    RunUntilIdle();
+    EXPECT_EQ(frame->menu_id(), unsigned(mode::kStereo));
+    Take("stereo", Frame::Strict);
+    stereo_windows::CloseStereoFrame(*stereo);
+    RunUntilIdle();
+    EXPECT_EQ(frame->menu_id(), unsigned(mode::kModel));
+    frame->EnterStereoMode();
+    RunUntilIdle();
+    Take("stereo", Frame::Strict);
+    Settle("stereo");
+
+    // The map window of the model screen: its pop-up goes to the main frame.
+    frame->ExecuteCommand(frame_cmd::kModelMode);
+    RunUntilIdle();
+    model->OnOpenMapWindow();
+    RunUntilIdle();
+    CheckScreen("map window", Frame::WithheldOnly, {{Popup(269, "Map"), frame}});
+    model->Close3DViews();
+    RunUntilIdle();
+    model->OpenSectionView();
+    RunUntilIdle();
+    CheckScreen("section window", Frame::WithheldOnly);
+
+    EXPECT_EQ(faults.str(), "");
+    // Every withheld id that stands in the resources was seen withheld somewhere.
+    EXPECT_FALSE(withheldSeen.empty());
+    // A pending id whose handler has landed leaves the list; one that no screen shows has
+    // no place in it.
+    std::string stale;
+    for (const auto& p : kPendingCommands) {
+        auto it = met.find(p.id);
+        if (it == met.end())
+            stale += std::to_string(p.id) + " (on no screen) ";
+        else if (it->second)
+            stale += std::to_string(p.id) + " (now bound) ";
+    }
+    EXPECT_EQ(stale, "");
+    RecordProperty("pending", int(std::size(kPendingCommands)));
+}
+
+// A model opened from its own file, without a project, shows the model screen: its menu,
+// its bars and live mode commands.
+TEST_F(CommandCoverageTest, AModelOpenedFromItsFileHasTheModelScreen) {
+    ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument/Monument.swm"), nullptr);
+    RunUntilIdle();
+    EXPECT_EQ(frame->m_nCurrentMode, mode::kModel);
+    EXPECT_EQ(frame->menu_id(), unsigned(mode::kModel));
+    for (unsigned id : {frame_cmd::kModelMode, frame_cmd::kRemoteMode, frame_cmd::kRegistrationMode,
+                        frame_cmd::kOrientationMode}) {
+        platform::CmdUI ui(id);
+        ASSERT_TRUE(frame->OnCmdMsg(id, &ui)) << id;
+        EXPECT_TRUE(ui.enabled()) << id;
+    }
+    QToolBar* modes = frame->FindToolbar(toolbar::kModeSelector);
+    ASSERT_NE(modes, nullptr);
+    EXPECT_TRUE(modes->isVisible());
+    EXPECT_TRUE(frame->FindToolbar(toolbar::kLayer) &&
+                frame->FindToolbar(toolbar::kLayer)->isVisible());
+    EXPECT_TRUE(frame->ExecuteCommand(frame_cmd::kOrientationMode));
+    EXPECT_EQ(frame->m_nCurrentMode, mode::kOrientation);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The screens' menus as a user reaches them with the keys: on the screen without a project
+// and on the model screen with the demonstration model open, each item below opens its
+// dialog (checked by its title), Escape closes it again, and the main window stays for the
+// next one. Polyline Length with no polyline selected asks for one instead of opening its
+// dialog; the Coordinate System dialog shows its pictures of the axes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journeys/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Journey;
+
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
+using journeys::kSceneWeaverTitle;
+
+// A menu item by its keys (Alt and the menu's letter, then the item's letter) and the
+// title of the dialog it opens.
+struct MenuDialog {
+    const char* menu;
+    const char* item;
+    const char* title;
+};
+
+constexpr MenuDialog kModelScreenDialogs[] = {
+    {"d", "y", "Layer Setting"},         // Data > Layer Setting
+    {"d", "t", "Parallel Translation"},  // Data > Parallel Translation
+    {"d", "a", "Axis Conversion"},       // Data > Axis Conversion
+    {"v", "d", "Rotation Interval"},     // View > Interval
+    {"v", "g", "Grid Setting"},          // View > Grid Setup
+};
+
+constexpr MenuDialog kNoProjectScreenDialogs[] = {
+    {"s", "c", "Coordinate System Setting"},  // Settings > Coordinate System
+    {"s", "u", "Unit Setting"},               // Settings > Unit
+    {"s", "v", "Vertical Angle Setting"},     // Settings > Vertical Angle Type
+    {"s", "a", "Auto Save Setting"},          // Settings > Auto Save
+    {"f", "w", "New Project"},                // File > New Project
+    {"h", "a", "About Scene Weaver"},         // Help > About Scene Weaver
+};
+
+// The blue of the axis letters in the Coordinate System dialog's pictures.
+constexpr journeys::Rgb kAxisLetterBlue{0x1F, 0x5F, 0xBF};
+
+class ModelScreenJourney : public Journey {
+protected:
+    bool WindowTitled(const std::string& title) {
+        for (const journeys::WindowInfo& w : screen().Windows())
+            if (w.title == title)
+                return true;
+        return false;
+    }
+    // Opens each item's dialog from the main window with the keys, checks its title, lets
+    // `check` look at it, and closes it with Escape. The titles of the dialogs that opened.
+    template <size_t N>
+    std::vector<std::string> OpenEach(
+        const journeys::WindowInfo& main, const MenuDialog (&items)[N],
+        const std::function<void(const MenuDialog&, const journeys::WindowInfo&)>& check = {}) {
+        const int x = main.x + main.width - 300, y = main.y + main.height / 2;
+        std::vector<std::string> opened;
+        for (const MenuDialog& step : items) {
+            std::optional<journeys::WindowInfo> dialog;
+            journeys::WaitUntil(
+                [&] {
+                    screen().Focus(main);
+                    screen().MoveTo(x, y);
+                    if (!screen().OpenMenuByKey(step.menu, 5s))
+                        return false;
+                    screen().Key(step.item);
+                    dialog = screen().WaitForDialog(step.title, 5s);
+                    if (!dialog)
+                        screen().Key("Escape");
+                    return dialog.has_value();
+                },
+                30s);
+            if (!dialog) {
+                ADD_FAILURE() << step.title << " did not open from Alt+" << step.menu << ", "
+                              << step.item;
+                Shot(std::string("missing ") + step.title);
+                continue;
+            }
+            EXPECT_EQ(dialog->title, step.title);
+            screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
+            Shot(step.title);
+            if (check)
+                check(step, *dialog);
+            opened.push_back(dialog->title);
+            screen().Key("Escape");
+            EXPECT_TRUE(journeys::WaitUntil([&] { return !WindowTitled(step.title); }, 10s))
+                << step.title << " stayed after Escape";
+        }
+        return opened;
+    }
+};
+
+TEST_F(ModelScreenJourney, TheDialogsOfTheScreenWithoutAProjectOpenAndCloseWithEscape) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash"}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
+    const std::vector<std::string> opened =
+        OpenEach(*main, kNoProjectScreenDialogs,
+                 [&](const MenuDialog& step, const journeys::WindowInfo& dialog) {
+                     if (std::string(step.title) != "Coordinate System Setting")
+                         return;
+                     const journeys::Image face =
+                         screen().Capture(dialog.x, dialog.y, dialog.width, dialog.height);
+                     EXPECT_GT(face.ShareOf(kAxisLetterBlue, 12), 0.0)
+                         << "the pictures of the axes do not show";
+                 });
+    EXPECT_EQ(opened.size(), std::size(kNoProjectScreenDialogs));
+    EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
+}
+
+TEST_F(ModelScreenJourney, EachDialogOfTheModelMenusOpensAndClosesWithEscape) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().DoubleClick(main->x + 98, main->y + 182);
+    ASSERT_TRUE(screen().WaitForScreen(
+        [](const journeys::Image& s) {
+            return s.ShareOf(journeys::kDemonstrationTinGreen, 12) > 0.005;
+        },
+        30s))
+        << "the model did not open";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
+    const int viewX = main->x + main->width - 300, viewY = main->y + main->height / 2;
+
+    const std::vector<std::string> opened = OpenEach(*main, kModelScreenDialogs);
+    EXPECT_EQ(opened.size(), std::size(kModelScreenDialogs));
+
+    // Measure > Polyline Length with no polyline selected: the program's message box asks
+    // for one, and the dialog does not open.
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Focus(*main);
+            screen().MoveTo(viewX, viewY);
+            if (!screen().OpenMenuByKey("m", 5s))
+                return false;
+            screen().Key("l");
+            return screen().WaitForTitle("Scene Weaver", 5s).has_value();
+        },
+        30s))
+        << "Polyline Length gave no message without a selected polyline";
+    EXPECT_FALSE(WindowTitled("Polyline Length"));
+    Shot("polyline length asks for a polyline");
+    screen().Key("Return");
+    EXPECT_TRUE(journeys::WaitUntil([&] { return !WindowTitled("Scene Weaver"); }, 10s))
+        << "the message stayed";
+    EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
+}
+
+}  // namespace
