@@ -244,7 +244,8 @@ void File::Write(const void* buffer, size_t count) {
     const char* in = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        ssize_t n = file_faults::Write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX));
+        ssize_t n =
+            file_faults::Write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX), path_);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -324,7 +325,7 @@ void File::Flush() {
     // writes depends on it. A read-only handle has nothing of its own to flush.
     if ((flags_ & (open_flags::kWrite | open_flags::kReadWrite)) == 0)
         return;
-    while (file_faults::Fdatasync(fd_) != 0) {
+    while (file_faults::Fdatasync(fd_, path_) != 0) {
         // A pipe or device that cannot be synchronised has nothing on a disk to wait for.
         if (errno == EINVAL || errno == EROFS)
             return;
@@ -338,7 +339,7 @@ void File::Close() {
         return;
     int fd = std::exchange(fd_, -1);
     const bool written = (flags_ & (open_flags::kWrite | open_flags::kReadWrite)) != 0;
-    if ((written ? file_faults::Close(fd) : ::close(fd)) != 0 && errno != EINTR)
+    if ((written ? file_faults::Close(fd, path_) : ::close(fd)) != 0 && errno != EINTR)
         Raise(errno);
 }
 
@@ -797,7 +798,7 @@ SiblingFile::SiblingFile(std::string target) : target_(std::move(target)) {
         // what the file system gives every file rather than refusing the save.
         struct stat st {};
         if (::stat(target_.c_str(), &st) == 0)
-            (void)file_faults::Fchmod(fd, st.st_mode & 07777);
+            (void)file_faults::Fchmod(fd, st.st_mode & 07777, target_);
         ::close(fd);
         side_ = std::move(name);
     }
@@ -814,7 +815,7 @@ bool SiblingFile::Commit() {
     int fd = ::open(side_.c_str(), O_RDONLY | O_CLOEXEC);
     error_ = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        if (file_faults::Fsync(fd) != 0)
+        if (file_faults::Fsync(fd, target_) != 0)
             error_ = errno;
         ::close(fd);
     }
@@ -846,7 +847,7 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
     int fd = ::open(side.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     int err = fd < 0 ? errno : 0;
     for (size_t done = 0; err == 0 && done < contents.size();) {
-        ssize_t n = file_faults::Write(fd, contents.data() + done, contents.size() - done);
+        ssize_t n = file_faults::Write(fd, contents.data() + done, contents.size() - done, path);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -856,7 +857,7 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
         else
             done += static_cast<size_t>(n);
     }
-    if (fd >= 0 && file_faults::Close(fd) != 0 && err == 0)
+    if (fd >= 0 && file_faults::Close(fd, path) != 0 && err == 0)
         err = errno;
     if (err == 0 && !side.Commit())
         err = side.error();

@@ -1,5 +1,6 @@
 #include "workspace/lists/list_text.h"
 
+#include "platform/base/exceptions.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -97,6 +98,8 @@ bool FileWriter::Commit(const std::string& path) const {
             e.cause() == FileException::Cause::SharingViolation)
             platform::ShowMessage(
                 platform::FillMessage(platform::LoadString(kIdsCannotOpenFile, kPathTexts), path));
+        else  // a full disk or a failing device is named as plainly as a locked file
+            platform::ReportError(e);
         return false;
     }
 }

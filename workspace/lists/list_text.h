@@ -47,7 +47,8 @@ public:
     std::string Encode(std::string_view text);
     // Stores the file: false for an empty path, for text the code page cannot hold (a
     // message names the file, the text and its character, and nothing is written) and when the file
-    // cannot be written (message 10030 for access denied and sharing violations).
+    // cannot be written (message 10030 for access denied and sharing violations, the
+    // framework's text naming the file and the cause for any other failure).
     bool Commit(const std::string& path) const;
 
 private:
