@@ -16,7 +16,10 @@
 
 #include "core/tin/tin.h"
 #include "dialogs/app_link.h"
+#include "dialogs/area_dlgs.h"
 #include "dialogs/cloud_export_dlg.h"
+#include "dialogs/measure_dlgs.h"
+#include "dialogs/volume_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/ui/document.h"
@@ -145,12 +148,14 @@ protected:
 };
 
 // One writer as its command reaches it: the answers its dialogs get, the files it writes
-// (relative to the export folder) and the command.
+// (relative to the export folder) and the command, or for a result window's Export button
+// the button's handler.
 struct WriterRow {
     const char* name;
     std::vector<std::string> files;
     std::function<void(WriterFaultsTest&, const std::string& out)> answer;
     unsigned command;
+    std::function<void()> press = {};
 };
 
 void AnswerCloudExport(WriterFaultsTest& t, platform::testing::ScriptedResponder& r) {
@@ -195,7 +200,44 @@ protected:
                 R().AnswerFileDialog(path, filter);
             };
         };
+        const std::string folder = out.substr(0, out.size() - 1);  // the windows take no '/'
+        auto report = [this](WriterFaultsTest&, const std::string& path) {
+            R().AnswerFileDialog(path);
+        };
+        auto volume = [this, folder] {
+            CVolumeDlg4 window;
+            ASSERT_TRUE(window.Create(nullptr));
+            window.SetVolumes("12.500000", "0.000000", "12.500000");
+            window.m_strReportFolder = folder;
+            window.SaveReport();
+        };
+        auto polygon = [folder] {
+            CAreaSizePolygonDlg window;
+            ASSERT_TRUE(window.Create(nullptr));
+            window.m_strArea = "4.000000";
+            window.m_strFolder = folder;
+            window.OnExport();
+        };
+        auto surface = [folder] {
+            CAreaSizeTinDlg window;
+            ASSERT_TRUE(window.Create(nullptr));
+            window.m_strArea = "4.000000";
+            window.m_strTinName = "Ground.0001";
+            window.m_strFolder = folder;
+            window.OnExport();
+        };
+        auto lengths = [folder] {
+            CPolylineLengthDlg window;
+            ASSERT_TRUE(window.Create(nullptr));
+            window.m_strTotal = "3.000000";
+            window.m_strFolder = folder;
+            window.OnExport();
+        };
         return {
+            {"Volume report", {"volume.txt"}, report, 0, volume},
+            {"Polygonal area report", {"polygon.txt"}, report, 0, polygon},
+            {"Surface area report", {"surface.txt"}, report, 0, surface},
+            {"Polyline length report", {"lengths.txt"}, report, 0, lengths},
             {"Save Point File (CSV)", {"points.csv"}, file(1, 2), CMensuraDoc::kIdSavePointFile},
             {"Save Point File (APA)", {"points.apa"}, file(2, 1), CMensuraDoc::kIdSavePointFile},
             {"Save Point File (SIM)", {"points.sim"}, file(3, 1), CMensuraDoc::kIdSavePointFile},
@@ -234,7 +276,10 @@ TEST_F(WriterFaultsTable, EveryExportKeepsTheOldFileAndNamesTheFileAndTheCause) 
         for (const std::string& f : row.files)
             fs::remove(out + f);
         row.answer(*this, out + row.files[0]);
-        Run(row.command);
+        if (row.press)
+            row.press();
+        else
+            Run(row.command);
         for (const std::string& f : row.files)
             ASSERT_TRUE(fs::exists(out + f)) << row.name << ": " << f << " was not written";
         ASSERT_TRUE(responder().AllAnswersUsed()) << row.name;
@@ -250,7 +295,10 @@ TEST_F(WriterFaultsTable, EveryExportKeepsTheOldFileAndNamesTheFileAndTheCause) 
             {
                 testsupport::FileFaults faults;
                 faults.FailNth(fault.op, 1, fault.err, out);
-                Run(row.command);
+                if (row.press)
+                    row.press();
+                else
+                    Run(row.command);
             }
             for (const std::string& f : row.files)
                 EXPECT_EQ(testsupport::ReadFileBytes(out + f), "the surveyor's earlier export\r\n")
