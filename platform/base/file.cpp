@@ -951,28 +951,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
             *error = FileException(FileException::Cause::AccessDenied, to, err);
         return false;
     };
-    try {
-        File in(from, open_flags::kRead);
-        struct stat source {};
-        if (::fstat(in.Handle(), &source) != 0)
-            throw FileException(FileException::CauseFromErrno(errno), from, errno);
-        // The target is opened without truncating, so that a target that turns out to be
-        // the source itself (under another name) is refused before it loses a byte.
-        File out;
-        FileException open_error(FileException::Cause::None, {});
-        const unsigned flags = open_flags::kWrite | open_flags::kCreate |
-                               (fail_if_exists ? open_flags::kCreateNew : open_flags::kNoTruncate);
-        if (!out.Open(to, flags, &open_error)) {
-            if (open_error.os_error() == EEXIST)
-                return refuse(EEXIST);
-            throw open_error;
-        }
-        struct stat target {};
-        if (::fstat(out.Handle(), &target) != 0)
-            throw FileException(FileException::CauseFromErrno(errno), to, errno);
-        if (source.st_dev == target.st_dev && source.st_ino == target.st_ino)
-            return refuse(EINVAL);
-        out.SetLength(0);
+    auto copy = [](File& in, File& out) {
         std::vector<char> buf(1 << 20);
         for (;;) {
             size_t n = in.Read(buf.data(), buf.size());
@@ -980,10 +959,49 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
                 break;
             out.Write(buf.data(), n);
         }
+    };
+    bool created = false;  // a new target made here, removed again when the copy fails
+    try {
+        File in(from, open_flags::kRead);
+        struct stat source {};
+        if (::fstat(in.Handle(), &source) != 0)
+            throw FileException(FileException::CauseFromErrno(errno), from, errno);
+        if (fail_if_exists) {
+            File out;
+            FileException open_error(FileException::Cause::None, {});
+            if (!out.Open(to, open_flags::kWrite | open_flags::kCreate | open_flags::kCreateNew,
+                          &open_error)) {
+                if (open_error.os_error() == EEXIST)
+                    return refuse(EEXIST);
+                throw open_error;
+            }
+            created = true;
+            copy(in, out);
+            out.Close();
+            File::SetModifiedTime(to, static_cast<int64_t>(source.st_mtim.tv_sec));
+            return true;
+        }
+        // A target that is the source itself, under whatever name, is refused untouched.
+        struct stat target {};
+        if (::stat(to.c_str(), &target) == 0 && source.st_dev == target.st_dev &&
+            source.st_ino == target.st_ino)
+            return refuse(EINVAL);
+        // An existing target is replaced only by a complete copy: a full disk keeps it.
+        SiblingFile side(to);
+        File out;
+        FileException open_error(FileException::Cause::None, {});
+        if (!out.OpenSide(side, open_flags::kWrite | open_flags::kCreate | open_flags::kBinary,
+                          &open_error))
+            throw open_error;
+        copy(in, out);
         out.Close();
-        File::SetModifiedTime(to, static_cast<int64_t>(source.st_mtim.tv_sec));
+        File::SetModifiedTime(side.path(), static_cast<int64_t>(source.st_mtim.tv_sec));
+        if (!side.Commit())
+            throw FileException(FileException::CauseFromErrno(side.error()), to, side.error());
         return true;
     } catch (const FileException& e) {
+        if (created)
+            ::unlink(to.c_str());
         if (error)
             *error = e;
         return false;
