@@ -233,7 +233,18 @@ protected:
             window.m_strFolder = folder;
             window.OnExport();
         };
+        auto distance = [folder] {
+            CMeasureDistanceDlg window;
+            window.m_points = {CXYZ("A", 0, 0, 0), CXYZ("B", 3, 4, 0)};
+            window.m_nPoint1 = 0;
+            window.m_nPoint2 = 1;
+            window.m_strFolder = folder;
+            window.m_strReport = "distance.txt";
+            window.OnExport();
+        };
+        auto none = [](WriterFaultsTest&, const std::string&) {};
         return {
+            {"Distance report", {"distance.txt"}, none, 0, distance},
             {"Volume report", {"volume.txt"}, report, 0, volume},
             {"Polygonal area report", {"polygon.txt"}, report, 0, polygon},
             {"Surface area report", {"surface.txt"}, report, 0, surface},
