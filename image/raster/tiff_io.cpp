@@ -769,7 +769,7 @@ bool CDib::WriteTiff(const std::string& path) const {
     if (side.path().empty())
         return false;
     platform::File file;
-    if (!file.Open(side.path(), platform::open_flags::kWrite | platform::open_flags::kBinary))
+    if (!file.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary))
         return false;
     return WriteTiff(file) && side.Commit();
 }
