@@ -204,7 +204,7 @@ protected:
         auto report = [this](WriterFaultsTest&, const std::string& path) {
             R().AnswerFileDialog(path);
         };
-        auto volume = [this, folder] {
+        auto volume = [folder] {
             CVolumeDlg4 window;
             ASSERT_TRUE(window.Create(nullptr));
             window.SetVolumes("12.500000", "0.000000", "12.500000");
