@@ -1,6 +1,5 @@
 #include "workspace/lists/list_text.h"
 
-#include "platform/base/exceptions.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -82,7 +81,17 @@ std::string FileWriter::Encode(std::string_view text) {
     return bytes;
 }
 
+static platform::FileException& LastFailureSlot() {
+    thread_local platform::FileException failure(FileException::Cause::None, {});
+    return failure;
+}
+
+const platform::FileException& LastCommitFailure() {
+    return LastFailureSlot();
+}
+
 bool FileWriter::Commit(const std::string& path) const {
+    LastFailureSlot() = FileException(FileException::Cause::None, {});
     if (path.empty())
         return false;
     if (unencodable_) {
@@ -98,8 +107,7 @@ bool FileWriter::Commit(const std::string& path) const {
             e.cause() == FileException::Cause::SharingViolation)
             platform::ShowMessage(
                 platform::FillMessage(platform::LoadString(kIdsCannotOpenFile, kPathTexts), path));
-        else  // a full disk or a failing device is named as plainly as a locked file
-            platform::ReportError(e);
+        LastFailureSlot() = e;
         return false;
     }
 }
