@@ -193,6 +193,11 @@ bool CAuto2DData::WriteImageCoordinates(const std::string& path) {
         case SwcWriteStatus::Ok:
             break;
         case SwcWriteStatus::Failed:
+            if (error.cause() == platform::FileException::Cause::NotFound ||
+                error.cause() == platform::FileException::Cause::BadPath) {
+                ShowMeasureMessage(kMsgCannotOpenFile, path, platform::PromptIcon::Warning);
+                return false;
+            }
             // A full disk or a failing device is named with its cause.
             platform::ShowMessage(platform::ErrorMessage(error), {}, platform::PromptButtons::Ok,
                                   platform::PromptIcon::Warning);
