@@ -291,8 +291,11 @@ void WriteBundleResult(const std::string& folder, const COrientation& o,
     } catch (const platform::CodePageException&) {
         return;  // a text the report cannot hold: the values stay as they were
     } catch (const platform::FileException& e) {
-        // The values stay as they were; the surveyor learns why the report is missing.
-        platform::ReportError(e);
+        // The values stay as they were. A folder that is not there stays quiet, as it always
+        // has; a full disk or a failing device is said.
+        using Cause = platform::FileException::Cause;
+        if (e.cause() != Cause::NotFound && e.cause() != Cause::BadPath)
+            platform::ReportError(e);
         return;
     }
     values = stored;
