@@ -212,7 +212,7 @@ bool WriteAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
     CPtCldAlgFile file;
     platform::FileException error(Cause::None, path);
     using namespace platform::open_flags;
-    if (!file.Open(side.path(), kWrite | kText, &error)) {
+    if (!file.OpenSide(side, kWrite | kText, &error)) {
         ReportOpenFailure(path, platform::FileException(error.cause(), path, error.os_error()));
         return false;
     }

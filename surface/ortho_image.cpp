@@ -10,6 +10,7 @@
 
 #include "core/geometry/polyline.h"
 #include "orientation/camera/transform_2d.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
@@ -230,8 +231,12 @@ bool COrthoImage::SaveWithGeoReference(const std::string& imagePath,
     geo += platform::Format("%20.10lf // y-resolution[m/pixel]\n", yres);
     try {
         platform::ReplaceFileContents(geoPath, geo, true);
-    } catch (const platform::FileException&) {
-        ortho_text::Show(ortho_text::kCannotOpenFile, geoPath);
+    } catch (const platform::FileException& e) {
+        using Cause = platform::FileException::Cause;
+        if (e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation)
+            ortho_text::Show(ortho_text::kCannotOpenFile, geoPath);
+        else
+            platform::ReportError(e);
         return false;
     }
 
@@ -271,6 +276,9 @@ bool COrthoImage::SaveWithGeoReference(const std::string& imagePath,
         using Cause = platform::FileException::Cause;
         if (e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation)
             ortho_text::Show(ortho_text::kCannotOpenFile, worldPath);
+        else
+            platform::ReportError(e);
+        return false;  // a world file that was not written is no success
     }
     return true;
 }

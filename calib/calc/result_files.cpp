@@ -4,6 +4,7 @@
 
 #include "calib/calc/calc_messages.h"
 #include "calib/core/text_io.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
 #include "platform/base/text_file.h"
@@ -287,8 +288,15 @@ void WriteBundleResult(const std::string& folder, const COrientation& o,
     try {
         platform::ReplaceFileContents(folder + "BundleResult.txt", platform::EncodeCodePage(text),
                                       true);
-    } catch (const std::exception&) {
-        return;  // the report is skipped silently; the values stay as they were
+    } catch (const platform::CodePageException&) {
+        return;  // a text the report cannot hold: the values stay as they were
+    } catch (const platform::FileException& e) {
+        // The values stay as they were. A folder that is not there stays quiet, as it always
+        // has; a full disk or a failing device is said.
+        using Cause = platform::FileException::Cause;
+        if (e.cause() != Cause::NotFound && e.cause() != Cause::BadPath)
+            platform::ReportError(e);
+        return;
     }
     values = stored;
 }

@@ -109,7 +109,8 @@ std::string FormatCalibrationSwc(const SwcContents& contents) {
     return text;
 }
 
-SwcWriteStatus WriteCalibrationSwc(const std::string& path, const SwcContents& contents) {
+SwcWriteStatus WriteCalibrationSwc(const std::string& path, const SwcContents& contents,
+                                   platform::FileException* error) {
     using Cause = platform::FileException::Cause;
     std::string bytes;
     if (!platform::TryEncodeCodePage(FormatCalibrationSwc(contents), bytes))
@@ -117,6 +118,8 @@ SwcWriteStatus WriteCalibrationSwc(const std::string& path, const SwcContents& c
     try {
         platform::ReplaceFileContents(path, bytes, true);
     } catch (const platform::FileException& e) {
+        if (error)
+            *error = e;
         return e.cause() == Cause::AccessDenied || e.cause() == Cause::SharingViolation
                    ? SwcWriteStatus::Refused
                    : SwcWriteStatus::Failed;

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class FileException;
+}
+
 namespace lensfit {
 
 // One point line: the sheet's control-point number, pixel position (x right, y down) and
@@ -59,7 +63,9 @@ enum class SwcWriteStatus {
 };
 
 // Replaces the file with the calibration form (system code page, CR LF line ends); any
-// failure leaves a file that existed as it was.
-SwcWriteStatus WriteCalibrationSwc(const std::string& path, const SwcContents& contents);
+// failure leaves a file that existed as it was, and `error` (when given) names the file and
+// the cause of a failed write.
+SwcWriteStatus WriteCalibrationSwc(const std::string& path, const SwcContents& contents,
+                                   platform::FileException* error = nullptr);
 
 }  // namespace lensfit

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calib/core/core_messages.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/prompt.h"
 #include "platform/base/text.h"
 #include "platform/base/text_file.h"
@@ -81,6 +82,11 @@ bool WriteTextFile(const std::string& path, const std::string& text, unsigned re
     const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text, &cause);
     if (cause == Cause::AccessDenied || cause == Cause::SharingViolation)
         ShowCoreMessage(refusedMessage, path, icon);
+    else if (written == platform::TextFileWrite::Failed && cause != Cause::NotFound &&
+             cause !=
+                 Cause::BadPath)  // a full disk, a failing device: a missing folder stays quiet
+        platform::ShowMessage(platform::ErrorMessage(platform::FileException(cause, path)), {},
+                              platform::PromptButtons::Ok, icon);
     return written == platform::TextFileWrite::Written;
 }
 

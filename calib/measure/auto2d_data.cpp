@@ -7,6 +7,7 @@
 #include "calib/core/swc_file.h"
 #include "calib/measure/measure_messages.h"
 #include "calib/sheet/path_parts.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 
 namespace lensfit {
@@ -190,9 +191,23 @@ bool CAuto2DData::WriteImageCoordinates(const std::string& path) {
         contents.points.push_back(
             {p.number, p.x, p.y,
              targetsProjected_ && p.flag == kFlagValid ? kFlagProjected : p.flag});
-    if (WriteCalibrationSwc(path, contents) != SwcWriteStatus::Ok) {
-        ShowMeasureMessage(kMsgCannotOpenFile, path, platform::PromptIcon::Warning);
-        return false;
+    platform::FileException error(platform::FileException::Cause::None, {});
+    switch (WriteCalibrationSwc(path, contents, &error)) {
+        case SwcWriteStatus::Ok:
+            break;
+        case SwcWriteStatus::Failed:
+            if (error.cause() == platform::FileException::Cause::NotFound ||
+                error.cause() == platform::FileException::Cause::BadPath) {
+                ShowMeasureMessage(kMsgCannotOpenFile, path, platform::PromptIcon::Warning);
+                return false;
+            }
+            // A full disk or a failing device is named with its cause.
+            platform::ShowMessage(platform::ErrorMessage(error), {}, platform::PromptButtons::Ok,
+                                  platform::PromptIcon::Warning);
+            return false;
+        default:
+            ShowMeasureMessage(kMsgCannotOpenFile, path, platform::PromptIcon::Warning);
+            return false;
     }
     return true;
 }
@@ -331,8 +346,11 @@ bool CAuto2DData::SaveImageData(const std::string& chosen, bool& retry) {
             written = image_.Write(out);
             if (written)
                 out.Commit();
-        } catch (const platform::FileException&) {
-            written = false;
+        } catch (const platform::FileException& e) {
+            out.Discard();
+            platform::ShowMessage(platform::ErrorMessage(e), {}, platform::PromptButtons::Ok,
+                                  platform::PromptIcon::Error);
+            return false;
         }
         if (!written)
             ShowMeasureMessage(kMsgWriteFailed, chosen);

@@ -939,8 +939,13 @@ bool CDxfFile::Write(const std::string& path, platform::ProgressSink* progress) 
     unstorable_.clear();
     progress_ = progress;
     platform::ReplacementFile file;
-    if (!file.Create(path)) {
+    platform::FileException created(platform::FileException::Cause::None, {});
+    if (!file.Create(path, &created)) {
         progress_ = nullptr;
+        // A folder that does not exist stays quiet, as it always has; anything else is said.
+        if (created.cause() != platform::FileException::Cause::NotFound &&
+            created.cause() != platform::FileException::Cause::BadPath)
+            platform::ReportError(created);
         return false;
     }
     int64_t total = static_cast<int64_t>(layers.size()) + static_cast<int64_t>(polylines.size()) +

@@ -434,7 +434,7 @@ int CSFile::SaveAs(const std::vector<CSPoint>& points, const std::string* path) 
     std::unique_ptr<platform::File> out;
     try {
         out = disk_->NewFile();
-        if (!out->Open(side.path(), of::kCreate | of::kWrite | of::kBinary))
+        if (!out->OpenSide(side, of::kCreate | of::kWrite | of::kBinary))
             return -3;
     } catch (const std::bad_alloc&) {
         return -2;

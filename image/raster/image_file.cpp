@@ -104,7 +104,7 @@ bool CDib::WriteBmp(const std::string& path) const {
     if (side.path().empty())
         return false;
     platform::File file;
-    if (!file.Open(side.path(), platform::open_flags::kWrite | platform::open_flags::kBinary))
+    if (!file.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary))
         return false;
     if (!Write(file)) {
         file.Abort();
@@ -133,7 +133,7 @@ bool CDib::WriteMappedBmp(const std::string& path) const {
     }
     {
         platform::File file;
-        if (!file.Open(side.path(), platform::open_flags::kWrite | platform::open_flags::kBinary)) {
+        if (!file.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary)) {
             image_text::ShowWithPath(image_text::kFailedToReadFile, path);
             return false;
         }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -398,7 +399,21 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
         jpeg_write_scanlines(&s.cinfo, line, 1);
     }
     jpeg_finish_compress(&s.cinfo);
+    errno = 0;
     const bool written = CloseEncoded(s.file);
+    const int closeError = errno;
     jpeg_destroy_compress(&s.cinfo);
-    return written && side.Commit();
+    // A full disk or a failing device is named with the file.
+    if (!written) {
+        if (closeError != 0)
+            image_text::ReportFileException(platform::FileException(
+                platform::FileException::CauseFromErrno(closeError), path, closeError));
+        return false;
+    }
+    if (!side.Commit()) {
+        image_text::ReportFileException(platform::FileException(
+            platform::FileException::CauseFromErrno(side.error()), path, side.error()));
+        return false;
+    }
+    return true;
 }

@@ -769,9 +769,30 @@ bool CDib::WriteTiff(const std::string& path) const {
     if (side.path().empty())
         return false;
     platform::File file;
-    if (!file.Open(side.path(), platform::open_flags::kWrite | platform::open_flags::kBinary))
+    platform::FileException error(platform::FileException::Cause::None, {});
+    if (!file.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary,
+                       &error)) {
+        image_text::ReportFileException(error);
         return false;
-    return WriteTiff(file) && side.Commit();
+    }
+    // A full disk or a failing device is named with the file, whatever the stream caught.
+    if (!WriteTiff(file)) {
+        if (file.FirstFailure().cause() != platform::FileException::Cause::None)
+            image_text::ReportFileException(file.FirstFailure());
+        return false;
+    }
+    try {
+        file.Close();
+    } catch (const platform::FileException& e) {
+        image_text::ReportFileException(e);
+        return false;
+    }
+    if (!side.Commit()) {
+        image_text::ReportFileException(platform::FileException(
+            platform::FileException::CauseFromErrno(side.error()), path, side.error()));
+        return false;
+    }
+    return true;
 }
 
 void ProbeTiffSize(const std::string& path, int& width, int& height) {

@@ -95,6 +95,18 @@ void ExShowWithPath(unsigned id, const std::string& path) {
     platform::ShowMessage(platform::FillMessage(ExText(id), path));
 }
 
+// "Failed to save" with the path, and the cause when the list writer kept one for it (a
+// full disk, a failing device; a locked file had its own message already).
+void ExShowSaveFailure(const std::string& path) {
+    std::string text = platform::FillMessage(ExText(kExIdsFailedToSave), path);
+    const platform::FileException& failure = listtext::LastCommitFailure();
+    using Cause = platform::FileException::Cause;
+    if (failure.file_name() == path && failure.cause() != Cause::None &&
+        failure.cause() != Cause::AccessDenied && failure.cause() != Cause::SharingViolation)
+        text += "\n" + platform::ErrorMessage(failure);
+    platform::ShowMessage(text);
+}
+
 void ExShowCount(unsigned id, int count) {
     platform::ShowMessage(platform::Replace(ExText(id), "%d", std::to_string(count)), {},
                           platform::PromptButtons::Ok, platform::PromptIcon::Information);
@@ -169,7 +181,7 @@ bool ExReportSaved(int written, const std::string& path) {
         ExShowCount(kExIdsPointsSaved, written);
         return true;
     }
-    ExShowWithPath(kExIdsFailedToSave, path);
+    ExShowSaveFailure(path);
     return false;
 }
 
@@ -614,7 +626,7 @@ bool CMensuraDoc::ExportSiteFile(const std::string& path, bool features) {
                                       : sitefile::ArtifactText(m_points, shown, options);
     if (sitefile::WriteSiteFile(path, text))
         return true;
-    ExShowWithPath(kExIdsFailedToSave, path);
+    ExShowSaveFailure(path);
     return false;
 }
 
@@ -633,7 +645,7 @@ void CMensuraDoc::OnSaveElevationTextFile() {
     if (!ExChooseFile(request, path))
         return;
     if (!WritePointTextFile(path, m_elevationTexts))
-        ExShowWithPath(kExIdsFailedToSave, path);
+        ExShowSaveFailure(path);
 }
 
 void CMensuraDoc::OnLoadElevationTextFile() {

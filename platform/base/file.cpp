@@ -244,7 +244,8 @@ void File::Write(const void* buffer, size_t count) {
     const char* in = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
-        ssize_t n = file_faults::Write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX));
+        ssize_t n =
+            file_faults::Write(fd_, in + done, std::min<size_t>(count - done, SSIZE_MAX), path_);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -324,7 +325,7 @@ void File::Flush() {
     // writes depends on it. A read-only handle has nothing of its own to flush.
     if ((flags_ & (open_flags::kWrite | open_flags::kReadWrite)) == 0)
         return;
-    while (file_faults::Fdatasync(fd_) != 0) {
+    while (file_faults::Fdatasync(fd_, path_) != 0) {
         // A pipe or device that cannot be synchronised has nothing on a disk to wait for.
         if (errno == EINVAL || errno == EROFS)
             return;
@@ -338,7 +339,7 @@ void File::Close() {
         return;
     int fd = std::exchange(fd_, -1);
     const bool written = (flags_ & (open_flags::kWrite | open_flags::kReadWrite)) != 0;
-    if ((written ? file_faults::Close(fd) : ::close(fd)) != 0 && errno != EINTR)
+    if ((written ? file_faults::Close(fd, path_) : ::close(fd)) != 0 && errno != EINTR)
         Raise(errno);
 }
 
@@ -797,7 +798,7 @@ SiblingFile::SiblingFile(std::string target) : target_(std::move(target)) {
         // what the file system gives every file rather than refusing the save.
         struct stat st {};
         if (::stat(target_.c_str(), &st) == 0)
-            (void)file_faults::Fchmod(fd, st.st_mode & 07777);
+            (void)file_faults::Fchmod(fd, st.st_mode & 07777, target_);
         ::close(fd);
         side_ = std::move(name);
     }
@@ -814,7 +815,7 @@ bool SiblingFile::Commit() {
     int fd = ::open(side_.c_str(), O_RDONLY | O_CLOEXEC);
     error_ = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        if (file_faults::Fsync(fd) != 0)
+        if (file_faults::Fsync(fd, target_) != 0)
             error_ = errno;
         ::close(fd);
     }
@@ -846,7 +847,7 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
     int fd = ::open(side.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     int err = fd < 0 ? errno : 0;
     for (size_t done = 0; err == 0 && done < contents.size();) {
-        ssize_t n = file_faults::Write(fd, contents.data() + done, contents.size() - done);
+        ssize_t n = file_faults::Write(fd, contents.data() + done, contents.size() - done, path);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -856,7 +857,7 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
         else
             done += static_cast<size_t>(n);
     }
-    if (fd >= 0 && file_faults::Close(fd) != 0 && err == 0)
+    if (fd >= 0 && file_faults::Close(fd, path) != 0 && err == 0)
         err = errno;
     if (err == 0 && !side.Commit())
         err = side.error();
@@ -950,28 +951,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
             *error = FileException(FileException::Cause::AccessDenied, to, err);
         return false;
     };
-    try {
-        File in(from, open_flags::kRead);
-        struct stat source {};
-        if (::fstat(in.Handle(), &source) != 0)
-            throw FileException(FileException::CauseFromErrno(errno), from, errno);
-        // The target is opened without truncating, so that a target that turns out to be
-        // the source itself (under another name) is refused before it loses a byte.
-        File out;
-        FileException open_error(FileException::Cause::None, {});
-        const unsigned flags = open_flags::kWrite | open_flags::kCreate |
-                               (fail_if_exists ? open_flags::kCreateNew : open_flags::kNoTruncate);
-        if (!out.Open(to, flags, &open_error)) {
-            if (open_error.os_error() == EEXIST)
-                return refuse(EEXIST);
-            throw open_error;
-        }
-        struct stat target {};
-        if (::fstat(out.Handle(), &target) != 0)
-            throw FileException(FileException::CauseFromErrno(errno), to, errno);
-        if (source.st_dev == target.st_dev && source.st_ino == target.st_ino)
-            return refuse(EINVAL);
-        out.SetLength(0);
+    auto copy = [](File& in, File& out) {
         std::vector<char> buf(1 << 20);
         for (;;) {
             size_t n = in.Read(buf.data(), buf.size());
@@ -979,10 +959,49 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
                 break;
             out.Write(buf.data(), n);
         }
+    };
+    bool created = false;  // a new target made here, removed again when the copy fails
+    try {
+        File in(from, open_flags::kRead);
+        struct stat source {};
+        if (::fstat(in.Handle(), &source) != 0)
+            throw FileException(FileException::CauseFromErrno(errno), from, errno);
+        if (fail_if_exists) {
+            File out;
+            FileException open_error(FileException::Cause::None, {});
+            if (!out.Open(to, open_flags::kWrite | open_flags::kCreate | open_flags::kCreateNew,
+                          &open_error)) {
+                if (open_error.os_error() == EEXIST)
+                    return refuse(EEXIST);
+                throw open_error;
+            }
+            created = true;
+            copy(in, out);
+            out.Close();
+            File::SetModifiedTime(to, static_cast<int64_t>(source.st_mtim.tv_sec));
+            return true;
+        }
+        // A target that is the source itself, under whatever name, is refused untouched.
+        struct stat target {};
+        if (::stat(to.c_str(), &target) == 0 && source.st_dev == target.st_dev &&
+            source.st_ino == target.st_ino)
+            return refuse(EINVAL);
+        // An existing target is replaced only by a complete copy: a full disk keeps it.
+        SiblingFile side(to);
+        File out;
+        FileException open_error(FileException::Cause::None, {});
+        if (!out.OpenSide(side, open_flags::kWrite | open_flags::kCreate | open_flags::kBinary,
+                          &open_error))
+            throw open_error;
+        copy(in, out);
         out.Close();
-        File::SetModifiedTime(to, static_cast<int64_t>(source.st_mtim.tv_sec));
+        File::SetModifiedTime(side.path(), static_cast<int64_t>(source.st_mtim.tv_sec));
+        if (!side.Commit())
+            throw FileException(FileException::CauseFromErrno(side.error()), to, side.error());
         return true;
     } catch (const FileException& e) {
+        if (created)
+            ::unlink(to.c_str());
         if (error)
             *error = e;
         return false;

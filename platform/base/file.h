@@ -275,7 +275,8 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // when given. With fail_if_exists an existing target is a failure (cause AccessDenied,
 // os_error EEXIST), decided atomically when the target is created. A copy onto the source
 // itself, under whatever name, is refused (cause AccessDenied, os_error EINVAL) and leaves
-// the file untouched.
+// the file untouched. An existing target is replaced only by a complete copy (written
+// beside it and renamed over it); a new target that fails half-way is removed.
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
               FileException* error = nullptr);
 

@@ -15,10 +15,11 @@ namespace platform::file_faults {
 namespace {
 
 struct FaultPlan {
-    int nth = 0;     // the call to fail, counted from the arming; 0 for none
-    int always = 0;  // errno every call fails with; 0 for none
-    int err = 0;     // errno of the nth call
-    int calls = 0;   // calls seen since the arming
+    int nth = 0;         // the call to fail, counted from the arming; 0 for none
+    int always = 0;      // errno every call fails with; 0 for none
+    int err = 0;         // errno of the nth call
+    int calls = 0;       // calls seen since the arming
+    std::string within;  // only paths holding this text count; empty for all
 };
 
 std::atomic<bool> gFaultsActive{false};
@@ -55,17 +56,20 @@ int Failed(int err) {
 
 }  // namespace
 
-void FailNth(Op op, int nth, int err) {
+void FailNth(Op op, int nth, int err, const std::string& within) {
     std::lock_guard lock(gFaultsMutex);
     FaultPlan& plan = PlanOf(op);
-    plan.nth = plan.calls + nth;
+    plan.calls = 0;
+    plan.nth = nth;
     plan.err = err;
+    plan.within = within;
     gFaultsActive.store(true, std::memory_order_relaxed);
 }
 
-void FailAlways(Op op, int err) {
+void FailAlways(Op op, int err, const std::string& within) {
     std::lock_guard lock(gFaultsMutex);
     PlanOf(op).always = err;
+    PlanOf(op).within = within;
     gFaultsActive.store(true, std::memory_order_relaxed);
 }
 
@@ -88,11 +92,13 @@ bool Armed() {
     return gFaultsActive.load(std::memory_order_relaxed);
 }
 
-int Check(Op op) {
+int Check(Op op, std::string_view path) {
     if (!gFaultsActive.load(std::memory_order_relaxed))
         return 0;
     std::lock_guard lock(gFaultsMutex);
     FaultPlan& plan = PlanOf(op);
+    if (!plan.within.empty() && path.find(plan.within) == std::string_view::npos)
+        return 0;
     ++plan.calls;
     if (plan.always != 0)
         return plan.always;
@@ -103,26 +109,26 @@ int Check(Op op) {
     return 0;
 }
 
-long Write(int fd, const void* data, unsigned long count) {
-    if (const int err = Check(Op::Write))
+long Write(int fd, const void* data, unsigned long count, std::string_view path) {
+    if (const int err = Check(Op::Write, path))
         return Failed(err);
     return ::write(fd, data, count);
 }
 
-int Fsync(int fd) {
-    if (const int err = Check(Op::Flush))
+int Fsync(int fd, std::string_view path) {
+    if (const int err = Check(Op::Flush, path))
         return Failed(err);
     return ::fsync(fd);
 }
 
-int Fdatasync(int fd) {
-    if (const int err = Check(Op::Flush))
+int Fdatasync(int fd, std::string_view path) {
+    if (const int err = Check(Op::Flush, path))
         return Failed(err);
     return ::fdatasync(fd);
 }
 
-int Close(int fd) {
-    if (const int err = Check(Op::Close)) {
+int Close(int fd, std::string_view path) {
+    if (const int err = Check(Op::Close, path)) {
         ::close(fd);
         return Failed(err);
     }
@@ -130,25 +136,25 @@ int Close(int fd) {
 }
 
 int Rename(const char* from, const char* to) {
-    if (const int err = Check(Op::Rename))
+    if (const int err = Check(Op::Rename, to))
         return Failed(err);
     return ::rename(from, to);
 }
 
-int Fchmod(int fd, unsigned mode) {
-    if (const int err = Check(Op::Chmod))
+int Fchmod(int fd, unsigned mode, std::string_view path) {
+    if (const int err = Check(Op::Chmod, path))
         return Failed(err);
     return ::fchmod(fd, static_cast<mode_t>(mode));
 }
 
 int Chmod(const char* path, unsigned mode) {
-    if (const int err = Check(Op::Chmod))
+    if (const int err = Check(Op::Chmod, path))
         return Failed(err);
     return ::chmod(path, static_cast<mode_t>(mode));
 }
 
 int Link(const char* from, const char* to) {
-    if (const int err = Check(Op::Link))
+    if (const int err = Check(Op::Link, to))
         return Failed(err);
     return ::link(from, to);
 }

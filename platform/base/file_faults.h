@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform::file_faults {
 
@@ -14,10 +15,12 @@ namespace platform::file_faults {
 enum class Op { Write, Flush, Close, Rename, Chmod, Link };
 inline constexpr int kOpCount = 6;
 
-// From now on the nth call (1 = the next one) of op fails with err (errno), once.
-void FailNth(Op op, int nth, int err);
-// From now on every call of op fails with err (0 lets it work again).
-void FailAlways(Op op, int err);
+// From now on the nth call (1 = the next one) of op fails with err (errno), once. With a
+// `within` text only calls on files whose path holds it count (a test's export folder, so
+// that the program's own settings file is not the one that fails).
+void FailNth(Op op, int nth, int err, const std::string& within = {});
+// From now on every call of op fails with err (0 lets it work again), with `within` as above.
+void FailAlways(Op op, int err, const std::string& within = {});
 // Counts calls without failing any, so that a test can learn how many a writer makes.
 void Watch();
 // Calls of op seen since the last Reset while the seam was armed or watching.
@@ -27,18 +30,19 @@ void Reset();
 // True while anything is armed or watched.
 bool Armed();
 
-// The layer's check before it performs op: 0 to go ahead, else the errno to fail with.
-int Check(Op op);
+// The layer's check before it performs op on the file at `path` (empty when the caller
+// does not know it): 0 to go ahead, else the errno to fail with.
+int Check(Op op, std::string_view path = {});
 
 // The same system calls as the layer makes, each asking Check first (errno set on a
 // failure). Code outside platform/base that calls the system directly uses these. A failed
 // Close still closes the descriptor, as close(2) does.
-long Write(int fd, const void* data, unsigned long count);
-int Fsync(int fd);
-int Fdatasync(int fd);
-int Close(int fd);
+long Write(int fd, const void* data, unsigned long count, std::string_view path = {});
+int Fsync(int fd, std::string_view path = {});
+int Fdatasync(int fd, std::string_view path = {});
+int Close(int fd, std::string_view path = {});
 int Rename(const char* from, const char* to);
-int Fchmod(int fd, unsigned mode);
+int Fchmod(int fd, unsigned mode, std::string_view path = {});
 int Chmod(const char* path, unsigned mode);
 int Link(const char* from, const char* to);
 

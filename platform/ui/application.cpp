@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
 #include "platform/base/prompt.h"
@@ -78,11 +79,9 @@ std::string UncaughtExceptionText(std::exception_ptr error) {
         if (error)
             std::rethrow_exception(error);
     } catch (const FileException& e) {
-        cause = std::string(FileException::CauseText(e.cause()));
-        if (!e.file_name().empty())
-            cause += ": " + e.file_name();
-    } catch (const std::bad_alloc&) {
-        cause = "Not enough memory";
+        cause = ErrorMessage(e);  // the file and the cause, as every writer says them
+    } catch (const std::bad_alloc& e) {
+        cause = ErrorMessage(e);
     } catch (const std::exception& e) {
         cause = e.what();
     } catch (...) {

@@ -2,6 +2,7 @@
 #include "platform/ui/live_documents.h"
 
 #include "platform/base/archive.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 
 #include <QDialog>
@@ -151,27 +152,34 @@ bool Document::OnSaveDocument(const std::string& path) {
     SiblingFile side(path);
     bool ok = false;
     std::string refused;  // the message for a text the archive's code page cannot hold
-    if (!side.path().empty()) {
-        File file;
-        if (file.Open(side.path(), open_flags::kWrite | open_flags::kShareExclusive)) {
-            try {
-                Archive ar(file, Archive::Mode::Store);
-                Serialize(ar);
-                ar.Close();
-                file.Close();
-                ok = true;
-            } catch (const CodePageException& e) {
-                refused = CodePageRefusalMessage(path, e);
-            } catch (const std::exception&) {
-                ok = false;
-            }
+    FileException failure(FileException::Cause::None, {});
+    File file;
+    if (file.OpenSide(side, open_flags::kWrite | open_flags::kShareExclusive, &failure)) {
+        try {
+            Archive ar(file, Archive::Mode::Store);
+            Serialize(ar);
+            ar.Close();
+            file.Close();
+            ok = true;
+        } catch (const CodePageException& e) {
+            refused = CodePageRefusalMessage(path, e);
+        } catch (const FileException& e) {
+            failure = e;
+        } catch (const std::exception&) {
+            ok = false;
         }
     }
-    if (!ok || !side.Commit()) {
-        ShowMessage(refused.empty()
-                        ? FillMessage(LoadString(ids::kFailedToSave, kFrameworkTexts), path)
-                        : refused,
-                    AppTitle(), PromptButtons::Ok, PromptIcon::Error);
+    if (ok && !side.Commit()) {
+        ok = false;
+        failure = FileException(FileException::CauseFromErrno(side.error()), path, side.error());
+    }
+    if (!ok) {
+        // The cause (a full disk, a failing device) follows the framework's own line.
+        std::string text = FillMessage(LoadString(ids::kFailedToSave, kFrameworkTexts), path);
+        if (failure.cause() != FileException::Cause::None)
+            text += "\n" + ErrorMessage(failure);
+        ShowMessage(refused.empty() ? text : refused, AppTitle(), PromptButtons::Ok,
+                    PromptIcon::Error);
         return false;
     }
     SetModifiedFlag(false);

@@ -3,6 +3,8 @@
 // test cannot leave faults behind for the next one.
 #pragma once
 
+#include <string>
+
 #include "platform/base/file_faults.h"
 
 namespace testsupport {
@@ -16,14 +18,15 @@ public:
     FileFaults(const FileFaults&) = delete;
     FileFaults& operator=(const FileFaults&) = delete;
 
-    // The nth call of op from now (1 = the next) fails with err.
-    FileFaults& FailNth(Op op, int nth, int err) {
-        platform::file_faults::FailNth(op, nth, err);
+    // The nth call of op from now (1 = the next) fails with err; with `within`, the nth
+    // call on a file whose path holds that text.
+    FileFaults& FailNth(Op op, int nth, int err, const std::string& within = {}) {
+        platform::file_faults::FailNth(op, nth, err, within);
         return *this;
     }
     // Every call of op fails with err, as a FAT stick refuses every chmod and link.
-    FileFaults& FailAlways(Op op, int err) {
-        platform::file_faults::FailAlways(op, err);
+    FileFaults& FailAlways(Op op, int err, const std::string& within = {}) {
+        platform::file_faults::FailAlways(op, err, within);
         return *this;
     }
     // Counts calls without failing any.

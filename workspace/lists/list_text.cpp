@@ -81,7 +81,17 @@ std::string FileWriter::Encode(std::string_view text) {
     return bytes;
 }
 
+static platform::FileException& LastFailureSlot() {
+    thread_local platform::FileException failure(FileException::Cause::None, {});
+    return failure;
+}
+
+const platform::FileException& LastCommitFailure() {
+    return LastFailureSlot();
+}
+
 bool FileWriter::Commit(const std::string& path) const {
+    LastFailureSlot() = FileException(FileException::Cause::None, {});
     if (path.empty())
         return false;
     if (unencodable_) {
@@ -97,6 +107,7 @@ bool FileWriter::Commit(const std::string& path) const {
             e.cause() == FileException::Cause::SharingViolation)
             platform::ShowMessage(
                 platform::FillMessage(platform::LoadString(kIdsCannotOpenFile, kPathTexts), path));
+        LastFailureSlot() = e;
         return false;
     }
 }

@@ -36,6 +36,11 @@ private:
 
 // Collects a file's text and stores it in the system code page, replacing the file in one
 // step so that a failed write keeps the old one.
+// The failure of the last FileWriter::Commit on this thread that could not write its file
+// (cause None after a success), so that a caller's own message can say why: a full disk, a
+// failing device.
+const platform::FileException& LastCommitFailure();
+
 class FileWriter {
 public:
     // Appends UTF-8 text; "\n" ends a line (CR LF in the file).
@@ -47,7 +52,8 @@ public:
     std::string Encode(std::string_view text);
     // Stores the file: false for an empty path, for text the code page cannot hold (a
     // message names the file, the text and its character, and nothing is written) and when the file
-    // cannot be written (message 10030 for access denied and sharing violations).
+    // cannot be written (message 10030 for access denied and sharing violations; any failure
+    // is kept for LastCommitFailure).
     bool Commit(const std::string& path) const;
 
 private:

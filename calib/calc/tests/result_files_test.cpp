@@ -4,6 +4,7 @@
 #include "calib/calc/result_texts.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cmath>
 
 #include "calib/core/tests/calib_project.h"
@@ -11,6 +12,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_faults.h"
 
 namespace lensfit::testing {
 namespace {
@@ -251,6 +253,26 @@ TEST(BundleResult, WritesNothingWhenTheDataSetIsIncomplete) {
     WriteBundleResult("/nonexistent/folder/", o, "Demo", kept);
     EXPECT_EQ(kept, kNoResultValues);
     EXPECT_TRUE(prompts.shown().empty());
+}
+
+// On a full disk the old report stays, the values are kept and the message says why.
+TEST(BundleResult, AFullDiskKeepsTheOldReportAndSaysWhy) {
+    platform::ScopedTempFolder dir("lfres");
+    const std::string path = dir / "BundleResult.txt";
+    testsupport::WriteFileBytes(path, "the earlier report");
+    const COrientation o = ExactOrientation(2);
+    platform::RecordingPrompts prompts;
+    CResultValues kept = kNoResultValues;
+    {
+        testsupport::FileFaults faults;
+        faults.FailNth(platform::file_faults::Op::Write, 1, ENOSPC, dir.path());
+        WriteBundleResult(dir.path(), o, "Demo", kept);
+    }
+    EXPECT_EQ(kept, kNoResultValues);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "the earlier report");
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_NE(prompts.shown()[0].text.find(path), std::string::npos) << prompts.shown()[0].text;
+    EXPECT_NE(prompts.shown()[0].text.find("Disk full"), std::string::npos);
 }
 
 TEST(CameraFile, WrittenFromTheFirstImageWithTheProjectsModelAndPixelSize) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_faults.h"
 
 namespace lensfit {
 namespace {
@@ -273,6 +276,42 @@ TEST(LensfitCamera, WriteFailures) {
     EXPECT_FALSE(camera.Write(dir / "taken.cmr"));
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, "[" + (dir / "taken.cmr") + "] Failed to read file.");
+}
+
+// A camera file onto a full disk or a failing device keeps the old camera and says which
+// file and why.
+TEST(LensfitCamera, AFailedWriteKeepsTheOldCameraAndNamesTheCause) {
+    using Op = platform::file_faults::Op;
+    const struct {
+        Op op;
+        int err;
+        const char* cause;
+    } faults[] = {
+        {Op::Write, ENOSPC, "Disk full"}, {Op::Write, EIO, "I/O error"},
+        {Op::Flush, EIO, "I/O error"},    {Op::Close, ENOSPC, "Disk full"},
+        {Op::Rename, EIO, "I/O error"},
+    };
+    platform::ScopedTempFolder dir("lfcam");
+    const std::string path = dir / "c.cmr";
+    CCamera camera;
+    camera.focalLength = 24.0;
+    for (const auto& f : faults) {
+        const std::string what = platform::file_faults::Describe(f.op, 1, f.err);
+        testsupport::WriteFileBytes(path, "the earlier camera");
+        platform::RecordingPrompts prompts;
+        {
+            testsupport::FileFaults injected;
+            injected.FailNth(f.op, 1, f.err, dir.path());
+            EXPECT_FALSE(camera.Write(path)) << what;
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "the earlier camera") << what;
+        ASSERT_EQ(prompts.shown().size(), 1u) << what;
+        EXPECT_NE(prompts.shown()[0].text.find(path), std::string::npos) << what;
+        EXPECT_NE(prompts.shown()[0].text.find(f.cause), std::string::npos)
+            << what << ": " << prompts.shown()[0].text;
+    }
+    EXPECT_TRUE(camera.Write(path));
+    EXPECT_NE(testsupport::ReadFileBytes(path).find("24.000000"), std::string::npos);
 }
 
 }  // namespace

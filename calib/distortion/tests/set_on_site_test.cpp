@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "calib/app/tests/lensfit_fixture.h"
@@ -15,6 +16,7 @@
 #include "calib/distortion/tests/zoom_cameras.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_faults.h"
 
 namespace lensfit {
 namespace {
@@ -494,6 +496,57 @@ TEST_F(SetOnSiteTest, TheProjectCommandHandsTheSettingsOverAndBack) {
         EXPECT_EQ(ui.enabled(), continuous == 0);
     }
     app_->m_nContinuousMeasure = 0;
+}
+
+// The camera file at fo onto a full disk or a failing device: the old file stays, the
+// message names the file and the cause, and the dialog carries on (nothing escapes it).
+TEST_F(SetOnSiteTest, AFailingCameraFileKeepsTheOldOneAndSaysWhy) {
+    ListCameras(Truth());
+    CSetOnSite dlg;
+    dlg.m_dFo = 24.0;
+    const std::string saved = folder_ + "OutPut.cmr";
+    const struct {
+        platform::file_faults::Op op;
+        int err;
+        const char* cause;
+    } faults[] = {
+        {platform::file_faults::Op::Write, ENOSPC, "Disk full"},
+        {platform::file_faults::Op::Write, EIO, "I/O error"},
+        {platform::file_faults::Op::Flush, EIO, "I/O error"},
+        {platform::file_faults::Op::Close, ENOSPC, "Disk full"},
+        {platform::file_faults::Op::Rename, EIO, "I/O error"},
+    };
+    const int code = Run(dlg, [&](CSetOnSite& d) {
+        Click(d, CSetOnSite::kIdZoomLensCalibration);
+        ASSERT_EQ(d.m_nDisplayMode, CSetOnSite::ModeZoomResult);
+        for (const auto& f : faults) {
+            const std::string what = platform::file_faults::Describe(f.op, 1, f.err);
+            testsupport::WriteFileBytes(saved, "the earlier camera\r\n");
+            const size_t before = responder().prompts().size();
+            responder().AnswerFileDialog(saved);
+            {
+                testsupport::FileFaults injected;
+                injected.FailNth(f.op, 1, f.err, folder_);
+                Click(d, CSetOnSite::kIdSaveCameraFile);
+            }
+            EXPECT_EQ(testsupport::ReadFileBytes(saved), "the earlier camera\r\n") << what;
+            ASSERT_EQ(responder().prompts().size(), before + 1) << what;
+            const std::string& text = responder().prompts().back().text;
+            EXPECT_NE(text.find(saved), std::string::npos) << what << ": " << text;
+            EXPECT_NE(text.find(f.cause), std::string::npos) << what << ": " << text;
+        }
+        // Once the disk has room again the same command writes the camera.
+        responder().AnswerFileDialog(saved);
+        Click(d, CSetOnSite::kIdSaveCameraFile);
+        PressOk(d);
+    });
+    EXPECT_EQ(code, platform::kIdOk);
+    EXPECT_NE(testsupport::ReadFileBytes(saved).find("24"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path().filename().string().find(".~") != std::string::npos)
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "res/resources.h"
 #include "surface/tests/ortho_scene.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_faults.h"
 
 namespace {
 
@@ -300,6 +302,61 @@ TEST_F(ModelOrthoTest, OrthoImageFilesLoadWithTheirOrtAndSaveByTheChosenType) {
     EXPECT_EQ(responder().prompts().back().text,
               "'" + Folder() + "site.tif'\nFailed to read file.");
     EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 2);
+}
+
+// Save Ortho Image onto a full or failing disk, each image type: the old image and its
+// reference files stay as they were and a message names the file and the cause.
+TEST_F(ModelOrthoTest, AFailedOrthoSaveKeepsTheOldFilesAndSaysWhy) {
+    using Op = platform::file_faults::Op;
+    Create();
+    const std::string out = temp_dir() + "exports/";
+    fs::create_directories(out);
+    const struct {
+        int filter;  // the file dialog's, counted from 1
+        const char* image;
+        Op op;
+        int err;
+        const char* cause;
+    } cases[] = {
+        {1, "plan.jpg", Op::Flush, EIO, "I/O error"},
+        {1, "plan.jpg", Op::Rename, EIO, "I/O error"},
+        {2, "plan.bmp", Op::Write, ENOSPC, "Disk full"},
+        {2, "plan.bmp", Op::Close, ENOSPC, "Disk full"},
+        {2, "plan.bmp", Op::Rename, EIO, "I/O error"},
+        {3, "plan.tif", Op::Write, ENOSPC, "Disk full"},
+        {3, "plan.tif", Op::Flush, EIO, "I/O error"},
+        {3, "plan.tif", Op::Rename, EIO, "I/O error"},
+    };
+    for (const auto& c : cases) {
+        const std::string what =
+            std::string(c.image) + ", " + platform::file_faults::Describe(c.op, 1, c.err);
+        const std::string image = out + c.image;
+        const std::string world = image + "w";
+        testsupport::WriteFileBytes(image, "old image");
+        testsupport::WriteFileBytes(out + "plan.ort", "old reference");
+        testsupport::WriteFileBytes(world, "old world");
+        const size_t before = responder().prompts().size();
+        responder().AnswerFileDialog(image, c.filter);
+        {
+            testsupport::FileFaults faults;
+            faults.FailNth(c.op, 1, c.err, out);
+            Run(CMensuraDoc::kIdSaveOrthoImage);
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(image), "old image") << what;
+        EXPECT_EQ(testsupport::ReadFileBytes(out + "plan.ort"), "old reference") << what;
+        EXPECT_EQ(testsupport::ReadFileBytes(world), "old world") << what;
+        bool named = false;
+        for (size_t i = before; i < responder().prompts().size(); ++i) {
+            const std::string& text = responder().prompts()[i].text;
+            const bool cause = text.find(c.cause) != std::string::npos ||
+                               (c.err == EIO && text.find("input/output") != std::string::npos);
+            named = named || (text.find(image) != std::string::npos && cause);
+        }
+        EXPECT_TRUE(named) << what << ": no message named the file and the cause";
+        for (const auto& entry : fs::directory_iterator(out))
+            EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos)
+                << what << ": " << entry.path();
+    }
 }
 
 TEST_F(ModelOrthoTest, SaveWithoutAnOrthoImageSaysSo) {

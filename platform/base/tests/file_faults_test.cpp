@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -119,6 +120,52 @@ TEST(FileFaults, EveryFailingStepOfAReplacementKeepsTheOldFile) {
             }
         }
     }
+}
+
+TEST(FileFaults, AFailedCopyKeepsTheOldTargetAndLeavesNoHalfNewOne) {
+    ScopedTempFolder dir("faults");
+    const std::string from = dir / "texture.jpg";
+    FaultTestWrite(from, std::string(3 << 20, 'j'));  // several pieces of the copy's buffer
+    for (Op op : {Op::Write, Op::Flush, Op::Close, Op::Rename}) {
+        for (int nth : {1, 2}) {
+            const std::string what = file_faults::Describe(op, nth, ENOSPC);
+            const std::string old = dir / "old.jpg";
+            const std::string fresh = dir / "new.jpg";
+            FaultTestWrite(old, "old");
+            testsupport::FileFaults faults;
+            faults.FailNth(op, nth, ENOSPC, dir.path());
+            FileException error(FileException::Cause::None, {});
+            const bool replaced = CopyFile(from, old, false, &error);
+            faults.FailNth(op, nth, ENOSPC, dir.path());
+            const bool made = CopyFile(from, fresh, true, &error);
+            faults.Reset();
+            if (!replaced) {
+                EXPECT_EQ(FaultTestRead(old), "old") << what;
+            } else {
+                EXPECT_EQ(FaultTestRead(old).size(), 3u << 20) << what;
+            }
+            EXPECT_EQ(PathExists(fresh), made) << what;
+            if (made) {
+                EXPECT_EQ(FaultTestRead(fresh).size(), 3u << 20) << what;
+            }
+            std::vector<std::string> names = FaultTestEntries(dir.path());
+            std::sort(names.begin(), names.end());
+            std::vector<std::string> expected = {"old.jpg", "texture.jpg"};
+            if (made)
+                expected.insert(expected.begin(), "new.jpg");
+            EXPECT_EQ(names, expected) << what;
+            ::unlink(fresh.c_str());
+        }
+    }
+    // The first write of each copy fails: neither can succeed.
+    testsupport::FileFaults faults;
+    faults.FailAlways(Op::Write, EIO, dir.path());
+    FileException error(FileException::Cause::None, {});
+    EXPECT_FALSE(CopyFile(from, dir / "old.jpg", false, &error));
+    EXPECT_EQ(error.cause(), FileException::Cause::HardIO);
+    EXPECT_EQ(error.file_name(), dir / "old.jpg");
+    EXPECT_FALSE(CopyFile(from, dir / "new.jpg", true, &error));
+    EXPECT_FALSE(PathExists(dir / "new.jpg"));
 }
 
 TEST(FileFaults, AFileSystemWithoutChmodStillTakesAReplacement) {

@@ -85,7 +85,7 @@ TEST_F(ApplicationTest, AnExceptionOutOfACommandIsShownAndTheProgramCarriesOn) {
         const char* shown;
     } cases[] = {
         {40010, "the scanner's reply was cut short"},
-        {40011, "Disk full: /survey/out.pts"},
+        {40011, "Disk full while accessing /survey/out.pts."},
         {40012, "An unknown error"},
     };
     int attempts = 0;

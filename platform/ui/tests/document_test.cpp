@@ -4,11 +4,13 @@
 #include <QListWidget>
 #include <QMdiArea>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/test_app.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_faults.h"
 
 namespace platform::testing {
 namespace {
@@ -193,6 +195,43 @@ TEST_F(DocumentTest, FailedSaveKeepsOldFileAndDocumentOpen) {
     // Nothing of the failed save is left beside the file.
     for (const auto& e : std::filesystem::directory_iterator(temp_dir()))
         EXPECT_EQ(e.path().filename().string().rfind("a.note.", 0), std::string::npos) << e.path();
+}
+
+TEST_F(DocumentTest, ASaveOntoAFullOrFailingDiskKeepsTheOldFileAndSaysWhy) {
+    using Op = platform::file_faults::Op;
+    const struct {
+        Op op;
+        int err;
+        const char* cause;
+    } faults[] = {
+        {Op::Write, ENOSPC, "Disk full"}, {Op::Write, EIO, "I/O error"},
+        {Op::Flush, EIO, "I/O error"},    {Op::Close, ENOSPC, "Disk full"},
+        {Op::Rename, EIO, "I/O error"},
+    };
+    TextDoc* doc = Open("a.note", "old");
+    const std::string path = temp_dir() + "a.note";
+    for (const auto& f : faults) {
+        const std::string what = platform::file_faults::Describe(f.op, 1, f.err);
+        doc->text = "new";
+        doc->SetModifiedFlag();
+        const size_t before = responder().prompts().size();
+        {
+            testsupport::FileFaults faults_now;
+            faults_now.FailNth(f.op, 1, f.err, path);
+            EXPECT_FALSE(doc->DoFileSave()) << what;
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "old") << what;
+        EXPECT_TRUE(doc->IsModified()) << what;
+        ASSERT_EQ(responder().prompts().size(), before + 1) << what;
+        const std::string& text = responder().prompts().back().text;
+        EXPECT_NE(text.find(path), std::string::npos) << what << ": " << text;
+        EXPECT_NE(text.find(f.cause), std::string::npos) << what << ": " << text;
+        for (const auto& e : std::filesystem::directory_iterator(temp_dir()))
+            EXPECT_EQ(e.path().filename().string().rfind("a.note.", 0), std::string::npos)
+                << what << ": " << e.path();
+    }
+    EXPECT_TRUE(doc->DoFileSave());
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "new");
 }
 
 TEST_F(DocumentTest, ASaveKeepsTheFilesPermissions) {
