@@ -1083,9 +1083,10 @@ private:
     bool WriteMeshFile(const std::string& path, bool onlyDisplayed, bool withTexture, bool vrml);
     void BindCloudFileCommands();
     // One source file into cloud files of the model folder, cut into blocks; the new .cl3
-    // names are appended. False when the file failed.
-    bool ImportOneCloudFile(const std::string& source, std::vector<std::string>& added,
-                            platform::ProgressSink* progress);
+    // names are appended. False when the file failed. showFlag and option reach only the
+    // named point lists (.vud): their X/Y mode and their length unit.
+    bool ImportOneCloudFile(const std::string& source, int showFlag, int option,
+                            std::vector<std::string>& added, platform::ProgressSink* progress);
     void SavePointCloudFile();
     bool AskCloudExportChoice(int& selection, int& step);
     bool AskCloudColumns(const std::string& path, bool csv, cloudfile::CCloudExport& options);
