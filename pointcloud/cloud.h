@@ -297,9 +297,9 @@ public:
         std::vector<int> codes;        // FormatPointLine codes, one per field
         std::int32_t header_lines = 0;
     };
-    bool ImportPointList(const std::string& text_path, const std::string& cl3_path,
-                         const DelimitedColumns& columns, bool exchange_xy,
-                         platform::ProgressSink* progress = nullptr);
+    bool ImportPointListB(const std::string& text_path, const std::string& cl3_path,
+                          const DelimitedColumns& columns, bool exchange_xy,
+                          platform::ProgressSink* progress = nullptr);
     // A list of named points, "name,x,y,z" a line (further fields ignored): x and y exchanged
     // when xy_mode is 1, then every coordinate times unit_factor (the file's length unit in
     // the application's).

@@ -283,9 +283,9 @@ bool CPtCldEx::BuildFromPointsText(const std::string& pts_path, const std::strin
     }
 }
 
-bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& cl3_path,
-                               const DelimitedColumns& columns, bool exchange_xy,
-                               platform::ProgressSink* progress) {
+bool CPtCldEx::ImportPointListB(const std::string& text_path, const std::string& cl3_path,
+                                const DelimitedColumns& columns, bool exchange_xy,
+                                platform::ProgressSink* progress) {
     PointLineRules rules;
     rules.delimiters = columns.delimiters.empty() ? "," : columns.delimiters;
     rules.codes = columns.codes;

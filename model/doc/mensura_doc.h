@@ -1050,7 +1050,9 @@ public:
     bool ImportShapeTin(const std::string& path, int flag);
     bool ExportShapeDxf(const std::string& path);
     bool ExportShapeTin(const std::string& path, int flag);
-    // The VRML (vrml) or OBJ export with its options dialog.
+    // The VRML or OBJ export with its options dialog.
+    bool ExportShapeVrml(const std::string& path);
+    bool ExportShapeObj(const std::string& path);
     bool ExportShapeMesh(const std::string& path, bool vrml);
     // The TINs to export (all, or the displayed part of the displayed ones) through the
     // writer; false (with 10073 when none qualifies) when nothing was written.

@@ -166,8 +166,8 @@ bool CMensuraDoc::ImportOneCloudFile(const std::string& source, int showFlag, in
             std::clamp(dialog.m_nColumnNum, 0, static_cast<int>(dialog.m_arItemKind.size()));
         columns.codes.assign(dialog.m_arItemKind.begin(), dialog.m_arItemKind.begin() + count);
         columns.header_lines = dialog.m_nHeaderLines;
-        ok = work.ImportPointList(source, target.cl3, columns,
-                                  ModelHost().GetCoordinateSystem() == 1, progress);
+        ok = work.ImportPointListB(source, target.cl3, columns,
+                                   ModelHost().GetCoordinateSystem() == 1, progress);
         if (ok)
             made.Add(target.cl3);
     } else if (extension == "vud") {

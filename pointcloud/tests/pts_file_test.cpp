@@ -141,7 +141,7 @@ TEST(PointListImport, FieldCountMustMatchTheColumns) {
     columns.codes = {7, 0, 1, 2};
     columns.header_lines = 1;
     CPtCldEx work;
-    ASSERT_TRUE(work.ImportPointList(dir.File("in.csv"), dir.File("l.cl3"), columns, false));
+    ASSERT_TRUE(work.ImportPointListB(dir.File("in.csv"), dir.File("l.cl3"), columns, false));
     CPtCldEx cloud;
     ASSERT_TRUE(cloud.Open(dir.File("l.cl3")));
     ASSERT_EQ(cloud.GetTotalPointCount(UINT32_MAX), 2u);
@@ -158,7 +158,7 @@ TEST(PointListImport, FieldCountMustMatchTheColumns) {
     platform::RecordingProgress progress;
     progress.CancelAtCheck(3);
     EXPECT_FALSE(
-        work.ImportPointList(dir.File("in.csv"), dir.File("c.cl3"), columns, true, &progress));
+        work.ImportPointListB(dir.File("in.csv"), dir.File("c.cl3"), columns, true, &progress));
     EXPECT_FALSE(std::filesystem::exists(dir.File("c.cl3")));
 }
 
