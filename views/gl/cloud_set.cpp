@@ -464,8 +464,9 @@ bool LoadSetClouds(CPtCldSet& set, CGLPointArray& out) {
                 const auto bit =
                     std::uint32_t(row) * std::uint32_t(columns) + std::uint32_t(column);
                 out.AddFromCloud(*p, bit);
-                // A selection the cloud already holds shows in the view.
-                if (selection.Test(bit))
+                // A selection the cloud already holds shows in the view (a scan that is
+                // still growing may have fewer bits than cells).
+                if (bit < selection.GetCount() && selection.Test(bit))
                     out.SetSelected(size_t(out.CountPoints() - 1), true);
                 any = true;
             }
