@@ -863,7 +863,8 @@ public:
     virtual void ShiftOrthoImage(double dx, double dy);
     virtual void ScaleOrthoImage(double f);
     virtual void ClearOrthoImage();
-    virtual void ClearSecondOrthoImage() {}
+    // The preview's coarse image, cleared when the preview ends.
+    virtual void ClearSecondOrthoImage();
     // The data rule of the transformation commands.
     bool HasTransformableData(bool withOrtho) const;
     // The two points the two-point scale remembers.
@@ -1109,7 +1110,13 @@ public:
     static constexpr unsigned kIdCreateOrthoImage = 32946, kIdDeleteOrthoImage = 32999,
                               kIdTextureMapping = 33275, kIdLoadOrthoImage = 32973,
                               kIdSaveOrthoImage = 32974, kIdRemakeOrthoImage = 33080,
-                              kIdClearOrthoInside = 33081, kIdClearOrthoOutside = 33082;
+                              kIdClearOrthoInside = 33081, kIdClearOrthoOutside = 33082,
+                              kIdPreviewOrthoImage = 33019;
+    static constexpr int kPreviewOrthoToolMode = 12;
+    // Preview (33019): a coarse ortho image of the view's direction shown at once, in tool
+    // 12; a second Preview, or the end of the tool, takes it away.
+    void OnPreviewOrthoImage();
+    bool PreviewOrthoImage(const double angles[3], const CPolyline* area);
     // Create: the view's angles, the dialog, the generation into the set, the display.
     void OnCreateOrthoImage();
     // With an area of three or more vertices its extent is the proposed range (after the
@@ -1150,7 +1157,8 @@ public:
     // Saving: the set's files moved under "OrthoImg/", the shown image read again.
     void ReloadOrthoImage() override;
 
-    COrthoImage m_orthoImage;  // the ortho image on display
+    COrthoImage m_orthoImage;         // the ortho image on display
+    COrthoImage m_previewOrthoImage;  // the preview's image (tool 12)
     COrthoImageSet m_orthoSet;
     int m_orthoShown = 0;    // the views draw the displayed ortho image
     int m_orthoOutside = 0;  // the last "Create Outside TIN Too."
