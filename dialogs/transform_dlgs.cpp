@@ -67,9 +67,9 @@ void CChangeAxisDlg::OnOK() {
 CTransformationDlg::CTransformationDlg(QWidget* parent) : Dialog(kIdd, parent) {
     OnClicked(kIdScale, [this] { OnScale(); });
     OnClicked(kIdShift, [this] { OnShift(); });
-    OnClicked(kIdXRotation, [this] { OnRotation(0); });
-    OnClicked(kIdYRotation, [this] { OnRotation(1); });
-    OnClicked(kIdZRotation, [this] { OnRotation(2); });
+    OnClicked(kIdXRotation, [this] { OnXRotation(); });
+    OnClicked(kIdYRotation, [this] { OnYRotation(); });
+    OnClicked(kIdZRotation, [this] { OnZRotation(); });
     OnClicked(kIdFromFile, [this] { OnFromFile(); });
     OnClicked(kIdReset, [this] { ResetMatrix(); });
 }
@@ -139,7 +139,19 @@ void CTransformationDlg::OnShift() {
     ShowMatrix();
 }
 
-void CTransformationDlg::OnRotation(int axis) {
+void CTransformationDlg::OnXRotation() {
+    RotateAbout(0);
+}
+
+void CTransformationDlg::OnYRotation() {
+    RotateAbout(1);
+}
+
+void CTransformationDlg::OnZRotation() {
+    RotateAbout(2);
+}
+
+void CTransformationDlg::RotateAbout(int axis) {
     CRotAngleDlg dialog(this);
     // Cancel leaves the angle at 0, which changes nothing.
     const double angle = dialog.DoModal() == platform::kIdOk ? dialog.m_dAngle : 0.0;

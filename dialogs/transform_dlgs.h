@@ -64,8 +64,11 @@ protected:
 private:
     void OnScale();
     void OnShift();
+    void OnXRotation();
+    void OnYRotation();
+    void OnZRotation();
     // axis 0 x, 1 y, 2 z.
-    void OnRotation(int axis);
+    void RotateAbout(int axis);
     void OnFromFile();
     // The fields into the matrix (false when one does not hold a number), and back.
     bool ReadFields();

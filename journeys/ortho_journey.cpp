@@ -8,7 +8,10 @@
 // (SW_JOURNEY_SHOTS).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,31 @@ using journeys::Rgb;
 using journeys::WindowInfo;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
+
+// A 24-bit uncompressed BMP, the kind the ortho image's versions are written as; nullopt for
+// anything else or a file not yet complete.
+std::optional<Image> ReadBmp(const std::string& path) {
+    const std::string bytes = journeys::ReadFile(path);
+    const std::vector<unsigned char> b(bytes.begin(), bytes.end());
+    auto u32 = [&](size_t at) {
+        return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
+               std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
+    };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24 || u32(30) != 0)
+        return std::nullopt;
+    const int width = int(u32(18)), height = int(u32(22));
+    const size_t offset = u32(10), stride = (size_t(width) * 3 + 3) / 4 * 4;
+    if (width <= 0 || height <= 0 || width > 20000 || height > 20000 ||
+        offset + stride * size_t(height) > b.size())
+        return std::nullopt;
+    Image image(width, height);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = &b[offset + stride * size_t(height - 1 - y)];
+        for (int x = 0; x < width; ++x)
+            image.set(x, y, Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+    }
+    return image;
+}
 
 // The model view's part of the maximised window on the 1280 x 1024 screen, right of the
 // panes, below the tool bars.
@@ -175,6 +203,19 @@ protected:
         screen().Key("r");
         screen().Key("Return");
     }
+    static std::set<std::string> FilesEndingIn(const std::string& folder,
+                                               const std::string& ending) {
+        std::set<std::string> files;
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(folder, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().string();
+            if (name.size() >= ending.size() &&
+                name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+                files.insert(name);
+        }
+        return files;
+    }
     static size_t CountFilesEndingIn(const std::string& folder, const std::string& ending) {
         size_t count = 0;
         std::error_code error;
@@ -239,6 +280,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     // image is written.
     const std::string orthoWork = FindFile(RuntimeFolder(), "ortho_tmp");
     const size_t versions = CountFilesEndingIn(orthoWork, ".bm$");
+    const std::set<std::string> before = FilesEndingIn(orthoWork, ".bm$");
     const int cx = kViewX + kViewW / 2 - 28, cy = kViewY + kViewH / 2 + 4;
     DrawSquare(*main, cx, cy, 45);
     Shot("area drawn");
@@ -250,6 +292,40 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > versions; }, 60s))
         << "Clear Inside wrote no new version";
     ASSERT_TRUE(Settle());
+    // The new version written is the image before it with the square white: every pixel
+    // that changed is white, and they are many.
+    {
+        ASSERT_EQ(before.size(), 1u) << "Create wrote more than one image";
+        const std::optional<Image> made = ReadBmp(*before.begin());
+        ASSERT_TRUE(made) << "the created image is no 24-bit BMP: " << *before.begin();
+        std::string newer;
+        for (const std::string& file : FilesEndingIn(orthoWork, ".bm$"))
+            if (!before.count(file))
+                newer = file;
+        ASSERT_FALSE(newer.empty());
+        std::optional<Image> clearedImage;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                clearedImage = ReadBmp(newer);
+                return clearedImage.has_value();
+            },
+            30s))
+            << "the cleared version is no 24-bit BMP: " << newer;
+        ASSERT_TRUE(clearedImage);
+        ASSERT_EQ(clearedImage->width(), made->width());
+        ASSERT_EQ(clearedImage->height(), made->height());
+        const Rgb white{255, 255, 255};
+        long changed = 0, changedToWhite = 0;
+        for (int y = 0; y < made->height(); ++y)
+            for (int x = 0; x < made->width(); ++x)
+                if (!(clearedImage->at(x, y) == made->at(x, y))) {
+                    ++changed;
+                    changedToWhite += clearedImage->at(x, y) == white;
+                }
+        EXPECT_GT(changed, long(made->width()) * made->height() / 200)
+            << "Clear Inside whitened too few pixels of the written image";
+        EXPECT_EQ(changedToWhite, changed) << "pixels of the written image changed but not white";
+    }
 
     // Remake Inside of a square over the paving south-west of the plinth: its question, OK,
     // the creation dialog read-only, Return; the image is sampled again there in a new

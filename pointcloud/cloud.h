@@ -297,9 +297,14 @@ public:
         std::vector<int> codes;        // FormatPointLine codes, one per field
         std::int32_t header_lines = 0;
     };
-    bool ImportPointList(const std::string& text_path, const std::string& cl3_path,
-                         const DelimitedColumns& columns, bool exchange_xy,
-                         platform::ProgressSink* progress = nullptr);
+    bool ImportPointListB(const std::string& text_path, const std::string& cl3_path,
+                          const DelimitedColumns& columns, bool exchange_xy,
+                          platform::ProgressSink* progress = nullptr);
+    // A list of named points, "name,x,y,z" a line (further fields ignored): x and y exchanged
+    // when xy_mode is 1, then every coordinate times unit_factor (the file's length unit in
+    // the application's).
+    bool ImportPointListA(int xy_mode, double unit_factor, const std::string& text_path,
+                          const std::string& cl3_path, platform::ProgressSink* progress = nullptr);
     // Resampling of random-layout clouds into a new single-block grid set, seen from the
     // station: cells of step_h x step_v degrees, one point per cell by the method (0 mean,
     // 1 polar medians, 2 point nearest the medians, 3 median distance).
@@ -347,6 +352,18 @@ public:
     std::int32_t m_shown = 1;
 
 private:
+    // How the point-list imports read their lines.
+    struct PointLineRules {
+        std::string delimiters = ",";
+        std::vector<int> codes;
+        std::int32_t header_lines = 0;
+        bool exact_fields = true;  // else at least as many fields as codes
+        bool fine_cancel = false;  // Cancel looked at every line, every 100th from 1000 lines
+        bool exchange_xy = false;
+        double unit_factor = 1.0;
+    };
+    bool ReadPointLines(const std::string& text_path, const std::string& cl3_path,
+                        const PointLineRules& rules, platform::ProgressSink* progress);
     // The points the walk read ahead of the caller: those of cells after the current
     // position of one block, each with its cell, and the settings they were read under. A
     // drop of either file's read-ahead run, a new setting or a new block of the walk sets

@@ -283,9 +283,32 @@ bool CPtCldEx::BuildFromPointsText(const std::string& pts_path, const std::strin
     }
 }
 
-bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& cl3_path,
-                               const DelimitedColumns& columns, bool exchange_xy,
-                               platform::ProgressSink* progress) {
+bool CPtCldEx::ImportPointListB(const std::string& text_path, const std::string& cl3_path,
+                                const DelimitedColumns& columns, bool exchange_xy,
+                                platform::ProgressSink* progress) {
+    PointLineRules rules;
+    rules.delimiters = columns.delimiters.empty() ? "," : columns.delimiters;
+    rules.codes = columns.codes;
+    rules.header_lines = columns.header_lines;
+    rules.exact_fields = true;
+    rules.exchange_xy = exchange_xy;
+    return ReadPointLines(text_path, cl3_path, rules, progress);
+}
+
+bool CPtCldEx::ImportPointListA(int xy_mode, double unit_factor, const std::string& text_path,
+                                const std::string& cl3_path, platform::ProgressSink* progress) {
+    PointLineRules rules;
+    rules.delimiters = ",";
+    rules.codes = {7, 0, 1, 2};  // the point's name, then x, y and z
+    rules.exact_fields = false;
+    rules.fine_cancel = true;
+    rules.exchange_xy = xy_mode == 1;
+    rules.unit_factor = unit_factor;
+    return ReadPointLines(text_path, cl3_path, rules, progress);
+}
+
+bool CPtCldEx::ReadPointLines(const std::string& text_path, const std::string& cl3_path,
+                              const PointLineRules& rules, platform::ProgressSink* progress) {
     platform::StdioFile file;
     if (!file.Open(text_path, platform::open_flags::kRead | platform::open_flags::kText))
         return false;
@@ -310,7 +333,7 @@ bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& 
             progress->SetRange(0, static_cast<int>(std::min<std::int64_t>(L, INT32_MAX)));
             progress->SetStatus(PointsStatus(text_path, L, kIdsImporting));
         }
-        const std::int64_t skip = std::min<std::int64_t>(std::max(0, columns.header_lines), L);
+        const std::int64_t skip = std::min<std::int64_t>(std::max(0, rules.header_lines), L);
         for (std::int64_t k = 0; k < skip; ++k)
             file.ReadString(line);
         const std::int64_t N = L - skip;
@@ -325,11 +348,12 @@ bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& 
         const auto capacity = static_cast<std::uint32_t>(std::min<std::int64_t>(N, UINT32_MAX - 1));
         if (!AddBlock(capacity))
             return fail();
-        const std::int64_t u = std::clamp<std::int64_t>(N / 100, 1, 10000);
+        const std::int64_t u =
+            rules.fine_cancel ? (N > 1000 ? 100 : 1) : std::clamp<std::int64_t>(N / 100, 1, 10000);
         std::uint32_t p = 0;
         PointRun run(m_file, m_blocks[0].offset);
         std::vector<std::string_view> fields;
-        const std::string delimiters = columns.delimiters.empty() ? "," : columns.delimiters;
+        const std::size_t wanted = rules.codes.size();
         for (std::int64_t h = 0; h < N; ++h) {
             if (h % u == 0) {
                 if (Cancelled(progress))
@@ -341,14 +365,14 @@ bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& 
                 break;
             if (line.empty())
                 continue;
-            SplitFields(line, delimiters, fields);
-            if (fields.size() != columns.codes.size())
+            SplitFields(line, rules.delimiters, fields);
+            if (rules.exact_fields ? fields.size() != wanted : fields.size() < wanted)
                 continue;
             PTCLD_POINT point;
             point.intensity = 0;
             double v = 0;
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const int code = columns.codes[i];
+            for (std::size_t i = 0; i < wanted; ++i) {
+                const int code = rules.codes[i];
                 if (code < 0 || code > 6)
                     continue;
                 const bool number = ScanNumbers(fields[i], code <= 3 ? "f" : "d", &v) == 1;
@@ -379,8 +403,13 @@ bool CPtCldEx::ImportPointList(const std::string& text_path, const std::string& 
             }
             if (!IsValidCloudPoint(&point))
                 continue;
-            if (exchange_xy)
+            if (rules.exchange_xy)
                 std::swap(point.x, point.y);
+            if (rules.unit_factor != 1.0) {
+                point.x *= rules.unit_factor;
+                point.y *= rules.unit_factor;
+                point.z *= rules.unit_factor;
+            }
             if (p >= capacity || !run.Add(point))
                 return fail();
             ++p;

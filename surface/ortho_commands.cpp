@@ -23,11 +23,13 @@ namespace surface {
 namespace {
 
 constexpr unsigned kCannotCreateOrtho = 10064;
+constexpr unsigned kCannotPreviewOrtho = 10094;
 constexpr unsigned kSelectTin = 10173;
 constexpr unsigned kInvalidTextureSize = 10356;
 constexpr unsigned kCannotCreateTexture = 10357;
 constexpr platform::StringEntry kTexts[] = {
     {kCannotCreateOrtho, "Cannot create ortho-image."},
+    {kCannotPreviewOrtho, "Cannot preview ortho-image."},
     {kSelectTin, "Please select a TIN and retry this command."},
     {kInvalidTextureSize,
      "Invalid sizes of texture image.\nPlease make sizes of image into 1-10000."},
@@ -164,6 +166,32 @@ bool CreateOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displ
     set.LinkTile(tile, count - 1);
     model.EndWaitCursor();
     model.SetModifiedFlag(true);
+    return true;
+}
+
+bool PreviewOrthoImage(CModelData& model, COrthoImage& preview, COrientation& orientation,
+                       CTin& merged, const COrthoCreateRequest& request) {
+    preview.Clear();
+    EnterModelFolder(model);
+    preview.SetLoadCacheFolder(model.m_tempBase);
+    preview.workFolder = model.m_orthoTempFolder;
+    if (!preview.Prepare(&orientation, request.distanceMode, &merged, 1, request.rot0, request.rot1,
+                         request.rot2)) {
+        ShowText(kCannotPreviewOrtho);
+        return false;
+    }
+    preview.photoFiles = PhotoFilesOf(model, orientation);
+    model.BeginWaitCursor();
+    const bool made = preview.CreateAndGenerate(
+        request.xmin, request.xmax, request.ymin, request.ymax, request.resolution,
+        request.resolution, request.fullColour ? 1 : 0, request.outside, request.colourAdjust,
+        request.reference);
+    model.EndWaitCursor();
+    if (!made) {
+        preview.Clear();
+        ShowText(kCannotPreviewOrtho);
+        return false;
+    }
     return true;
 }
 

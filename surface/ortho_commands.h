@@ -63,6 +63,11 @@ bool CreateOrthoImage(CModelData& model, COrthoImageSet& set, COrthoImage& displ
                       COrientation& orientation, CTin& merged, const COrthoCreateRequest& request,
                       platform::ProgressSink* progress = nullptr);
 
+// The preview's coarse image of the request's range, angles and resolution, in memory: no
+// file, no set entry, no undo step. "Cannot preview ortho-image." when it cannot be made.
+bool PreviewOrthoImage(CModelData& model, COrthoImage& preview, COrientation& orientation,
+                       CTin& merged, const COrthoCreateRequest& request);
+
 // Clear Inside / Clear Outside after the question: the undo step, a new version of the
 // entry written from the displayed image, read back as the displayed (mapped) image, and
 // white written into it inside or outside the area.

@@ -869,7 +869,8 @@ public:
     virtual void ShiftOrthoImage(double dx, double dy);
     virtual void ScaleOrthoImage(double f);
     virtual void ClearOrthoImage();
-    virtual void ClearSecondOrthoImage() {}
+    // The preview's coarse image, cleared when the preview ends.
+    virtual void ClearSecondOrthoImage();
     // The data rule of the transformation commands.
     bool HasTransformableData(bool withOrtho) const;
     // The two points the two-point scale remembers.
@@ -1056,7 +1057,9 @@ public:
     bool ImportShapeTin(const std::string& path, int flag);
     bool ExportShapeDxf(const std::string& path);
     bool ExportShapeTin(const std::string& path, int flag);
-    // The VRML (vrml) or OBJ export with its options dialog.
+    // The VRML or OBJ export with its options dialog.
+    bool ExportShapeVrml(const std::string& path);
+    bool ExportShapeObj(const std::string& path);
     bool ExportShapeMesh(const std::string& path, bool vrml);
     // The TINs to export (all, or the displayed part of the displayed ones) through the
     // writer; false (with 10073 when none qualifies) when nothing was written.
@@ -1089,9 +1092,10 @@ private:
     bool WriteMeshFile(const std::string& path, bool onlyDisplayed, bool withTexture, bool vrml);
     void BindCloudFileCommands();
     // One source file into cloud files of the model folder, cut into blocks; the new .cl3
-    // names are appended. False when the file failed.
-    bool ImportOneCloudFile(const std::string& source, std::vector<std::string>& added,
-                            platform::ProgressSink* progress);
+    // names are appended. False when the file failed. showFlag and option reach only the
+    // named point lists (.vud): their X/Y mode and their length unit.
+    bool ImportOneCloudFile(const std::string& source, int showFlag, int option,
+                            std::vector<std::string>& added, platform::ProgressSink* progress);
     void SavePointCloudFile();
     bool AskCloudExportChoice(int& selection, int& step);
     bool AskCloudColumns(const std::string& path, bool csv, cloudfile::CCloudExport& options);
@@ -1112,7 +1116,13 @@ public:
     static constexpr unsigned kIdCreateOrthoImage = 32946, kIdDeleteOrthoImage = 32999,
                               kIdTextureMapping = 33275, kIdLoadOrthoImage = 32973,
                               kIdSaveOrthoImage = 32974, kIdRemakeOrthoImage = 33080,
-                              kIdClearOrthoInside = 33081, kIdClearOrthoOutside = 33082;
+                              kIdClearOrthoInside = 33081, kIdClearOrthoOutside = 33082,
+                              kIdPreviewOrthoImage = 33019;
+    static constexpr int kPreviewOrthoToolMode = 12;
+    // Preview (33019): a coarse ortho image of the view's direction shown at once, in tool
+    // 12; a second Preview, or the end of the tool, takes it away.
+    void OnPreviewOrthoImage();
+    bool PreviewOrthoImage(const double angles[3], const CPolyline* area);
     // Create: the view's angles, the dialog, the generation into the set, the display.
     void OnCreateOrthoImage();
     // With an area of three or more vertices its extent is the proposed range (after the
@@ -1153,7 +1163,8 @@ public:
     // Saving: the set's files moved under "OrthoImg/", the shown image read again.
     void ReloadOrthoImage() override;
 
-    COrthoImage m_orthoImage;  // the ortho image on display
+    COrthoImage m_orthoImage;         // the ortho image on display
+    COrthoImage m_previewOrthoImage;  // the preview's image (tool 12)
     COrthoImageSet m_orthoSet;
     int m_orthoShown = 0;    // the views draw the displayed ortho image
     int m_orthoOutside = 0;  // the last "Create Outside TIN Too."

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "dialogs/cloud_export_dlg.h"
 #include "dialogs/csv_item_set_dlg.h"
 #include "dialogs/progress_dlg.h"
@@ -29,7 +30,8 @@
 
 namespace {
 
-constexpr unsigned kCfIdsCannotOpen = 10030;  // "'%s'\nCannot open file."
+constexpr unsigned kCfIdsFailedToRead = 10028;  // "'%s'\nFailed to read file."
+constexpr unsigned kCfIdsCannotOpen = 10030;    // "'%s'\nCannot open file."
 constexpr unsigned kCfIdsNoGrid = 10392;
 constexpr unsigned kCfIdsDeleteCloud = 10411;  // "Do you delete [%s]?"
 constexpr unsigned kCfIdsAllFiles = 17359, kCfIdsDxfFiles = 17360, kCfIdsCsvFiles = 17364,
@@ -37,6 +39,7 @@ constexpr unsigned kCfIdsAllFiles = 17359, kCfIdsDxfFiles = 17360, kCfIdsCsvFile
                    kCfIdsPtsFiles = 17385, kCfIdsTextFiles = 17402, kCfIdsRawFiles = 17415;
 
 constexpr platform::StringEntry kCloudFileTexts[] = {
+    {kCfIdsFailedToRead, "'%s'\nFailed to read file."},
     {kCfIdsCannotOpen, "'%s'\nCannot open file."},
     {kCfIdsNoGrid,
      "Point cloud '%s' does not include grid information.\n\nThis point cloud "
@@ -103,7 +106,8 @@ bool CMensuraDoc::SelectPointCloudFiles(std::vector<std::string>& names) {
     return true;
 }
 
-bool CMensuraDoc::ImportOneCloudFile(const std::string& source, std::vector<std::string>& added,
+bool CMensuraDoc::ImportOneCloudFile(const std::string& source, int showFlag, int option,
+                                     std::vector<std::string>& added,
                                      platform::ProgressSink* progress) {
     const std::string title = SplitPath(source, 1);
     const std::string extension = platform::MakeLower(SplitPath(source, 2));
@@ -163,8 +167,33 @@ bool CMensuraDoc::ImportOneCloudFile(const std::string& source, std::vector<std:
             std::clamp(dialog.m_nColumnNum, 0, static_cast<int>(dialog.m_arItemKind.size()));
         columns.codes.assign(dialog.m_arItemKind.begin(), dialog.m_arItemKind.begin() + count);
         columns.header_lines = dialog.m_nHeaderLines;
-        ok = work.ImportPointList(source, target.cl3, columns,
-                                  ModelHost().GetCoordinateSystem() == 1, progress);
+        ok = work.ImportPointListB(source, target.cl3, columns,
+                                   ModelHost().GetCoordinateSystem() == 1, progress);
+        if (ok)
+            made.Add(target.cl3);
+    } else if (extension == "vud") {
+        // The list's unit (option) into the application's; showFlag is the X/Y mode.
+        const double factor = ConvertUnitValue(option, ModelHost().GetUnit(), 1.0);
+        ok = work.ImportPointListA(showFlag, factor, source, target.cl3, progress);
+        if (ok) {
+            CPtCldEx probe;
+            ok = probe.Open(target.cl3) && probe.GetTotalPointCount(UINT32_MAX) > 0;
+            probe.Close();
+            if (!ok) {
+                try {
+                    platform::File::Remove(target.cl3);
+                } catch (const platform::FileException&) {
+                }
+            }
+        }
+        // A list of a data set must never drop out silently: one that gave no point says so.
+        if (!ok) {
+            platform::StdioFile readable;
+            const bool opens =
+                readable.Open(source, platform::open_flags::kRead | platform::open_flags::kText);
+            platform::ShowMessage(platform::FillMessage(
+                CfText(opens ? kCfIdsFailedToRead : kCfIdsCannotOpen), source));
+        }
         if (ok)
             made.Add(target.cl3);
     }
@@ -183,7 +212,7 @@ bool CMensuraDoc::ImportOneCloudFile(const std::string& source, std::vector<std:
     return true;
 }
 
-bool CMensuraDoc::LoadPointCloudFiles(int /*showFlag*/, int /*option*/, const std::string& path) {
+bool CMensuraDoc::LoadPointCloudFiles(int showFlag, int option, const std::string& path) {
     std::vector<std::string> sources;
     if (!path.empty())
         sources.push_back(path);
@@ -194,7 +223,7 @@ bool CMensuraDoc::LoadPointCloudFiles(int /*showFlag*/, int /*option*/, const st
     std::vector<std::string> added;
     // The first file that fails ends the command; the files before it still come in.
     for (const std::string& source : sources)
-        if (!ImportOneCloudFile(source, added, progress.get()))
+        if (!ImportOneCloudFile(source, showFlag, option, added, progress.get()))
             break;
     progress.reset();
     bool taken = false;

@@ -758,10 +758,10 @@ void CMensuraDoc::OnSaveShapeFile() {
             ExportShapeTin(ExWithExtension(path, "tin"), 1);
             break;
         case 2:
-            ExportShapeMesh(ExWithExtension(path, "wrl"), true);
+            ExportShapeVrml(ExWithExtension(path, "wrl"));
             break;
         case 3:
-            ExportShapeMesh(ExWithExtension(path, "obj"), false);
+            ExportShapeObj(ExWithExtension(path, "obj"));
             break;
         default:
             platform::ShowMessage(ExText(kExIdsUnknownFormat));
@@ -847,6 +847,14 @@ bool CMensuraDoc::ExportShapeTin(const std::string& path, int /*flag*/) {
     if (!written && error.cause() != platform::FileException::Cause::None)
         platform::ReportError(error);
     return written;
+}
+
+bool CMensuraDoc::ExportShapeVrml(const std::string& path) {
+    return ExportShapeMesh(path, true);
+}
+
+bool CMensuraDoc::ExportShapeObj(const std::string& path) {
+    return ExportShapeMesh(path, false);
 }
 
 bool CMensuraDoc::ExportShapeMesh(const std::string& path, bool vrml) {

@@ -407,6 +407,69 @@ void CMensuraDoc::OnCreateOrthoImage() {
     }
 }
 
+// ---------------------------------------------------------------- the preview
+
+bool CMensuraDoc::PreviewOrthoImage(const double angles[3], const CPolyline* area) {
+    CTin merged;
+    if (!GatherOrthoInputs(angles, merged))
+        return false;
+    double xmin, xmax, ymin, ymax, zmin, zmax;
+    if (!merged.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax))
+        return false;
+    if (area != nullptr && area->vertices.size() >= 3) {
+        if (!OrthoAskOkCancel(kOrthoIdsAreaAsRange))
+            return false;
+        area->GetExtent(xmin, xmax, ymin, ymax, zmin, zmax);
+    }
+    // A coarse image: about 256 pixels along the longer side, full colour, no outside,
+    // no colour adjustment.
+    surface::COrthoCreateRequest request;
+    request.xmin = xmin;
+    request.xmax = xmax;
+    request.ymin = ymin;
+    request.ymax = ymax;
+    request.resolution = surface::DefaultOrthoResolution(xmin, xmax, ymin, ymax, 256);
+    request.fullColour = 1;
+    request.rot0 = angles[0];
+    request.rot1 = angles[1];
+    request.rot2 = angles[2];
+    request.distanceMode = m_orientationMethod == kMethodDlt ? 1 : 0;
+    ClearSecondOrthoImage();
+    ModelHost().SetToolMode(0);
+    request.reference = OrthoFirstReference(m_imageList, m_orientation);
+    if (request.reference < 0 ||
+        !surface::PreviewOrthoImage(*this, m_previewOrthoImage, m_orientation, merged, request))
+        return false;
+    ModelHost().SetToolMode(kPreviewOrthoToolMode);
+    InvalidateGLViewData();
+    Invalidate3DViewData();
+    RedrawViews();
+    return true;
+}
+
+void CMensuraDoc::OnPreviewOrthoImage() {
+    // A second Preview ends the one on display.
+    if (ModelHost().GetToolMode() == kPreviewOrthoToolMode) {
+        EndCurrentTool();
+        RedrawViews();
+        return;
+    }
+    if (ModelHost().GetModelViewMode(*this) > 0)
+        ModelHost().SetModelViewMode(*this, 0);
+    double angles[3] = {0, 0, 0};
+    ModelHost().GetModelViewAngles(*this, angles);
+    CPolyline area;
+    const bool drawn = ModelHost().GetModelViewArea(*this, area);
+    if (!PreviewOrthoImage(angles, drawn ? &area : nullptr)) {
+        EndCurrentTool();
+        RedrawViews();
+    }
+}
+
+void CMensuraDoc::ClearSecondOrthoImage() {
+    m_previewOrthoImage.Clear();
+}
+
 // ---------------------------------------------------------------- clearing and deletion
 
 bool CMensuraDoc::ClearOrthoArea(const CPolyline& area, bool inside) {
@@ -615,6 +678,11 @@ void CMensuraDoc::BindOrthoCommands() {
     OnCommand(kIdCreateOrthoImage, [this] { OnCreateOrthoImage(); });
     OnUpdateCommand(kIdCreateOrthoImage, [this](platform::CmdUI& ui) {
         ui.Enable(!m_tins.empty() && m_imageList.GetCount() > 0);
+    });
+    OnCommand(kIdPreviewOrthoImage, [this] { OnPreviewOrthoImage(); });
+    OnUpdateCommand(kIdPreviewOrthoImage, [this](platform::CmdUI& ui) {
+        ui.Enable(!m_tins.empty() && m_imageList.GetCount() > 0);
+        ui.SetCheck(ModelHost().GetToolMode() == kPreviewOrthoToolMode ? 1 : 0);
     });
     OnCommand(kIdDeleteOrthoImage,
               [this] { DeleteOrthoImage(m_orthoThumbnails.GetFirstSelected()); });

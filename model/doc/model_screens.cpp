@@ -62,6 +62,8 @@ void CMensuraDoc::ClearSelection() {
 void CMensuraDoc::EndCurrentTool() {
     CModelHost& host = ModelHost();
     host.SetToolSubState(0);
+    if (host.GetToolMode() == kPreviewOrthoToolMode)
+        ClearSecondOrthoImage();
     host.SetToolMode(0);
     // The views draw the volume records only while a result window shows them.
     if (host.HideToolWindows())

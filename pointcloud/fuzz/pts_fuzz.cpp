@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         columns.delimiters = ", \t";
         columns.codes = {0, 1, 2, 3, 7, 4};
         columns.header_lines = 1;
-        if (work.ImportPointList(path, importfuzz::Scratch() + "list.cl3", columns, true))
+        if (work.ImportPointListB(path, importfuzz::Scratch() + "list.cl3", columns, true))
             cl3.push_back(importfuzz::Scratch() + "list.cl3");
     }
     for (const std::string& set : cl3) {

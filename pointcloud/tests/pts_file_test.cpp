@@ -141,7 +141,7 @@ TEST(PointListImport, FieldCountMustMatchTheColumns) {
     columns.codes = {7, 0, 1, 2};
     columns.header_lines = 1;
     CPtCldEx work;
-    ASSERT_TRUE(work.ImportPointList(dir.File("in.csv"), dir.File("l.cl3"), columns, false));
+    ASSERT_TRUE(work.ImportPointListB(dir.File("in.csv"), dir.File("l.cl3"), columns, false));
     CPtCldEx cloud;
     ASSERT_TRUE(cloud.Open(dir.File("l.cl3")));
     ASSERT_EQ(cloud.GetTotalPointCount(UINT32_MAX), 2u);
@@ -158,7 +158,53 @@ TEST(PointListImport, FieldCountMustMatchTheColumns) {
     platform::RecordingProgress progress;
     progress.CancelAtCheck(3);
     EXPECT_FALSE(
-        work.ImportPointList(dir.File("in.csv"), dir.File("c.cl3"), columns, true, &progress));
+        work.ImportPointListB(dir.File("in.csv"), dir.File("c.cl3"), columns, true, &progress));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("c.cl3")));
+}
+
+// Named point lists: a name and x, y, z a line, further fields ignored, then the X/Y mode
+// and the unit.
+TEST(PointListImport, NamedListsTakeFourFieldsOrMoreThenModeAndUnit) {
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir.File("in.vud"),
+                                "P1,10,20,30\r\nP2,1,2\r\n\r\nP3, 4 ,5,6,extra\r\nP4 5 6 7\r\n");
+    struct Case {
+        int mode;
+        double factor;
+        CXYZ0 first, second;
+    };
+    const Case cases[] = {
+        {0, 1.0, {10, 20, 30}, {4, 5, 6}},
+        {1, 1.0, {20, 10, 30}, {5, 4, 6}},
+        {2, 1.0, {10, 20, 30}, {4, 5, 6}},  // only mode 1 exchanges
+        {1, 0.3048, {20 * 0.3048, 10 * 0.3048, 30 * 0.3048}, {5 * 0.3048, 4 * 0.3048, 6 * 0.3048}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", factor " << c.factor);
+        std::filesystem::remove(dir.File("v.cl3"));
+        CPtCldEx work;
+        ASSERT_TRUE(work.ImportPointListA(c.mode, c.factor, dir.File("in.vud"), dir.File("v.cl3")));
+        CPtCldEx cloud;
+        ASSERT_TRUE(cloud.Open(dir.File("v.cl3")));
+        ASSERT_EQ(cloud.GetTotalPointCount(UINT32_MAX), 2u);
+        for (const auto& [index, want] : {std::pair{0u, c.first}, std::pair{1u, c.second}}) {
+            const PTCLD_POINT* p = cloud.GetRawPoint(0, index);
+            EXPECT_DOUBLE_EQ(p->x, want.x);
+            EXPECT_DOUBLE_EQ(p->y, want.y);
+            EXPECT_DOUBLE_EQ(p->z, want.z);
+            EXPECT_EQ(p->R, 51);
+            EXPECT_EQ(p->G, 153);
+            EXPECT_EQ(p->B, 204);
+        }
+    }
+
+    // A list that cannot be opened makes nothing; Cancel removes what it made.
+    CPtCldEx work;
+    EXPECT_FALSE(work.ImportPointListA(0, 1.0, dir.File("none.vud"), dir.File("n.cl3")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("n.cl3")));
+    platform::RecordingProgress progress;
+    progress.CancelAtCheck(3);
+    EXPECT_FALSE(work.ImportPointListA(0, 1.0, dir.File("in.vud"), dir.File("c.cl3"), &progress));
     EXPECT_FALSE(std::filesystem::exists(dir.File("c.cl3")));
 }
 

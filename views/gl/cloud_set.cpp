@@ -80,6 +80,45 @@ void CGLPointArray::Add(const PTCLD_POINT& p) {
         selected_.push_back(0);
     if (!flags_.empty())
         flags_.push_back(1);
+    if (!sourceBits_.empty() || !sources_.empty())
+        sourceBits_.push_back(kNoSource);
+}
+
+void CGLPointArray::BeginSourceBlock(CPtCldSet& set, std::int32_t index, std::uint32_t block) {
+    sourceSet_ = &set;
+    if (sourceBits_.size() < own_.size())
+        sourceBits_.resize(own_.size(), kNoSource);
+    Source s;
+    s.first = own_.size();
+    s.index = index;
+    s.cloud = &set.GetCloud(index);
+    s.block = block;
+    if (!sources_.empty() && sources_.back().first == s.first)
+        sources_.back() = s;
+    else
+        sources_.push_back(s);
+}
+
+void CGLPointArray::AddFromCloud(const PTCLD_POINT& p, std::uint32_t bit) {
+    Add(p);
+    sourceBits_.back() = bit;
+}
+
+void CGLPointArray::SelectInSource(std::size_t index, bool selected) {
+    if (index >= sourceBits_.size() || sourceBits_[index] == kNoSource || sources_.empty())
+        return;
+    auto run = std::upper_bound(sources_.begin(), sources_.end(), index,
+                                [](std::size_t i, const Source& s) { return i < s.first; });
+    if (run == sources_.begin())
+        return;
+    --run;
+    // The set may have dropped or replaced the cloud since the view read it.
+    if (run->index >= sourceSet_->GetCloudCount() ||
+        &sourceSet_->GetCloud(run->index) != run->cloud)
+        return;
+    CPtCldEx& cloud = sourceSet_->GetCloud(run->index);
+    if (run->block < cloud.GetBlockCount())
+        cloud.GetSelectionBits(run->block).Set(sourceBits_[index], selected);
 }
 
 void CGLPointArray::Add(const CXYZ0& p, std::uint32_t colorRef) {
@@ -95,6 +134,7 @@ void CGLPointArray::Add(const CXYZ0& p, std::uint32_t colorRef) {
 void CGLPointArray::SetSelected(std::size_t index, bool selected) {
     if (index >= own_.size())
         return;
+    SelectInSource(index, selected);
     if (selected_.empty()) {
         if (!selected)
             return;
@@ -409,7 +449,28 @@ bool LoadSetClouds(CPtCldSet& set, CGLPointArray& out) {
         if (!set.IsCloudShown(i, nullptr))
             continue;
         CPtCldEx& cloud = set.GetCloud(i);
-        any = AppendCloud(cloud, cloud.GetName(), out) || any;
+        out.BeginCloud(cloud.GetName());
+        out.Reserve(size_t(out.CountPoints() + cloud.GetTotalPointCount(~0u)));
+        for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b) {
+            out.BeginBlock();
+            out.BeginSourceBlock(set, i, b);
+            const std::int32_t columns = cloud.GetBlockColCount(b);
+            const CPtCldBits& selection = cloud.GetSelectionBits(b);
+            for (const PTCLD_POINT* p = cloud.GetFirstPoint(b, 0); p;
+                 p = cloud.GetNextPoint(b, 0)) {
+                std::uint32_t at = 0;
+                std::int32_t row = 0, column = 0;
+                cloud.GetCurrentPosition(at, row, column);
+                const auto bit =
+                    std::uint32_t(row) * std::uint32_t(columns) + std::uint32_t(column);
+                out.AddFromCloud(*p, bit);
+                // A selection the cloud already holds shows in the view (a scan that is
+                // still growing may have fewer bits than cells).
+                if (bit < selection.GetCount() && selection.Test(bit))
+                    out.SetSelected(size_t(out.CountPoints() - 1), true);
+                any = true;
+            }
+        }
     }
     return any;
 }

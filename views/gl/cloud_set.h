@@ -88,7 +88,14 @@ public:
     void Add(const PTCLD_POINT& p);
     // A point of that colour (0x00BBGGRR) and intensity 0.
     void Add(const CXYZ0& p, std::uint32_t colorRef);
+    // Selects or clears a point; a point read from a cloud of the model's set selects or
+    // clears its cell in that cloud too, since the model's Delete acts on the cloud's own
+    // selection.
     void SetSelected(std::size_t index, bool selected);
+    // The points added next (AddFromCloud) are block `block` of cloud `index` of `set`.
+    void BeginSourceBlock(CPtCldSet& set, std::int32_t index, std::uint32_t block);
+    // A point of the current source block, `bit` its cell in the block's selection bits.
+    void AddFromCloud(const PTCLD_POINT& p, std::uint32_t bit);
 
     std::uint64_t CountPoints() const override { return xyz_.size() / 3; }
     void SetDisplayStep(int step) override { step_ = step < 1 ? 1 : step; }
@@ -155,7 +162,15 @@ private:
         bool any = false;
         std::vector<Block> blocks;
     };
+    // A run of points read from one block of a cloud of the model's set.
+    struct Source {
+        std::size_t first = 0;  // index of its first point
+        std::int32_t index = 0;
+        const void* cloud = nullptr;  // compared only: a cloud the set dropped is not reached
+        std::uint32_t block = 0;
+    };
     const Block* FindBlock(int cloud, std::uint32_t block) const;
+    void SelectInSource(std::size_t index, bool selected);
     std::size_t Stride() const { return std::size_t(step_) * std::size_t(step_); }
 
     CXYZ0 anchor_;
@@ -171,6 +186,10 @@ private:
     std::uint64_t selectedCount_ = 0;
     std::vector<Cloud> clouds_;
     int step_ = 1;
+    CPtCldSet* sourceSet_ = nullptr;
+    std::vector<Source> sources_;
+    std::vector<std::uint32_t> sourceBits_;  // per point its cell; kNoSource for none
+    static constexpr std::uint32_t kNoSource = 0xFFFFFFFFu;
 };
 
 // Reads the clouds of a model's cloud list ("PTCLDLIST_1.00"; names relative to the model

@@ -71,7 +71,7 @@ bool CGLView::MapAreaToPlane(const std::array<double, 3>& angles, double x0, dou
 bool CGLView::MapAreaToOrthoPlane(CPolyline& out) {
     out.RemoveAll();
     const CMensuraDoc* doc = GetDocument();
-    if (!doc || doc->m_orthoImage.IsEmpty() || m_rubberPolygon.GetCount() < 4)
+    if (!doc || doc->m_orthoImage.IsEmpty() || m_rubberPolygon.GetCount() < 3)
         return false;
     const COrthoImage& o = doc->m_orthoImage;
     return MapAreaToPlane({o.rot0, o.rot1, o.rot2}, o.xmin, o.xmax, o.ymin, o.ymax, out);

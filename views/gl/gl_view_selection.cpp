@@ -234,8 +234,8 @@ void CGLView::ApplyRubberArea(bool) {
     m_rubberPolygon.MakeCounterClockwise();
     if (tool == 2 || tool == 3) {
         SelectByArea(m_rubberPolygon, doc->GetSelectionFilter());
-        if (m_viewMode != kMap2D)
-            m_rubberPolygon.RemoveAll();
+        // The area stays, in every view mode, for the ortho image's area commands; the next
+        // area or the end of the tool replaces it.
         Repaint();
         return;
     }

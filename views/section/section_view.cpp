@@ -14,6 +14,7 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
+#include "platform/ui/application.h"
 #include "platform/ui/command.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/printing.h"
@@ -26,10 +27,23 @@ constexpr int kFontGridText = 0, kFontPointName = 1;
 
 constexpr unsigned kIdsScaleRange = 10206;  // "Please input the numbers from ..."
 constexpr unsigned kIdsTooLarge = 10001;    // "Magnification is too large."
+constexpr unsigned kIdsHorzScale = 15018, kIdsVertScale = 15019;
 constexpr platform::StringEntry kSectionScaleTexts[] = {
     {kIdsScaleRange, "Please input the numbers from 0.000001 to 1000000."},
     {kIdsTooLarge, "Magnification is too large."},
+    {kIdsHorzScale, "HORZ SCALE 1/%g"},
+    {kIdsVertScale, "VERT SCALE 1/%g"},
 };
+
+// The main frame while `view` is the active view of its active child, else null.
+platform::MdiFrame* SectionFrameShowing(const platform::View* view) {
+    auto* app = platform::Application::Get();
+    platform::MdiFrame* frame = app ? app->main_window() : nullptr;
+    platform::MdiChildFrame* child = frame ? frame->MDIGetActive() : nullptr;
+    if (!child || child != view->GetParentFrame() || child->GetActiveView() != view)
+        return nullptr;
+    return frame;
+}
 constexpr int kColorCrossSection = 4, kColorGridLines = 5;
 
 const AppSettings* Settings() {
@@ -83,6 +97,17 @@ CSectionView::CSectionView() {
     OnUpdateCommand(kIdFullDisplay, [](platform::CmdUI& ui) { ui.Enable(true); });
     OnCommand(kIdGridSetup, [this] { OnGridSetup(); });
     OnUpdateCommand(kIdGridSetup, [](platform::CmdUI& ui) { ui.Enable(true); });
+    OnCommand(kIdMagnification, [this] { OnMagnification(); });
+    OnUpdateCommand(kIdMagnification, [](platform::CmdUI& ui) { ui.Enable(true); });
+    // Before the plain print commands, whose preview this one replaces.
+    OnCommand(kIdPrintWithScale, [this] {
+        if (OnMagnification())
+            OnFilePrint();
+    });
+    OnCommand(kIdPrintPreview, [this] {
+        if (OnMagnification())
+            OnFilePrintPreview();
+    });
     EnablePrintCommands();
 }
 
@@ -266,7 +291,29 @@ void CSectionView::OnPrepareDC(platform::DC& dc, platform::PrintInfo* info) {
     dc.SetViewportOrg(shift.x - zero.x, shift.y - zero.y);
 }
 
+std::string CSectionView::FormatScalePane(bool horizontal, double scale) {
+    return platform::FillNumbers(
+        platform::LoadString(horizontal ? kIdsHorzScale : kIdsVertScale, kSectionScaleTexts),
+        {scale != 0.0 ? 1.0 / scale : 0.0});
+}
+
+void CSectionView::UpdateScalePanes() {
+    if (platform::MdiFrame* frame = SectionFrameShowing(this)) {
+        frame->SetPaneText(1, FormatScalePane(true, m_scaleH));
+        frame->SetPaneText(2, FormatScalePane(false, m_scaleV));
+    }
+}
+
+void CSectionView::OnActivateView(bool activate, platform::View* activated,
+                                  platform::View* deactivated) {
+    platform::ScrollView::OnActivateView(activate, activated, deactivated);
+    if (activate && activated == this)
+        UpdateScalePanes();
+}
+
 void CSectionView::OnDraw(platform::DC& dc) {
+    if (!dc.IsPrinting())
+        UpdateScalePanes();
     if (m_section.empty())
         return;
     const platform::Font font = GridFont(dc);

@@ -23,6 +23,9 @@ public:
     static constexpr platform::LParam kHintFit = 0x5EC7;
     static constexpr unsigned kIdFullDisplay = 32774;
     static constexpr unsigned kIdGridSetup = 33033;
+    static constexpr unsigned kIdMagnification = 33013;
+    // Print and print preview after the magnification: Cancel there prints nothing.
+    static constexpr unsigned kIdPrintWithScale = 33164, kIdPrintPreview = 57609;
 
     CSectionView();
     ~CSectionView() override;
@@ -32,7 +35,13 @@ public:
     void OnUpdate(platform::View* sender, platform::LParam hint, void* object) override;
     void OnPrepareDC(platform::DC& dc, platform::PrintInfo* info = nullptr) override;
     void OnDraw(platform::DC& dc) override;
+    void OnActivateView(bool activate, platform::View* activated,
+                        platform::View* deactivated) override;
     bool OnPreparePrinting(platform::PrintInfo& info) override;
+    // "HORZ SCALE 1/%g" or "VERT SCALE 1/%g" of a scale (paper per model length).
+    static std::string FormatScalePane(bool horizontal, double scale);
+    // The two scales in panes 1 and 2 of the status bar while this is the active view.
+    void UpdateScalePanes();
 
     void OnFullDisplay();
     // "Grid Setting ( Cross Section )" over the grid's current steps.

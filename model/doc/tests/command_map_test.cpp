@@ -38,6 +38,7 @@ struct Row {
 };
 constexpr Row kBuilt[] = {
     {34018, "111111", "000000"},  // the selection filter box
+    {33019, "111111", "000000"},  // Preview of the ortho-image menu
     {1476, "111111", "000000"},  {32814, "111111", "000000"}, {32878, "111111", "000000"},
     {32944, "111111", "000000"}, {32947, "111111", "000000"}, {32956, "111111", "000000"},
     {32966, "111111", "000100"}, {32967, "111110", "000000"}, {32968, "111010", "000000"},
@@ -147,8 +148,8 @@ protected:
 TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
     const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
     // The map answers the 215 ids of the model but the two the frame keeps to itself, the
-    // five of the ortho-image menu, and Segment Targets, which has a number of its own.
-    EXPECT_EQ(ids.size(), 219u);
+    // six of the ortho-image menu, and Segment Targets, which has a number of its own.
+    EXPECT_EQ(ids.size(), 220u);
     std::map<unsigned, const Row*> built;
     for (const Row& row : kBuilt) {
         built[row.id] = &row;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/survey_db/survey_db.h"
@@ -209,6 +210,11 @@ struct ScanningSet {
     std::string title = "Wall";
     std::vector<std::string> imageNames{"w1.jpg", "w2.jpg"};
     std::string araCount;  // the image list's count line; empty: the true one
+    // Named point lists (".vud"): name, northing, easting and height in the unit code's unit
+    // (feet); a line of fewer than four fields is no point. The extension's case varies.
+    std::vector<std::pair<std::string, std::string>> pointLists{
+        {"edge.vud", "E1,100.0,50.0,2.0\r\nE2,110.0,52.0,2.5,ok\r\nE3,120.0,54.0\r\n"},
+        {"kerb.VUD", "K1,200.0,60.0,1.0\r\n"}};
 
     std::string ListPath() const { return folder + title + ".fsn"; }
 
@@ -238,6 +244,8 @@ struct ScanningSet {
             WriteJpeg(folder + "w2.jpg", 320, 240, 140);
         WriteText(folder + "a.csn",
                   "scan points\r\n10,20,3,0,0,0,0,10,0\r\n11,21,4,0,0,0,0,11,0\r\n");
+        for (const auto& [name, text] : pointLists)
+            WriteText(folder + name, text);
     }
 };
 

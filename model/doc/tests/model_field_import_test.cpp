@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,7 +20,10 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/cloud.h"
 #include "res/resources.h"
+#include "workspace/lists/model_lists.h"
+#include "workspace/paths.h"
 
 namespace {
 
@@ -370,6 +374,91 @@ TEST_F(FieldImportTest, ScanningDataSetMakesAStationWithItsModel) {
     EXPECT_NE(doc->m_stations.FindByName("Wall1"), nullptr);
     EXPECT_EQ(Labels(), (std::vector<std::string>{"w1.jpg", "w2.jpg", "w1_001.jpg", "w2_001.jpg"}));
     EXPECT_TRUE(fs::exists(host.project + "Wall1/Wall1.swm"));
+}
+
+// The points of a cloud, in its order.
+std::vector<CXYZ0> CloudPoints(CPtCldEx& cloud) {
+    std::vector<CXYZ0> points;
+    for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b)
+        for (const PTCLD_POINT* p = cloud.GetFirstPoint(b, 0); p; p = cloud.GetNextPoint(b, 0))
+            points.emplace_back(p->x, p->y, p->z);
+    return points;
+}
+
+std::vector<CXYZ0> CloudFilePoints(const std::string& cl3) {
+    CPtCldEx cloud;
+    EXPECT_TRUE(cloud.Open(cl3)) << cl3;
+    return CloudPoints(cloud);
+}
+
+TEST_F(FieldImportTest, ScanningDataSetsNamedPointListsArriveInBothModels) {
+    OpenModel();
+    fieldfixture::ScanningSet set;
+    set.folder = data;
+    set.Write();
+    ASSERT_TRUE(fieldimport::LoadScanningFile(*doc, set.ListPath()));
+
+    // One cloud per list, in the open model on the station's layer and with its id; X and Y
+    // exchanged and feet into metres, whatever the axis order (ENH) says.
+    constexpr double kFoot = 0.3048;
+    const std::vector<CXYZ0> edge{{50 * kFoot, 100 * kFoot, 2 * kFoot},
+                                  {52 * kFoot, 110 * kFoot, 2.5 * kFoot}};
+    const std::vector<CXYZ0> kerb{{60 * kFoot, 200 * kFoot, 1 * kFoot}};
+    const auto near = [](const std::vector<CXYZ0>& got, const std::vector<CXYZ0>& want) {
+        if (got.size() != want.size())
+            return false;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (std::abs(got[i].x - want[i].x) > 1e-9 || std::abs(got[i].y - want[i].y) > 1e-9 ||
+                std::abs(got[i].z - want[i].z) > 1e-9)
+                return false;
+        return true;
+    };
+    ASSERT_EQ(doc->m_ptCldSet.GetCloudCount(), 2);
+    std::vector<std::vector<CXYZ0>> opened;
+    for (std::int32_t i = 0; i < 2; ++i) {
+        CPtCldEx& cloud = doc->m_ptCldSet.GetCloud(i);
+        EXPECT_EQ(cloud.GetName(), "Wall_0");
+        EXPECT_EQ(cloud.m_stationId, doc->m_stations.currentId);
+        EXPECT_EQ(SplitPath(cloud.GetFilePath(), 5), M()) << "the clouds live in the model folder";
+        opened.push_back(CloudPoints(cloud));
+    }
+    std::sort(opened.begin(), opened.end(),
+              [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    EXPECT_TRUE(near(opened[0], edge));
+    EXPECT_TRUE(near(opened[1], kerb));
+
+    // The station model lists the same clouds on the layer "0".
+    std::vector<std::string> names, layers;
+    std::vector<int> stations, shown;
+    ASSERT_TRUE(
+        ReadPtCldListFile(host.project + "Wall/Wall.cloudlist", names, layers, stations, shown));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(layers, (std::vector<std::string>{"0", "0"}));
+    std::vector<std::vector<CXYZ0>> linked;
+    for (const std::string& name : names)
+        linked.push_back(CloudFilePoints(name[0] == '/' ? name : host.project + "Wall/" + name));
+    std::sort(linked.begin(), linked.end(),
+              [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    EXPECT_TRUE(near(linked[0], edge));
+    EXPECT_TRUE(near(linked[1], kerb));
+    EXPECT_TRUE(Messages().empty()) << Messages().front();
+}
+
+TEST_F(FieldImportTest, AScanningDataSetsListThatCannotBeReadSaysSo) {
+    OpenModel();
+    fieldfixture::ScanningSet set;
+    set.folder = data;
+    set.pointLists = {{"blank.vud", "no point here\r\nnor,here\r\n"}};
+    set.Write();
+    ASSERT_TRUE(fieldimport::LoadScanningFile(*doc, set.ListPath()));
+    EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 0);
+    // Once for the open model, once for the station model; no empty cloud is left behind.
+    const std::vector<std::string> messages = Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "'" + data + "blank.vud'\nFailed to read file."),
+              2);
+    for (const auto& entry : fs::directory_iterator(M()))
+        EXPECT_NE(entry.path().extension(), ".cl3") << entry.path();
 }
 
 TEST_F(FieldImportTest, HostileDataSetsAreRefusedAndWriteNothingOutside) {

@@ -475,3 +475,73 @@ TEST_F(ModelOrthoTest, TheAreaCommandsAskOnlyWhenThereIsSomethingToChange) {
 }
 
 }  // namespace
+
+TEST_F(ModelOrthoTest, PreviewShowsACoarseImageOfTheViewUntilItIsEnded) {
+    const auto previewPixel = [&](int column, int row) {
+        uint8_t bgr[3] = {0, 0, 0};
+        doc->m_previewOrthoImage.GetPixel(bgr, column, row, kChannelBgr);
+        return bgr[0];
+    };
+    // The whole TIN at 0.05 m a pixel, no dialog, no file, no tile, the displayed image
+    // untouched; the tool is the preview's.
+    Run(CMensuraDoc::kIdPreviewOrthoImage);
+    EXPECT_TRUE(responder().prompts().empty());
+    EXPECT_EQ(ModelHost().GetToolMode(), CMensuraDoc::kPreviewOrthoToolMode);
+    platform::CmdUI shown(CMensuraDoc::kIdPreviewOrthoImage);
+    ASSERT_TRUE(doc->OnCmdMsg(CMensuraDoc::kIdPreviewOrthoImage, &shown));
+    EXPECT_TRUE(shown.enabled());
+    EXPECT_EQ(shown.checked(), 1);
+    ASSERT_FALSE(doc->m_previewOrthoImage.IsEmpty());
+    EXPECT_DOUBLE_EQ(doc->m_previewOrthoImage.xres, 0.05);
+    EXPECT_EQ(doc->m_previewOrthoImage.Width(), 200);
+    EXPECT_EQ(doc->m_previewOrthoImage.Height(), 200);
+    // Pixel (30, 150) has its centre at (1.525, 2.475), (170, 20) at (8.525, 8.975).
+    EXPECT_EQ(previewPixel(30, 150), ortho_test::Checker(1.525, 2.475));
+    EXPECT_EQ(previewPixel(170, 20), ortho_test::Checker(8.525, 8.975));
+    EXPECT_NE(ortho_test::Checker(1.525, 2.475), ortho_test::Checker(8.525, 8.975));
+    EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 0);
+    EXPECT_TRUE(doc->m_orthoImage.IsEmpty());
+    EXPECT_EQ(doc->m_orthoSet.GetCount(), 0);
+    EXPECT_TRUE(!fs::exists(doc->m_orthoTempFolder) || fs::is_empty(doc->m_orthoTempFolder));
+
+    // Preview again ends it.
+    Run(CMensuraDoc::kIdPreviewOrthoImage);
+    EXPECT_EQ(ModelHost().GetToolMode(), 0);
+    EXPECT_TRUE(doc->m_previewOrthoImage.IsEmpty());
+    platform::CmdUI ended(CMensuraDoc::kIdPreviewOrthoImage);
+    ASSERT_TRUE(doc->OnCmdMsg(CMensuraDoc::kIdPreviewOrthoImage, &ended));
+    EXPECT_EQ(ended.checked(), 0);
+
+    // With an area drawn the preview covers the area's extent, after saying so; ending
+    // the tool takes it away too.
+    host.area = Square(2, 2, 4, 4);
+    responder().AnswerPrompt(platform::PromptAnswer::Ok);
+    Run(CMensuraDoc::kIdPreviewOrthoImage);
+    ASSERT_FALSE(responder().prompts().empty());
+    EXPECT_EQ(responder().prompts().back().text,
+              "The selected area is set as the creation area of ortho-image.");
+    ASSERT_FALSE(doc->m_previewOrthoImage.IsEmpty());
+    // 2 m at 0.01 m a pixel from (2, 4): pixel (50, 150) has its centre at (2.505, 2.495),
+    // (30, 50) at (2.305, 3.495).
+    EXPECT_DOUBLE_EQ(doc->m_previewOrthoImage.xmin, 2);
+    EXPECT_DOUBLE_EQ(doc->m_previewOrthoImage.ymax, 4);
+    EXPECT_DOUBLE_EQ(doc->m_previewOrthoImage.xres, 0.01);
+    EXPECT_EQ(doc->m_previewOrthoImage.Width(), 200);
+    EXPECT_EQ(doc->m_previewOrthoImage.Height(), 200);
+    EXPECT_EQ(previewPixel(50, 150), ortho_test::Checker(2.505, 2.495));
+    EXPECT_EQ(previewPixel(30, 50), ortho_test::Checker(2.305, 3.495));
+    EXPECT_NE(ortho_test::Checker(2.505, 2.495), ortho_test::Checker(2.305, 3.495));
+    doc->EndCurrentTool();
+    EXPECT_EQ(ModelHost().GetToolMode(), 0);
+    EXPECT_TRUE(doc->m_previewOrthoImage.IsEmpty());
+
+    // A rotation of the model ends a preview on display.
+    host.area = CPolyline();
+    Run(CMensuraDoc::kIdPreviewOrthoImage);
+    ASSERT_FALSE(doc->m_previewOrthoImage.IsEmpty());
+    CRot quarter;
+    quarter.FromAnglesDeg(CWPK(0, 0, 90));
+    doc->RotateModel(quarter);
+    EXPECT_EQ(ModelHost().GetToolMode(), 0);
+    EXPECT_TRUE(doc->m_previewOrthoImage.IsEmpty());
+}

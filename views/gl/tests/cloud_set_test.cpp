@@ -7,6 +7,7 @@
 
 #include "pointcloud/cloud.h"
 #include "pointcloud/cloud_set.h"
+#include "pointcloud/tests/cloud_sets.h"
 #include "tests/support/temp_dir.h"
 #include "views/gl/cloud_set.h"
 #include "workspace/lists/model_lists.h"
@@ -146,6 +147,73 @@ TEST(GLPointArray, AModelsCloudListIsReadFromItsCloudFiles) {
     ASSERT_TRUE(LoadSetClouds(model, shown));
     EXPECT_EQ(shown.CountPoints(), 12u);
     EXPECT_EQ(shown.GetCloudLayer(0), "SCAN");
+}
+
+// The view's array index of the point at (x, y) of a cloud; -1 when none.
+long IndexAt(const CGLPointArray& set, double x, double y) {
+    for (std::size_t i = 0; i < set.CountPoints(); ++i) {
+        const PTCLD_POINT p = set.PointAt(i);
+        if (std::abs(p.x - x) < 1e-6 && std::abs(p.y - y) < 1e-6)
+            return long(i);
+    }
+    return -1;
+}
+
+// Points selected in the view are the points the model's Delete removes: for a grid, a random
+// cloud, and a cloud that already held a selection when the view read it.
+TEST(GLPointArray, ASelectionInTheViewSelectsTheCellsOfTheModelsClouds) {
+    testsupport::TempDir dir;
+    const std::string work = dir.File("work") + "/";
+    std::filesystem::create_directories(work);
+    // A 6 x 6 grid in blocks of 4 (four blocks, the last ones partial) and a random set of
+    // blocks of 3 and 2 points.
+    ASSERT_TRUE(cloudtest::WriteGridSet(dir.File("G.cl3"), dir.File("G.ij"), 6, 6, 4,
+                                        [](int r, int c) { return r != 2 || c != 2; }));
+    ASSERT_TRUE(cloudtest::WriteRandomSet(dir.File("R.cl3"), {3, 2}));
+    CPtCldSet model;
+    model.SetFolder(work);
+    ASSERT_TRUE(
+        model.AddClouds({dir.File("G.cl3"), dir.File("R.cl3")}, {"G", "R"}, {0, 0}, {1, 1}, true));
+    CPtCldEx& grid = model.GetCloud(0);
+    CPtCldEx& random = model.GetCloud(1);
+    ASSERT_TRUE(grid.IsGridLayout());
+    random.GetSelectionBits(1).Set(0, true);  // list point 3, selected before the view reads
+
+    CGLPointArray view;
+    ASSERT_TRUE(LoadSetClouds(model, view));
+    ASSERT_EQ(view.CountPoints(), 35u + 5u);
+    EXPECT_EQ(view.GetSelectedCount(), 1u) << "the cloud's own selection shows";
+    EXPECT_TRUE(view.IsSelected(std::size_t(IndexAt(view, 3.0, -1.5))));
+
+    // Grid cells (row 1, column 5) in block 1 and (row 5, column 0) in block 2; list point 4.
+    for (const auto& [x, y] : {std::pair{5.0, 1.0}, std::pair{0.0, 5.0}, std::pair{4.0, -2.0}}) {
+        const long i = IndexAt(view, x, y);
+        ASSERT_GE(i, 0);
+        view.SetSelected(std::size_t(i), true);
+    }
+    EXPECT_EQ(grid.GetSelectedCount(UINT32_MAX), 2u);
+    EXPECT_EQ(grid.GetSelectionBits(1).Test(1 * 2 + 1), 1) << "block 1 is 4 rows x 2 columns";
+    EXPECT_EQ(grid.GetSelectionBits(2).Test(1 * 4 + 0), 1);
+    EXPECT_EQ(random.GetSelectedCount(UINT32_MAX), 2u);
+    EXPECT_EQ(random.GetSelectionBits(1).Test(1), 1);
+
+    // Cleared in the view, cleared in the cloud.
+    view.SetSelected(std::size_t(IndexAt(view, 0.0, 5.0)), false);
+    EXPECT_EQ(grid.GetSelectedCount(UINT32_MAX), 1u);
+
+    EXPECT_EQ(model.DeleteSelectedPoints(true), 3u);
+    EXPECT_EQ(grid.GetTotalPointCount(UINT32_MAX), 34u);
+    EXPECT_EQ(grid.GetPointIndex(1, 1, 1), 0) << "the selected cell is gone";
+    EXPECT_NE(grid.GetPointIndex(2, 1, 0), 0) << "the cleared one stays";
+    EXPECT_EQ(random.GetTotalPointCount(UINT32_MAX), 3u);
+
+    // A cloud the set no longer holds is not reached through a view read before; one it
+    // still holds is (a grid's cells keep their places in its new version).
+    model.RemoveClouds({1}, true);
+    view.SetSelected(view.CountPoints() - 1, true);
+    view.SetSelected(std::size_t(IndexAt(view, 1.0, 0.0)), true);
+    EXPECT_EQ(grid.GetSelectedCount(UINT32_MAX), 1u);
+    EXPECT_EQ(grid.GetSelectionBits(0).Test(1), 1);
 }
 
 }  // namespace

@@ -999,7 +999,8 @@ TEST_F(GLInteraction, AnAreaDrawnOnTheScreenLiesOnTheOrthoPlaneUnderItsWindowPoi
          {30, -10, 20},
          {{150, 100}, {250, 100}, {250, 200}, {150, 200}},
          true},
-        {"three points", kMap2D, {0, 0, 0}, {{150, 100}, {250, 100}, {250, 200}}, false},
+        {"three points", kMap2D, {0, 0, 0}, {{150, 100}, {250, 100}, {250, 200}}, true},
+        {"two points", kMap2D, {0, 0, 0}, {{150, 100}, {250, 100}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1047,7 +1048,7 @@ TEST_F(GLInteraction, AnAreaDrawnOnTheScreenLiesOnTheOrthoPlaneUnderItsWindowPoi
     EXPECT_EQ(area.GetCount(), 0);
 }
 
-TEST_F(GLInteraction, ThePolygonToolKeepsItsAreaInThe2DMapForTheOrthoCommands) {
+TEST_F(GLInteraction, ThePolygonToolKeepsItsAreaInEveryViewModeForTheOrthoCommands) {
     doc_->m_tins.push_back(Triangle(2.0));
     CapturingView& v = Show();
     COrthoImage& ortho = doc_->m_orthoImage;
@@ -1061,7 +1062,8 @@ TEST_F(GLInteraction, ThePolygonToolKeepsItsAreaInThe2DMapForTheOrthoCommands) {
         int kept;  // vertices left after the right button
     } cases[] = {
         {"a square in the 2D map", kMap2D, square, 4},
-        {"a square in perspective", kPerspective, square, 0},
+        {"a square in perspective", kPerspective, square, 4},
+        {"a triangle in parallel projection", kParallel, {{150, 100}, {250, 100}, {250, 200}}, 3},
         {"two clicks in the 2D map", kMap2D, {{150, 100}, {250, 100}}, 0},
     };
     for (const auto& c : cases) {
@@ -1079,7 +1081,7 @@ TEST_F(GLInteraction, ThePolygonToolKeepsItsAreaInThe2DMapForTheOrthoCommands) {
         CPolyline area;
         // The kept area is closed and goes onto the ortho image's plane for Clear Inside,
         // Clear Outside and Remake Inside; without it they have nothing to map.
-        EXPECT_EQ(v.MapAreaToOrthoPlane(area), c.kept >= 4);
+        EXPECT_EQ(v.MapAreaToOrthoPlane(area), c.kept >= 3);
         EXPECT_EQ(area.GetCount(), c.kept);
         if (c.kept > 0) {
             EXPECT_TRUE(v.m_rubberPolygon.IsClosed());

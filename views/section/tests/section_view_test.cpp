@@ -13,8 +13,10 @@
 
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/printing.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/image_compare.h"
+#include "res/resources.h"
 #include "surface/tests/grid_tin.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
@@ -90,6 +92,49 @@ TEST_F(SectionViewTest, FullDisplayFitsAgainAfterAScaleChange) {
     EXPECT_NEAR(view_->m_scaleH, fitted, 0.1 * fitted);
     EXPECT_LT(view_->m_scaleH, 2 * fitted);
     EXPECT_EQ(view_->m_scaleV, view_->m_scaleH);
+}
+
+// The status bar's read-outs of the two scales, each as 1/n of its own scale.
+TEST_F(SectionViewTest, ScaleReadOutsGiveEachAxisItsOwnScale) {
+    struct Case {
+        double h, v;
+        const char* horizontal;
+        const char* vertical;
+    };
+    const Case cases[] = {
+        {1.0 / 500, 1.0 / 100, "HORZ SCALE 1/500", "VERT SCALE 1/100"},
+        {2.0, 0.25, "HORZ SCALE 1/0.5", "VERT SCALE 1/4"},
+        {1.0 / 1250.5, 1.0 / 1e6, "HORZ SCALE 1/1250.5", "VERT SCALE 1/1e+06"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CSectionView::FormatScalePane(true, c.h), c.horizontal);
+        EXPECT_EQ(CSectionView::FormatScalePane(false, c.v), c.vertical);
+    }
+}
+
+// Print (Ctrl+P) and Print Preview ask for the magnification first; Cancel there prints
+// nothing, OK goes on to the print dialog at the scale chosen.
+TEST_F(SectionViewTest, PrintAsksForTheMagnificationFirst) {
+    platform::ResourceSet set;
+    platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+    platform::RegisterResourceStrings(set);
+    platform::RegisterDialogTemplates(set);
+    Paint();
+    for (const unsigned id : {CSectionView::kIdPrintWithScale, CSectionView::kIdPrintPreview}) {
+        SCOPED_TRACE(id);
+        const size_t before = responder().modal_titles().size();
+        responder().AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
+        ASSERT_TRUE(view_->OnCmdMsg(id, nullptr));
+        ASSERT_EQ(responder().modal_titles().size(), before + 1) << "Cancel printed";
+        EXPECT_EQ(responder().modal_titles().back(), "Scale Setting ( Cross Section )");
+
+        responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
+        responder().AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
+        ASSERT_TRUE(view_->OnCmdMsg(id, nullptr));
+        const std::vector<std::string>& titles = responder().modal_titles();
+        ASSERT_EQ(titles.size(), before + 3) << "no print dialog after the scale";
+        EXPECT_EQ(titles[before + 1], "Scale Setting ( Cross Section )");
+    }
 }
 
 TEST_F(SectionViewTest, LayoutClampsAt32767AndFitsTheWindow) {
