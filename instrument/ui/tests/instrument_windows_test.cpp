@@ -1122,6 +1122,7 @@ TEST_F(LaserScannerWindows, EmptyBatteriesDisconnectAndCloseTheSheet) {
     QApplication::processEvents();
     EXPECT_FALSE(sheet.isVisible()) << "the sheet closes";
     EXPECT_FALSE(sheet.HasWindow());
+    EXPECT_TRUE(AnyPromptHolds(kEmptyBatteryText)) << "the reason is said after the sheet went";
 }
 
 // ---------------------------------------------------------------- target scans
