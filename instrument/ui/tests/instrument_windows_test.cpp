@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -49,6 +51,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/testing/layout_check.h"
 #include "pointcloud/cl3_header.h"
 #include "pointcloud/cloud_set.h"
 #include "pointcloud/point_record.h"
@@ -1108,6 +1111,49 @@ TEST_F(LaserScannerWindows, TheDeviceLogIsKeptOnlyWhenTheProfileAsks) {
     CAppDeviceProfile().WriteInt(CDeviceSettings::kSection, "EnableLogFile", 1);
     EXPECT_EQ(Connected().comm().m_bDeviceLog, 1);
     EXPECT_EQ(logs(), 1);
+}
+
+// The status texts the sheet writes, at their longest, fit their controls on both pages
+// with the real fonts, and each label stands once.
+TEST_F(LaserScannerWindows, TheStatusTextsFitWholeOnBothPagesWithTheirLabelsOnce) {
+    scanner.SetReply(63, {-35999, -36000});  // tilt words: 59'59.9" and a tilt over
+    scanner.SetReply(41, {4, 4});            // both batteries full
+    const QFont desktop = QApplication::font();
+    // The desktop's own face, and that of a Japanese desktop.
+    for (const char* face : {"", "Noto Sans CJK JP"}) {
+      SCOPED_TRACE(face);
+      if (*face) {
+          ASSERT_EQ(CInstrumentSession::Get().ConnectInstrument(*doc, false), 1);
+          CInstrumentSession::Get().Reset();  // the next sheet is built in the face
+          QFont f(face);
+          ASSERT_EQ(QFontInfo(f).family(), face) << "font missing: scripts/deps/ui.txt";
+          QApplication::setFont(f);
+      }
+      CScanCtrlSheet& sheet = Connected();
+      for (int index : {CScanCtrlSheet::kPageScan, CScanCtrlSheet::kPageTarget}) {
+        SCOPED_TRACE(index);
+        sheet.tabs()->setCurrentIndex(index);
+        QApplication::processEvents();
+        sheet.OnStatusTick();
+        platform::Dialog& page = index == CScanCtrlSheet::kPageScan
+                                     ? static_cast<platform::Dialog&>(sheet.scanPage())
+                                     : static_cast<platform::Dialog&>(sheet.targetPage());
+        EXPECT_NE(ControlText(page, CScanCtrlSheet::kIdTiltX).find("(Tilt Over)"),
+                  std::string::npos);
+        EXPECT_NE(ControlText(page, CScanCtrlSheet::kIdBatteryExt).find("100 %"),
+                  std::string::npos);
+        for (const auto& clip : platform::testing::FindClippedTexts(page))
+            ADD_FAILURE() << platform::testing::Describe(clip);
+        for (const char* label : {"Tilt X:", "Tilt Y:", "Internal Battery:", "External Battery:",
+                                  "Battery In:", "Battery Ex:"}) {
+            int shown = 0;
+            for (QLabel* l : page.findChildren<QLabel*>())
+                shown += l->isVisible() && l->text().toStdString().find(label) == 0;
+            EXPECT_LE(shown, 1) << label;
+        }
+      }
+    }
+    QApplication::setFont(desktop);
 }
 
 TEST_F(LaserScannerWindows, EmptyBatteriesDisconnectAndCloseTheSheet) {
