@@ -88,6 +88,28 @@ Update UpdateCommand(unsigned id, const State& s) {
             u.enabled = s.scannerSheetWindow;
             u.check = s.deviceLog != 0;
             break;
+        case kIdSetRegionOnScreen:
+            u.enabled = RuleS(s);
+            u.check = s.regionRequest != 0;
+            break;
+        case kIdSetAngleWithPlotting:
+            u.enabled = RuleS(s);
+            u.check = s.plottingRequest != 0;
+            break;
+        case kIdPhoto1200:
+        case kIdPhoto600:
+        case kIdPhoto300:
+            u.enabled = RuleS(s);
+            u.check = s.photoSize == static_cast<int>(id - kIdPhoto1200);
+            break;
+        case kId3DScan:
+        case kIdPrescan:
+        case kIdCapturePanorama:
+        case kIdTargetScan:
+        case kIdLaserAngle:
+        case kIdCameraAngle:
+            u.enabled = RuleS(s);
+            break;
         default:
             u.known = false;
             break;

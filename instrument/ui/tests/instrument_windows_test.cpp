@@ -1113,6 +1113,69 @@ TEST_F(LaserScannerWindows, TheDeviceLogIsKeptOnlyWhenTheProfileAsks) {
     EXPECT_EQ(logs(), 1);
 }
 
+// The scanner's short entries of the VSR menu: the click requests, the pages with their hint,
+// the pre-scan mode, the photographs' size, the angle systems and the device log.
+TEST_F(LaserScannerWindows, TheVsrMenuEntriesSetTheSheetAndTheScanner) {
+    using namespace instrument_menu;
+    CScanCtrlSheet& sheet = Connected();
+    for (unsigned id : {kIdSetRegionOnScreen, kIdSetAngleWithPlotting, kId3DScan, kIdPrescan,
+                        kIdCapturePanorama, kIdTargetScan, kIdPhoto600, kIdLaserAngle})
+        EXPECT_TRUE(Menu(id).first) << id;
+    sheet.m_bUpperLeftCorner = 0;
+    ASSERT_TRUE(Run(kIdSetRegionOnScreen));
+    EXPECT_EQ(sheet.m_bRegionPlotting, 1);
+    EXPECT_EQ(sheet.m_bUpperLeftCorner, 1) << "the upper-left corner comes first";
+    EXPECT_EQ(Menu(kIdSetRegionOnScreen).second, 1);
+    ASSERT_TRUE(Run(kIdSetRegionOnScreen));
+    EXPECT_EQ(sheet.m_bRegionPlotting, 0);
+    ASSERT_TRUE(Run(kIdSetAngleWithPlotting));
+    EXPECT_EQ(sheet.m_bSetAngleWithPlotting, 1);
+    EXPECT_EQ(Menu(kIdSetAngleWithPlotting).second, 1);
+
+    ASSERT_TRUE(Run(kIdTargetScan));
+    EXPECT_EQ(sheet.tabs()->currentIndex(), CScanCtrlSheet::kPageTarget);
+    EXPECT_TRUE(AnyPromptHolds("On the 'TargetScan' page of the dialog box"));
+    ASSERT_TRUE(Run(kIdPrescan));
+    EXPECT_EQ(sheet.tabs()->currentIndex(), CScanCtrlSheet::kPageScan);
+    EXPECT_EQ(doc->m_bTargetView, 1);
+    EXPECT_TRUE(sheet.scanPage().IsDlgButtonChecked(CScanCtrlPage1::kIdAngleScanMode));
+    EXPECT_TRUE(AnyPromptHolds("press 'Prescan' button."));
+    ASSERT_TRUE(Run(kIdCapturePanorama));
+    EXPECT_EQ(doc->m_bTargetView, 0);
+    EXPECT_TRUE(sheet.scanPage().IsDlgButtonChecked(CScanCtrlPage1::kIdAngleScanMode))
+        << "the panorama leaves the box alone";
+    EXPECT_TRUE(AnyPromptHolds("setup region, then press 'Image' button."));
+    ASSERT_TRUE(Run(kId3DScan));
+    EXPECT_FALSE(sheet.scanPage().IsDlgButtonChecked(CScanCtrlPage1::kIdAngleScanMode));
+
+    for (unsigned id : {kIdPhoto1200, kIdPhoto300, kIdPhoto600}) {
+        ASSERT_TRUE(Run(id));
+        EXPECT_EQ(sheet.comm().m_nPhotoSize, static_cast<int32_t>(id - kIdPhoto1200));
+        EXPECT_EQ(Menu(id).second, 1);
+    }
+
+    // The angle switches turn the mirror by 78.5 degrees of head angle each way.
+    double h0 = 0, v0 = 0, h1 = 0, v1 = 0;
+    ASSERT_EQ(sheet.comm().GetAngles(h0, v0), 1);
+    ASSERT_TRUE(Run(kIdCameraAngle));
+    ASSERT_EQ(sheet.comm().GetAngles(h1, v1), 1);
+    EXPECT_NEAR(std::fabs(v1 - v0), 78.5, 1e-6);
+    ASSERT_TRUE(Run(kIdLaserAngle));
+    ASSERT_EQ(sheet.comm().GetAngles(h1, v1), 1);
+    EXPECT_NEAR(v1, v0, 1e-6);
+
+    // Enable Log File turns the profile's switch and the connection's log together.
+    platform::Application app("LogCommand");
+    app.SetRegistryKey("LogCommand");
+    CAppDeviceProfile().WriteInt(CDeviceSettings::kSection, "EnableLogFile", 0);
+    ASSERT_TRUE(Run(kIdEnableLogFile));
+    EXPECT_EQ(CAppDeviceProfile().GetInt(CDeviceSettings::kSection, "EnableLogFile", -1), 1);
+    EXPECT_EQ(sheet.comm().m_bDeviceLog, 1);
+    EXPECT_EQ(Menu(kIdEnableLogFile), std::make_pair(true, 1));
+    ASSERT_TRUE(Run(kIdEnableLogFile));
+    EXPECT_EQ(sheet.comm().m_bDeviceLog, 0);
+}
+
 // The status texts the sheet writes, at their longest, fit their controls on both pages
 // with the real fonts, and each label stands once.
 TEST_F(LaserScannerWindows, TheStatusTextsFitWholeOnBothPagesWithTheirLabelsOnce) {
@@ -1823,6 +1886,50 @@ TEST_F(LiveView, TheRefreshTimerShowsTheInstrumentsStateAndSeesTheStationGoAway)
     EXPECT_LT(SteadyMs() - start, 4000 + 1000) << "longer than a reply's time-out and a second";
     EXPECT_TRUE(PumpUntil([&] { return !sheet().HasWindow(); })) << "the sheet was not closed";
     EXPECT_FALSE(sheet().measure().link().IsConnected());
+}
+
+// The live view's entries of the RT menu: each changes the view as its control would, and
+// the menu shows the view's setting.
+TEST_F(LiveView, TheRtMenuEntriesDriveTheLiveView) {
+    using namespace instrument_menu;
+    CMovieStrip& strip = *view->strip();
+    EXPECT_EQ(Menu(kIdQualityNormal), std::make_pair(true, 1));
+    ASSERT_TRUE(Run(kIdQualityLow));
+    EXPECT_EQ(view->worker().quality(), 2);
+    EXPECT_EQ(ControlText(strip, CMovieStrip::kIdQuality), "Low");
+    EXPECT_EQ(Menu(kIdQualityLow), std::make_pair(true, 1));
+    EXPECT_EQ(Menu(kIdQualityNormal).second, 0);
+
+    EXPECT_FALSE(Menu(kIdAssistFocus).first) << "the wide camera has no focus";
+    ASSERT_TRUE(Run(kIdTelescope));
+    EXPECT_EQ(view->camera_mode(), 1);
+    EXPECT_TRUE(strip.IsDlgButtonChecked(CMovieStrip::kIdTele));
+    EXPECT_EQ(Menu(kIdTelescope), std::make_pair(true, 1));
+    const bool focus = view->autofocus();
+    ASSERT_TRUE(Run(kIdAssistFocus));
+    EXPECT_NE(view->autofocus(), focus);
+    EXPECT_EQ(Menu(kIdAssistFocus), std::make_pair(true, view->autofocus() ? 1 : 0));
+    ASSERT_TRUE(Run(kIdWide));
+    EXPECT_EQ(view->camera_mode(), 0);
+
+    ASSERT_TRUE(Run(kIdRuler));
+    EXPECT_TRUE(view->ruler());
+    EXPECT_TRUE(strip.IsDlgButtonChecked(CMovieStrip::kIdRuler));
+    EXPECT_EQ(Menu(kIdRuler).second, 1);
+    ASSERT_TRUE(Run(kIdRuler));
+    EXPECT_FALSE(view->ruler());
+
+    EXPECT_EQ(Menu(kIdShotLarge).second, view->worker().capture_resolution() == 0 ? 1 : 0);
+    ASSERT_TRUE(Run(kIdShotLarge));
+    EXPECT_EQ(view->worker().capture_resolution(), 0);
+    ASSERT_TRUE(Run(kIdCapture));
+    EXPECT_EQ(ImageNames(), std::vector<std::string>{"IMAGE001.jpg"});
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetJpegImageSize(doc->m_modelFolder + "IMAGE001.jpg", w, h));
+    EXPECT_EQ(w, 1280) << "the shot size the menu chose";
+    ASSERT_TRUE(Run(kIdShotSmall));
+    EXPECT_EQ(view->worker().capture_resolution(), 1);
+    EXPECT_EQ(Menu(kIdShotSmall).second, 1);
 }
 
 // The live view inside the program's main frame, whose status bar shows its angles.
