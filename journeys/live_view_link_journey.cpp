@@ -51,8 +51,9 @@ TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) 
     const uint16_t replyPort = LinkJourneyFreeUdpPort();
     ASSERT_NE(replyPort, 0);
     responder.SetReplyPort(replyPort);
-    const std::string peer = std::to_string(station.port()) + ":127.0.0.1:" +
-                             std::to_string(responder.port()) + ":" + std::to_string(replyPort);
+    const std::string peer = std::to_string(station.port()) +
+                             ":127.0.0.1:" + std::to_string(responder.port()) + ":" +
+                             std::to_string(replyPort);
 
     auto main = OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_STATION=" + peer});
     ASSERT_TRUE(main);

@@ -257,8 +257,8 @@ constexpr unsigned kTargetCommands[] = {33927, 33913, 33982, 33902, 33907, 33908
 // Screen, Set Angle with plotting, 3D Scan, Pre-scan, Capture Panorama, Target Scan, the image
 // sizes, the laser and camera angle switches, Enable Log File).
 constexpr unsigned kInstrumentMenuCommands[] = {
-    33822, 33823, 33824, 33825, 33820, 33827, 34012, 33816, 33788, 33789, 33710, 33711,
-    33925, 33955, 33957, 33901, 33943, 33944, 33945, 33948, 33949, 34009};
+    33822, 33823, 33824, 33825, 33820, 33827, 34012, 33816, 33788, 33789, 33710,
+    33711, 33925, 33955, 33957, 33901, 33943, 33944, 33945, 33948, 33949, 34009};
 
 }  // namespace
 

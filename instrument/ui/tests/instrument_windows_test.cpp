@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -43,7 +43,6 @@
 #include "platform/base/file.h"
 #include "platform/base/strings.h"
 #include "platform/net/udp.h"
-#include "dialogs/message_boxes.h"
 #include "platform/ui/application.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
@@ -1184,37 +1183,37 @@ TEST_F(LaserScannerWindows, TheStatusTextsFitWholeOnBothPagesWithTheirLabelsOnce
     const QFont desktop = QApplication::font();
     // The desktop's own face, and that of a Japanese desktop.
     for (const char* face : {"", "Noto Sans CJK JP"}) {
-      SCOPED_TRACE(face);
-      if (*face) {
-          ASSERT_EQ(CInstrumentSession::Get().ConnectInstrument(*doc, false), 1);
-          CInstrumentSession::Get().Reset();  // the next sheet is built in the face
-          QFont f(face);
-          ASSERT_EQ(QFontInfo(f).family(), face) << "font missing: scripts/deps/ui.txt";
-          QApplication::setFont(f);
-      }
-      CScanCtrlSheet& sheet = Connected();
-      for (int index : {CScanCtrlSheet::kPageScan, CScanCtrlSheet::kPageTarget}) {
-        SCOPED_TRACE(index);
-        sheet.tabs()->setCurrentIndex(index);
-        QApplication::processEvents();
-        sheet.OnStatusTick();
-        platform::Dialog& page = index == CScanCtrlSheet::kPageScan
-                                     ? static_cast<platform::Dialog&>(sheet.scanPage())
-                                     : static_cast<platform::Dialog&>(sheet.targetPage());
-        EXPECT_NE(ControlText(page, CScanCtrlSheet::kIdTiltX).find("(Tilt Over)"),
-                  std::string::npos);
-        EXPECT_NE(ControlText(page, CScanCtrlSheet::kIdBatteryExt).find("100 %"),
-                  std::string::npos);
-        for (const auto& clip : platform::testing::FindClippedTexts(page))
-            ADD_FAILURE() << platform::testing::Describe(clip);
-        for (const char* label : {"Tilt X:", "Tilt Y:", "Internal Battery:", "External Battery:",
-                                  "Battery In:", "Battery Ex:"}) {
-            int shown = 0;
-            for (QLabel* l : page.findChildren<QLabel*>())
-                shown += l->isVisible() && l->text().toStdString().find(label) == 0;
-            EXPECT_LE(shown, 1) << label;
+        SCOPED_TRACE(face);
+        if (*face) {
+            ASSERT_EQ(CInstrumentSession::Get().ConnectInstrument(*doc, false), 1);
+            CInstrumentSession::Get().Reset();  // the next sheet is built in the face
+            QFont f(face);
+            ASSERT_EQ(QFontInfo(f).family(), face) << "font missing: scripts/deps/ui.txt";
+            QApplication::setFont(f);
         }
-      }
+        CScanCtrlSheet& sheet = Connected();
+        for (int index : {CScanCtrlSheet::kPageScan, CScanCtrlSheet::kPageTarget}) {
+            SCOPED_TRACE(index);
+            sheet.tabs()->setCurrentIndex(index);
+            QApplication::processEvents();
+            sheet.OnStatusTick();
+            platform::Dialog& page = index == CScanCtrlSheet::kPageScan
+                                         ? static_cast<platform::Dialog&>(sheet.scanPage())
+                                         : static_cast<platform::Dialog&>(sheet.targetPage());
+            EXPECT_NE(ControlText(page, CScanCtrlSheet::kIdTiltX).find("(Tilt Over)"),
+                      std::string::npos);
+            EXPECT_NE(ControlText(page, CScanCtrlSheet::kIdBatteryExt).find("100 %"),
+                      std::string::npos);
+            for (const auto& clip : platform::testing::FindClippedTexts(page))
+                ADD_FAILURE() << platform::testing::Describe(clip);
+            for (const char* label : {"Tilt X:", "Tilt Y:", "Internal Battery:",
+                                      "External Battery:", "Battery In:", "Battery Ex:"}) {
+                int shown = 0;
+                for (QLabel* l : page.findChildren<QLabel*>())
+                    shown += l->isVisible() && l->text().toStdString().find(label) == 0;
+                EXPECT_LE(shown, 1) << label;
+            }
+        }
     }
     QApplication::setFont(desktop);
 }

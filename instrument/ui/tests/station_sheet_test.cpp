@@ -132,8 +132,8 @@ constexpr int64_t kStationReplyMs = 4000;  // the link's reply time-out after co
 TEST(C4400RXCtrlSheetCore, AnInstrumentFallingSilentAtAnyStepIsAnsweredWithinTheTimeOut) {
     struct Case {
         const char* name;
-        int32_t id;   // the frame left unanswered, from this one on
-        int answered; // frames of that id answered before
+        int32_t id;    // the frame left unanswered, from this one on
+        int answered;  // frames of that id answered before
     };
     const Case cases[] = {{"greeting", 0, 0}, {"units read", 37, 0}, {"units written", 38, 0}};
     for (const Case& c : cases) {

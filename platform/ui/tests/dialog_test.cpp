@@ -228,8 +228,8 @@ TEST_F(DialogTest, AModalDialogOpensWhollyOnTheScreen) {
             return d.result();
         });
         dlg.DoModal();
-        EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " "
-                                           << placed.width() << "x" << placed.height();
+        EXPECT_TRUE(area.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
         if (parent == &hidden) {
             EXPECT_LE(std::abs(placed.center().x() - area.center().x()), 1);
         }
