@@ -156,6 +156,18 @@ TEST(C4400RXCtrlSheetCore, AnInstrumentFallingSilentAtAnyStepIsAnsweredWithinThe
     }
 }
 
+// Disconnecting from an instrument that no longer answers ends on the link's clock within
+// the close's own time-outs (the channel's 2 x 1 s and the link's 2 x 2 s) and a second.
+TEST(C4400RXCtrlSheetCore, DisconnectFromASilentInstrumentEndsWithinTheTimeOut) {
+    SheetRig rig;
+    ASSERT_EQ(rig.Connect(), 1);
+    rig.sim.MuteConnections();
+    const int64_t start = rig.clock->NowMs();
+    EXPECT_EQ(DriveAll(*rig.clock, [&] { return rig.sheet->Disconnect(); }), 1);
+    EXPECT_LE(rig.clock->NowMs() - start, 2 * 1000 + 2 * 2000 + 100 + 1000);
+    EXPECT_FALSE(rig.sheet->measure().link().IsConnected());
+}
+
 TEST(C4400RXCtrlSheetCore, MillimetresAndInchesAreRefusedBeforeConnecting) {
     for (int unit : {kUnitMillimetre, kUnitInch}) {
         SheetRig rig;
