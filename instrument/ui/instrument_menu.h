@@ -68,6 +68,7 @@ struct Update {
     bool known = false;  // the table has the command
     bool enabled = false;
     int check = 0;
+    bool checkable = false;  // an entry that carries a check mark
 };
 Update UpdateCommand(unsigned id, const State& s);
 

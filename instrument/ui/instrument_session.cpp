@@ -415,7 +415,9 @@ bool CInstrumentSession::UpdateCommand(unsigned id, int currentMenu, bool frameS
     if (!update.known)
         return false;
     ui.Enable(update.enabled);
-    ui.SetCheck(update.check);
+    // A pop-up asks for its first entry: it takes the enabling, never a check box.
+    if (update.checkable && !ui.sub_menu())
+        ui.SetCheck(update.check);
     return true;
 }
 

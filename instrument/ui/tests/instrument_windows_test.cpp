@@ -3,11 +3,13 @@
 // control sheet's tabs, the station model written, and the instrument menus' enabling.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTimer>
@@ -1173,6 +1175,38 @@ TEST_F(LaserScannerWindows, TheVsrMenuEntriesSetTheSheetAndTheScanner) {
     EXPECT_EQ(Menu(kIdEnableLogFile), std::make_pair(true, 1));
     ASSERT_TRUE(Run(kIdEnableLogFile));
     EXPECT_EQ(sheet.comm().m_bDeviceLog, 0);
+}
+
+// The menu's pop-ups take the enabling of their first entry and no check box ("Scan" starts
+// with 3D Scan, "Image" with a picture size, "Movie Quality" with Fine); entries that only run
+// a command have none either, while the sizes carry theirs.
+TEST_F(LaserScannerWindows, ThePopUpsAndThePlainEntriesShowNoCheckBox) {
+    using namespace instrument_menu;
+    CScanCtrlSheet& sheet = Connected();
+    for (unsigned first : {kId3DScan, kIdPhoto1200, kIdQualityFine, kIdSetRegionOnScreen}) {
+        QMenu popup;
+        QAction title("pop-up");
+        title.setMenu(&popup);
+        platform::CmdUI ui(first, &title);
+        ui.set_sub_menu(&popup);
+        ASSERT_TRUE(doc->OnCmdMsg(first, &ui)) << first;
+        EXPECT_FALSE(title.isCheckable()) << first;
+    }
+    for (unsigned id : {kId3DScan, kIdPrescan, kIdCapturePanorama, kIdTargetScan, kIdLaserAngle,
+                        kIdCameraAngle, kIdCapture, kIdConnect, kIdDisconnect}) {
+        QAction entry("entry");
+        platform::CmdUI ui(id, &entry);
+        ASSERT_TRUE(doc->OnCmdMsg(id, &ui)) << id;
+        EXPECT_FALSE(entry.isCheckable()) << id;
+    }
+    for (unsigned id : {kIdPhoto1200, kIdPhoto600, kIdPhoto300}) {
+        QAction entry("entry");
+        platform::CmdUI ui(id, &entry);
+        ASSERT_TRUE(doc->OnCmdMsg(id, &ui)) << id;
+        EXPECT_TRUE(entry.isCheckable()) << id;
+        EXPECT_EQ(entry.isChecked(), sheet.comm().m_nPhotoSize == static_cast<int>(id - kIdPhoto1200))
+            << id;
+    }
 }
 
 // The status texts the sheet writes, at their longest, fit their controls on both pages
