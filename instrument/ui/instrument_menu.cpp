@@ -121,6 +121,7 @@ Update UpdateCommand(unsigned id, const State& s) {
         case kIdTargetScan:
         case kIdLaserAngle:
         case kIdCameraAngle:
+        case kIdCaptureImage:
             u.enabled = RuleS(s);
             break;
         default:

@@ -17,7 +17,8 @@ inline constexpr unsigned kIdConnect = 33675, kIdDisconnect = 33676, kIdOccBs = 
 inline constexpr unsigned kIdSetRegionOnScreen = 33710, kIdSetAngleWithPlotting = 33711,
                           kId3DScan = 33925, kIdPrescan = 33955, kIdCapturePanorama = 33957,
                           kIdTargetScan = 33901, kIdPhoto1200 = 33943, kIdPhoto600 = 33944,
-                          kIdPhoto300 = 33945, kIdLaserAngle = 33948, kIdCameraAngle = 33949;
+                          kIdPhoto300 = 33945, kIdLaserAngle = 33948, kIdCameraAngle = 33949,
+                          kIdCaptureImage = 33723;
 inline constexpr int kRemoteMenu = 470;
 // The laser scanner's status while it calibrates itself.
 inline constexpr int kScannerCalibrating = -514;

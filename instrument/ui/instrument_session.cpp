@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/geometry/point_name.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/scanner_protocol/scanner_protocol.h"
 #include "instrument/total_station/net_link.h"
@@ -13,6 +14,7 @@
 #include "instrument/ui/instrument_windows.h"
 #include "instrument/ui/live_view_window.h"
 #include "instrument/ui/scan_sheet_windows.h"
+#include "instrument/ui/scanner_camera_window.h"
 #include "instrument/ui/scanner_service_windows.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
@@ -315,6 +317,40 @@ bool CInstrumentSession::RunLiveViewCommand(unsigned id) {
     return true;
 }
 
+namespace {
+
+// One photograph at the head's angles, stored as the next free "IMAGE" of the model; the
+// scanner camera's live picture pauses meanwhile. The scanner reports its own failures.
+void CaptureScannerImage(CMensuraDoc& doc, CScanComm& comm) {
+    if (doc.m_bTargetView) {
+        doc.m_bTargetView = 0;
+        doc.RefreshAllViews(nullptr, 0, nullptr);
+    }
+    std::string name = "IMAGE001";
+    for (int camera = 0, image = 0; doc.FindImage(name, camera, image);)
+        name = IncrementName(name);
+    CLSMovieView* view = FindLSMovieView(doc);
+    if (view)
+        view->StopStream();
+    CDib photo;
+    CImage record;
+    SCAN_STATUS status;
+    const int taken = comm.TakePhoto(comm.m_nPhotoSize, photo, record, status);
+    if (view)
+        view->StartStream();
+    double h = 0, v = 0;
+    if (!taken || !comm.GetCamAngles(h, v))
+        return;
+    CCamera camera = record.camera;
+    const int added = doc.AddInstrumentImage(photo, record, camera, name, h, v);
+    if (added > 0) {
+        doc.UpdateAllData();
+        ModelHost().RebuildImageTree(doc);
+    }
+}
+
+}  // namespace
+
 bool CInstrumentSession::RunScannerCommand(unsigned id) {
     using namespace instrument_menu;
     switch (id) {
@@ -329,6 +365,7 @@ bool CInstrumentSession::RunScannerCommand(unsigned id) {
         case kIdPhoto300:
         case kIdLaserAngle:
         case kIdCameraAngle:
+        case kIdCaptureImage:
         case kIdEnableLogFile:
             break;
         default:
@@ -401,6 +438,10 @@ bool CInstrumentSession::RunScannerCommand(unsigned id) {
         case kIdCameraAngle:
             if (comm.m_hScanner)
                 comm.SwitchToCamAngles();
+            break;
+        case kIdCaptureImage:
+            if (doc && comm.m_hScanner)
+                CaptureScannerImage(*doc, comm);
             break;
         default:
             break;

@@ -255,10 +255,10 @@ constexpr unsigned kTargetCommands[] = {33927, 33913, 33982, 33902, 33907, 33908
 // The live camera view's entries of "RT" (Movie Quality, Wide, Telescope, Assist Focus, Ruler,
 // Capture, Shot Image Size), and the laser scanner's short commands of "VSR" (Set Region on
 // Screen, Set Angle with plotting, 3D Scan, Pre-scan, Capture Panorama, Target Scan, the image
-// sizes, the laser and camera angle switches, Enable Log File).
+// sizes, the laser and camera angle switches, Enable Log File, Capture Image).
 constexpr unsigned kInstrumentMenuCommands[] = {
-    33822, 33823, 33824, 33825, 33820, 33827, 34012, 33816, 33788, 33789, 33710,
-    33711, 33925, 33955, 33957, 33901, 33943, 33944, 33945, 33948, 33949, 34009};
+    33822, 33823, 33824, 33825, 33820, 33827, 34012, 33816, 33788, 33789, 33710, 33711,
+    33925, 33955, 33957, 33901, 33943, 33944, 33945, 33948, 33949, 34009, 33723};
 
 }  // namespace
 

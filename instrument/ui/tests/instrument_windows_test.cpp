@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -1177,6 +1178,29 @@ TEST_F(LaserScannerWindows, TheVsrMenuEntriesSetTheSheetAndTheScanner) {
     EXPECT_EQ(sheet.comm().m_bDeviceLog, 0);
 }
 
+// Capture Image: the pre-scan view is left, and each photograph joins the model under the
+// next free name of the "IMAGE001" series with its angle file.
+TEST_F(LaserScannerWindows, CaptureImageStoresThePhotographsInTheImageSeries) {
+    using namespace instrument_menu;
+    scanner.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
+    CScanCtrlSheet& sheet = Connected();
+    EXPECT_TRUE(Menu(kIdCaptureImage).first);
+    sheet.comm().m_nPhotoSize = 1;
+    doc->m_bTargetView = 1;
+    ASSERT_TRUE(Run(kIdCaptureImage));
+    EXPECT_EQ(doc->m_bTargetView, 0);
+    ASSERT_TRUE(Run(kIdCaptureImage));
+    for (const char* name : {"IMAGE001", "IMAGE002"}) {
+        int camera = -1, image = -1;
+        EXPECT_TRUE(doc->FindImage(name, camera, image)) << name;
+        EXPECT_TRUE(fs::exists(doc->m_modelFolder + name + ".jpg")) << name;
+        EXPECT_TRUE(fs::exists(doc->m_modelFolder + name + ".hv")) << name;
+    }
+    // The menu's "600x800": the camera stands on its side.
+    const QImage stored(QString::fromStdString(doc->m_modelFolder + "IMAGE002.jpg"));
+    EXPECT_EQ(stored.size(), QSize(600, 800));
+}
+
 // The menu's pop-ups take the enabling of their first entry and no check box ("Scan" starts
 // with 3D Scan, "Image" with a picture size, "Movie Quality" with Fine); entries that only run
 // a command have none either, while the sizes carry theirs.
@@ -1204,7 +1228,8 @@ TEST_F(LaserScannerWindows, ThePopUpsAndThePlainEntriesShowNoCheckBox) {
         platform::CmdUI ui(id, &entry);
         ASSERT_TRUE(doc->OnCmdMsg(id, &ui)) << id;
         EXPECT_TRUE(entry.isCheckable()) << id;
-        EXPECT_EQ(entry.isChecked(), sheet.comm().m_nPhotoSize == static_cast<int>(id - kIdPhoto1200))
+        EXPECT_EQ(entry.isChecked(),
+                  sheet.comm().m_nPhotoSize == static_cast<int>(id - kIdPhoto1200))
             << id;
     }
 }
