@@ -386,8 +386,7 @@ int CScanComm::RunScan(SCAN_JOB& job, bool angles) {
             LogRecords(log, buffer.data(), n, rows);
             const int ok =
                 angles
-                    ? PostAngleScanLine(line, buffer.data(), n, TrailerStatus(trailer),
-                                        *job.target)
+                    ? PostAngleScanLine(line, buffer.data(), n, TrailerStatus(trailer), *job.target)
                     : PostScanLine(line, buffer.data(), n, TrailerStatus(trailer), *job.target);
             stored += ok ? 1 : 0;
             return ok;

@@ -13,6 +13,12 @@ inline constexpr unsigned kIdConnect = 33675, kIdDisconnect = 33676, kIdOccBs = 
                           kIdRuler = 34012, kIdCapture = 33816, kIdRephotograph = 33727,
                           kIdShotLarge = 33788, kIdShotSmall = 33789, kIdTargetView = 33966,
                           kIdEnableLogFile = 34009;
+// The laser scanner's short commands of the "VSR" pop-up.
+inline constexpr unsigned kIdSetRegionOnScreen = 33710, kIdSetAngleWithPlotting = 33711,
+                          kId3DScan = 33925, kIdPrescan = 33955, kIdCapturePanorama = 33957,
+                          kIdTargetScan = 33901, kIdPhoto1200 = 33943, kIdPhoto600 = 33944,
+                          kIdPhoto300 = 33945, kIdLaserAngle = 33948, kIdCameraAngle = 33949,
+                          kIdCaptureImage = 33723;
 inline constexpr int kRemoteMenu = 470;
 // The laser scanner's status while it calibrates itself.
 inline constexpr int kScannerCalibrating = -514;
@@ -43,6 +49,10 @@ struct State {
     int currentMenu = 0;
     int prescanMode = 0;
     int deviceLog = 0;  // the scanner control keeps a device log
+    // The scanner sheet's one-shot click requests and the photographs' size.
+    int regionRequest = 0;
+    int plottingRequest = 0;
+    int photoSize = 1;
 };
 
 // The enabling rules of the command table.
@@ -59,6 +69,7 @@ struct Update {
     bool known = false;  // the table has the command
     bool enabled = false;
     int check = 0;
+    bool checkable = false;  // an entry that carries a check mark
 };
 Update UpdateCommand(unsigned id, const State& s);
 

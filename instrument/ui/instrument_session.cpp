@@ -6,17 +6,21 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/geometry/point_name.h"
 #include "instrument/geometry/angles.h"
 #include "instrument/scanner_protocol/scanner_protocol.h"
 #include "instrument/total_station/net_link.h"
 #include "instrument/ui/instrument_texts.h"
 #include "instrument/ui/instrument_windows.h"
+#include "instrument/ui/live_view_window.h"
 #include "instrument/ui/scan_sheet_windows.h"
+#include "instrument/ui/scanner_camera_window.h"
 #include "instrument/ui/scanner_service_windows.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/command.h"
+#include "platform/ui/controls.h"
 
 namespace {
 
@@ -231,10 +235,218 @@ instrument_menu::State CInstrumentSession::MenuState(int currentMenu, bool frame
         if (CMensuraDoc* doc = scannerSheet_->GetDocument())
             s.prescanMode = doc->m_bTargetView;
     }
+    if (scannerSheet_) {
+        s.regionRequest = scannerSheet_->m_bRegionPlotting;
+        s.plottingRequest = scannerSheet_->m_bSetAngleWithPlotting;
+        s.photoSize = scannerSheet_->comm().m_nPhotoSize;
+        s.deviceLog = scannerSheet_->comm().m_bDeviceLog;
+    }
+    if (CMovieView* view = LiveView()) {
+        s.liveView = true;
+        s.quality = view->worker().quality();
+        s.cameraSelection = view->camera_mode();
+        s.assistFocus = view->autofocus() ? 1 : 0;
+        s.ruler = view->ruler() ? 1 : 0;
+        s.shotSize = view->worker().capture_resolution();
+    }
     s.frameScanning = frameScanning || (sheet_ && sheet_->m_nBusy == 1) ||
                       (scannerSheet_ && scannerSheet_->IsScanning());
     s.currentMenu = currentMenu;
     return s;
+}
+
+CMovieView* CInstrumentSession::LiveView() const {
+    CMensuraDoc* doc = sheet_ ? sheet_->GetDocument() : nullptr;
+    return doc ? FindLiveView(*doc) : nullptr;
+}
+
+bool CInstrumentSession::RunLiveViewCommand(unsigned id) {
+    using namespace instrument_menu;
+    CMovieView* view = nullptr;
+    switch (id) {
+        case kIdQualityFine:
+        case kIdQualityNormal:
+        case kIdQualityLow:
+        case kIdWide:
+        case kIdTelescope:
+        case kIdAssistFocus:
+        case kIdRuler:
+        case kIdCapture:
+        case kIdShotLarge:
+        case kIdShotSmall:
+            view = LiveView();
+            break;
+        default:
+            return false;
+    }
+    if (!view || !view->strip())
+        return true;
+    CMovieStrip& strip = *view->strip();
+    switch (id) {
+        case kIdQualityFine:
+        case kIdQualityNormal:
+        case kIdQualityLow: {
+            const int quality = static_cast<int>(id - kIdQualityFine);
+            platform::ComboBox(strip.GetDlgItem(CMovieStrip::kIdQuality)).SetCurSel(quality);
+            view->OnQualityChange(quality);
+            break;
+        }
+        case kIdWide:
+        case kIdTelescope:
+            view->SetCameraMode(id == kIdWide ? 0 : 1);
+            break;
+        case kIdAssistFocus:
+            strip.CheckDlgButton(CMovieStrip::kIdAutoFocus, view->autofocus() ? 0 : 1);
+            view->OnAutoFocus();
+            break;
+        case kIdRuler:
+            strip.CheckDlgButton(CMovieStrip::kIdRuler, view->ruler() ? 0 : 1);
+            view->OnRuler(strip.IsDlgButtonChecked(CMovieStrip::kIdRuler) != 0);
+            view->InvalidateRect(nullptr, false);
+            break;
+        case kIdCapture:
+            view->OnCapture();
+            break;
+        case kIdShotLarge:
+        case kIdShotSmall:
+            view->worker().SetCaptureResolution(id == kIdShotLarge ? 0 : 1);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+namespace {
+
+// One photograph at the head's angles, stored as the next free "IMAGE" of the model; the
+// scanner camera's live picture pauses meanwhile. The scanner reports its own failures.
+void CaptureScannerImage(CMensuraDoc& doc, CScanComm& comm) {
+    if (doc.m_bTargetView) {
+        doc.m_bTargetView = 0;
+        doc.RefreshAllViews(nullptr, 0, nullptr);
+    }
+    std::string name = "IMAGE001";
+    for (int camera = 0, image = 0; doc.FindImage(name, camera, image);)
+        name = IncrementName(name);
+    CLSMovieView* view = FindLSMovieView(doc);
+    if (view)
+        view->StopStream();
+    CDib photo;
+    CImage record;
+    SCAN_STATUS status;
+    const int taken = comm.TakePhoto(comm.m_nPhotoSize, photo, record, status);
+    if (view)
+        view->StartStream();
+    double h = 0, v = 0;
+    if (!taken || !comm.GetCamAngles(h, v))
+        return;
+    CCamera camera = record.camera;
+    const int added = doc.AddInstrumentImage(photo, record, camera, name, h, v);
+    if (added > 0) {
+        doc.UpdateAllData();
+        ModelHost().RebuildImageTree(doc);
+    }
+}
+
+}  // namespace
+
+bool CInstrumentSession::RunScannerCommand(unsigned id) {
+    using namespace instrument_menu;
+    switch (id) {
+        case kIdSetRegionOnScreen:
+        case kIdSetAngleWithPlotting:
+        case kId3DScan:
+        case kIdPrescan:
+        case kIdCapturePanorama:
+        case kIdTargetScan:
+        case kIdPhoto1200:
+        case kIdPhoto600:
+        case kIdPhoto300:
+        case kIdLaserAngle:
+        case kIdCameraAngle:
+        case kIdCaptureImage:
+        case kIdEnableLogFile:
+            break;
+        default:
+            return false;
+    }
+    if (id == kIdEnableLogFile) {
+        CAppDeviceProfile profile;
+        const int on = profile.GetInt(CDeviceSettings::kSection, "EnableLogFile", 0) ? 0 : 1;
+        profile.WriteInt(CDeviceSettings::kSection, "EnableLogFile", on);
+        if (scannerSheet_ && scannerSheet_->HasWindow())
+            scannerSheet_->comm().m_bDeviceLog = on;
+        return true;
+    }
+    if (!scannerSheet_ || !scannerSheet_->HasWindow())
+        return true;
+    CScanCtrlSheet& sheet = *scannerSheet_;
+    CScanComm& comm = sheet.comm();
+    CMensuraDoc* doc = sheet.GetDocument();
+    // The scan page's pre-scan mode: the device view shows the pre-scan clouds.
+    const auto setPrescan = [doc](int on) {
+        if (!doc || doc->m_bTargetView == on)
+            return;
+        doc->m_bTargetView = on;
+        doc->RefreshAllViews(nullptr, 0, nullptr);
+    };
+    const auto scanPage = [&](int angleScanMode, bool setMode) {
+        sheet.tabs()->setCurrentIndex(CScanCtrlSheet::kPageScan);
+        if (setMode)
+            sheet.scanPage().m_core.m_bAngleScanMode = angleScanMode;
+        sheet.scanPage().UpdateData(false);
+    };
+    switch (id) {
+        case kIdSetRegionOnScreen:
+            sheet.m_bRegionPlotting = sheet.m_bRegionPlotting ? 0 : 1;
+            if (sheet.m_bRegionPlotting)
+                sheet.m_bUpperLeftCorner = 1;
+            break;
+        case kIdSetAngleWithPlotting:
+            sheet.m_bSetAngleWithPlotting = sheet.m_bSetAngleWithPlotting ? 0 : 1;
+            break;
+        case kId3DScan:
+            setPrescan(0);
+            scanPage(0, true);
+            instrument_text::Show(instrument_text::kIdsScanPageHint);
+            break;
+        case kIdPrescan:
+            setPrescan(1);
+            scanPage(1, true);
+            instrument_text::Show(instrument_text::kIdsPrescanPageHint);
+            break;
+        case kIdCapturePanorama:
+            setPrescan(0);
+            scanPage(0, false);
+            instrument_text::Show(instrument_text::kIdsImagePageHint);
+            break;
+        case kIdTargetScan:
+            sheet.tabs()->setCurrentIndex(CScanCtrlSheet::kPageTarget);
+            instrument_text::Show(instrument_text::kIdsTargetPageHint);
+            break;
+        case kIdPhoto1200:
+        case kIdPhoto600:
+        case kIdPhoto300:
+            if (comm.m_hScanner)
+                comm.m_nPhotoSize = static_cast<int32_t>(id - kIdPhoto1200);
+            break;
+        case kIdLaserAngle:
+            if (comm.m_hScanner)
+                comm.SwitchToLaserAngles();
+            break;
+        case kIdCameraAngle:
+            if (comm.m_hScanner)
+                comm.SwitchToCamAngles();
+            break;
+        case kIdCaptureImage:
+            if (doc && comm.m_hScanner)
+                CaptureScannerImage(*doc, comm);
+            break;
+        default:
+            break;
+    }
+    return true;
 }
 
 bool CInstrumentSession::UpdateCommand(unsigned id, int currentMenu, bool frameScanning,
@@ -244,11 +456,15 @@ bool CInstrumentSession::UpdateCommand(unsigned id, int currentMenu, bool frameS
     if (!update.known)
         return false;
     ui.Enable(update.enabled);
-    ui.SetCheck(update.check);
+    // A pop-up asks for its first entry: it takes the enabling, never a check box.
+    if (update.checkable && !ui.sub_menu())
+        ui.SetCheck(update.check);
     return true;
 }
 
 bool CInstrumentSession::RunCommand(unsigned id) {
+    if (RunLiveViewCommand(id) || RunScannerCommand(id))
+        return true;
     int page = -1;
     switch (id) {
         case instrument_menu::kIdOccBs:

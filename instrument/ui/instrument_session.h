@@ -12,6 +12,7 @@
 class CMensuraDoc;
 class C4400RXCtrlSheet;
 class CScanCtrlSheet;
+class CMovieView;
 class QWidget;
 namespace platform {
 class CmdUI;
@@ -52,6 +53,12 @@ public:
     static bool ApplyTestScanner(const char* text);
 
 private:
+    // The live camera view of the imaging station's model, or null.
+    CMovieView* LiveView() const;
+    // The commands of the live view and the laser scanner's short commands; false for others.
+    bool RunLiveViewCommand(unsigned id);
+    bool RunScannerCommand(unsigned id);
+
     QPointer<C4400RXCtrlSheet> sheet_;
     QPointer<CScanCtrlSheet> scannerSheet_;
 };

@@ -11,7 +11,7 @@ inline constexpr unsigned kIdsFailedToMeasure = 107;         // "Point Name : %s
 inline constexpr unsigned kIdsInstrumentHeightNumber = 108;  // "Instrument Height\n..."
 inline constexpr unsigned kIdsLowBattery = 110;
 inline constexpr unsigned kIdsTiltErrorStop = 112;
-inline constexpr unsigned kIdsNowReconnecting = 113;           // "Tilt Error!\nCannot continue..."
+inline constexpr unsigned kIdsNowReconnecting = 113;      // "Tilt Error!\nCannot continue..."
 inline constexpr unsigned kIdsConnectionErrorStop = 114;  // "Device Connection Error.\nCannot..."
 inline constexpr unsigned kIdsConnectionHints = 115;      // connection error with hints
 inline constexpr unsigned kIdsInvalidStationName = 10413;
@@ -37,6 +37,9 @@ inline constexpr unsigned kIdsFailToStartAutoAiming = 10601;
 inline constexpr unsigned kIdsFailToStartTracking = 10602;
 inline constexpr unsigned kIdsFailToSetStandbyMode = 10603;
 inline constexpr unsigned kIdsLiveAngles = 15023;  // "HORZ : %.4lf VERT : %.4lf"
+// Where the scanner sheet's page continues a menu command.
+inline constexpr unsigned kIdsScanPageHint = 10700, kIdsPrescanPageHint = 10701,
+                          kIdsImagePageHint = 10702, kIdsTargetPageHint = 10703;
 
 inline constexpr platform::StringEntry kTexts[] = {
     {kIdsTargetHeightNumber, "Target Height\nPlease input a number."},
@@ -74,6 +77,14 @@ inline constexpr platform::StringEntry kTexts[] = {
     {kIdsFailToStartTracking, "Fail to start tracking."},
     {kIdsFailToSetStandbyMode, "Fail to set standby mode."},
     {kIdsLiveAngles, "HORZ : %.4lf VERT : %.4lf"},
+    {kIdsScanPageHint,
+     "On the 'Scan' page of the dialog box,\nsetup parameters, then press 'Scan' button."},
+    {kIdsPrescanPageHint,
+     "On the 'Prescan' page of the dialog box,\nsetup parameters, then press 'Prescan' button."},
+    {kIdsImagePageHint,
+     "On the 'Scan' page of the dialog box,\nsetup region, then press 'Image' button."},
+    {kIdsTargetPageHint,
+     "On the 'TargetScan' page of the dialog box,\nsetup parameters, then press 'Scan' button."},
 };
 
 // The text of the number through the program's tables.

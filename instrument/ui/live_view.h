@@ -55,12 +55,11 @@ inline constexpr int kMaxLiveFailures = 4999;
 struct LinkWatch {
     // Text numbers (instrument_texts.h), one a line; none: the box is hidden.
     std::vector<unsigned> statusTexts;
-    bool lost = false;                  // say so, disconnect, and stop the timer
+    bool lost = false;  // say so, disconnect, and stop the timer
 };
 // What the timer makes of the measurement object: reconnecting, its battery and tracking
 // flags (0 low, 0 tilted), whether its link is still connected, its picture failures.
-LinkWatch WatchLink(bool reconnecting, int battery, int tracking, bool linkConnected,
-                    int failures);
+LinkWatch WatchLink(bool reconnecting, int battery, int tracking, bool linkConnected, int failures);
 
 // ---- jogging
 struct JogSpeeds {

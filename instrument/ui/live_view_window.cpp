@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/geometry/point_name.h"
-#include "instrument/geometry/angles.h"
 #include "dialogs/message_boxes.h"
+#include "instrument/geometry/angles.h"
 #include "instrument/total_station/ts_measure.h"
 #include "instrument/ui/instrument_menu.h"
 #include "instrument/ui/instrument_session.h"
@@ -518,8 +518,9 @@ void CMovieView::ShowAngles(double h, double v) {
         return;
     double horizontal = h + measure_->orientation_offset();
     NormalizeAngle360(horizontal);
-    main->SetPaneText(1, platform::FillNumbers(instrument_text::Text(instrument_text::kIdsLiveAngles),
-                                               {horizontal, v}));
+    main->SetPaneText(1,
+                      platform::FillNumbers(instrument_text::Text(instrument_text::kIdsLiveAngles),
+                                            {horizontal, v}));
 }
 
 void CMovieView::OnLinkLost() {

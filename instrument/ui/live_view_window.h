@@ -168,6 +168,7 @@ public:
     void OnCameraRadio(bool tele);
     void OnAutoFocus();
     void OnRuler(bool on) { ruler_ = on; }
+    bool ruler() const { return ruler_; }
     void OnZoom(int step);
     CMovieStrip* strip() const { return strip_.get(); }
     // The refresh timer's box of the instrument's state; null until it was first needed.

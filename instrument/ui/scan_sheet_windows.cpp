@@ -516,8 +516,15 @@ void CScanCtrlSheet::OnStatusTick() {
     if (warning == BatteryWarning::Empty) {
         ShowBox(kEmptyBatteryText);
         if (comm_.RequestClose()) {
+            // The box is the sheet's and goes with it: the reason is said again once the
+            // sheet has closed, so the user is not left wondering where the scanner went.
             QMetaObject::invokeMethod(
-                this, [this] { close(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    close();
+                    platform::ShowMessage(kEmptyBatteryText);
+                },
+                Qt::QueuedConnection);
             return;
         }
     }

@@ -252,6 +252,13 @@ constexpr unsigned kScannerCalibrationCommands[] = {33979, 33980, 33981, 34005,
 // Position, Batch Target Scan, Peepsight Check, Target Center Detection (by ellipses and by
 // moment) and Segment Targets.
 constexpr unsigned kTargetCommands[] = {33927, 33913, 33982, 33902, 33907, 33908};
+// The live camera view's entries of "RT" (Movie Quality, Wide, Telescope, Assist Focus, Ruler,
+// Capture, Shot Image Size), and the laser scanner's short commands of "VSR" (Set Region on
+// Screen, Set Angle with plotting, 3D Scan, Pre-scan, Capture Panorama, Target Scan, the image
+// sizes, the laser and camera angle switches, Enable Log File, Capture Image).
+constexpr unsigned kInstrumentMenuCommands[] = {
+    33822, 33823, 33824, 33825, 33820, 33827, 34012, 33816, 33788, 33789, 33710, 33711,
+    33925, 33955, 33957, 33901, 33943, 33944, 33945, 33948, 33949, 34009, 33723};
 
 }  // namespace
 
@@ -282,6 +289,8 @@ void CMensuraDoc::BindInstrumentCommands() {
     for (unsigned id : kScannerCalibrationCommands)
         bindScannerCommand(id);
     for (unsigned id : kTargetCommands)
+        bindScannerCommand(id);
+    for (unsigned id : kInstrumentMenuCommands)
         bindScannerCommand(id);
     for (unsigned id : {kIdConnectInstrument, kIdDisconnectInstrument})
         OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {

@@ -520,14 +520,27 @@ void Dialog::ShowWindow(bool show) {
 }
 
 void Dialog::CenterWindow() {
-    QRect area;
-    if (QWidget* p = parentWidget(); p && isWindow())
-        area = p->window()->frameGeometry();
-    else if (QScreen* s = QApplication::primaryScreen())
-        area = s->availableGeometry();
-    if (!area.isValid() || !isWindow())
+    if (!isWindow())
         return;
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    // A parent not on the screen yet (a sheet still being built) has no place to centre on:
+    // the screen is taken instead.
+    QWidget* p = parentWidget() ? parentWidget()->window() : nullptr;
+    const bool onParent = p && p->isVisible();
+    QScreen* s = onParent ? p->screen() : QApplication::primaryScreen();
+    const QRect screenArea = s ? s->availableGeometry() : QRect();
+    const QRect area = onParent ? p->frameGeometry() : screenArea;
+    if (!area.isValid())
+        return;
+    QPoint at = area.center() - QPoint(width() / 2, height() / 2);
+    // Kept on the screen: without a window manager nothing would move a box whose edit field
+    // lies beyond its edge.
+    if (screenArea.isValid()) {
+        at.setX(std::clamp(at.x(), screenArea.left(),
+                           std::max(screenArea.left(), screenArea.right() + 1 - width())));
+        at.setY(std::clamp(at.y(), screenArea.top(),
+                           std::max(screenArea.top(), screenArea.bottom() + 1 - height())));
+    }
+    move(at);
 }
 
 // ---- property pages ----

@@ -431,8 +431,7 @@ TEST(ScanMaintenance, AFirmwarePassThatFailsEndsInTimeAndRestoresTheTimeOutsAndT
                                                          : "Failed to upgrage firmware(-51";
         EXPECT_NE(std::find_if(shown.begin(), shown.end(),
                                [&](const std::string& text) {
-                                   return text.rfind(said, 0) == 0 &&
-                                          text.size() >= file.size() &&
+                                   return text.rfind(said, 0) == 0 && text.size() >= file.size() &&
                                           text.compare(text.size() - file.size(), file.size(),
                                                        file) == 0;
                                }),
@@ -469,11 +468,11 @@ TEST(ScanMaintenance, TiltCalibrationAgainstAFailingScannerEndsInTimeAndRestarts
         bool cut;         // hang up in the second such request; else never answer the first
         std::string shown;
     };
-    const Case cases[] = {{"turn silent", 7, false, "SetAngles failed."},
-                          {"second turn cut", 7, true, "SetAngles failed."},
-                          {"first step silent", 39, false, "Error: Command 1 returned status (-516)"},
-                          {"link cut in the second step", 39, true,
-                           "Error: Command 3 returned status (-516)"}};
+    const Case cases[] = {
+        {"turn silent", 7, false, "SetAngles failed."},
+        {"second turn cut", 7, true, "SetAngles failed."},
+        {"first step silent", 39, false, "Error: Command 1 returned status (-516)"},
+        {"link cut in the second step", 39, true, "Error: Command 3 returned status (-516)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(Link::Tcp, kMaintenanceSecond);

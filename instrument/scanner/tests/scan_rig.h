@@ -10,8 +10,8 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instrument/scanner/scan_comm.h"

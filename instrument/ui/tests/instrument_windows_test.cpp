@@ -3,9 +3,14 @@
 // control sheet's tabs, the station model written, and the instrument menus' enabling.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTimer>
@@ -41,7 +46,6 @@
 #include "platform/base/file.h"
 #include "platform/base/strings.h"
 #include "platform/net/udp.h"
-#include "dialogs/message_boxes.h"
 #include "platform/ui/application.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
@@ -49,6 +53,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/testing/layout_check.h"
 #include "pointcloud/cl3_header.h"
 #include "pointcloud/cloud_set.h"
 #include "pointcloud/point_record.h"
@@ -1110,6 +1115,168 @@ TEST_F(LaserScannerWindows, TheDeviceLogIsKeptOnlyWhenTheProfileAsks) {
     EXPECT_EQ(logs(), 1);
 }
 
+// The scanner's short entries of the VSR menu: the click requests, the pages with their hint,
+// the pre-scan mode, the photographs' size, the angle systems and the device log.
+TEST_F(LaserScannerWindows, TheVsrMenuEntriesSetTheSheetAndTheScanner) {
+    using namespace instrument_menu;
+    CScanCtrlSheet& sheet = Connected();
+    for (unsigned id : {kIdSetRegionOnScreen, kIdSetAngleWithPlotting, kId3DScan, kIdPrescan,
+                        kIdCapturePanorama, kIdTargetScan, kIdPhoto600, kIdLaserAngle})
+        EXPECT_TRUE(Menu(id).first) << id;
+    sheet.m_bUpperLeftCorner = 0;
+    ASSERT_TRUE(Run(kIdSetRegionOnScreen));
+    EXPECT_EQ(sheet.m_bRegionPlotting, 1);
+    EXPECT_EQ(sheet.m_bUpperLeftCorner, 1) << "the upper-left corner comes first";
+    EXPECT_EQ(Menu(kIdSetRegionOnScreen).second, 1);
+    ASSERT_TRUE(Run(kIdSetRegionOnScreen));
+    EXPECT_EQ(sheet.m_bRegionPlotting, 0);
+    ASSERT_TRUE(Run(kIdSetAngleWithPlotting));
+    EXPECT_EQ(sheet.m_bSetAngleWithPlotting, 1);
+    EXPECT_EQ(Menu(kIdSetAngleWithPlotting).second, 1);
+
+    ASSERT_TRUE(Run(kIdTargetScan));
+    EXPECT_EQ(sheet.tabs()->currentIndex(), CScanCtrlSheet::kPageTarget);
+    EXPECT_TRUE(AnyPromptHolds("On the 'TargetScan' page of the dialog box"));
+    ASSERT_TRUE(Run(kIdPrescan));
+    EXPECT_EQ(sheet.tabs()->currentIndex(), CScanCtrlSheet::kPageScan);
+    EXPECT_EQ(doc->m_bTargetView, 1);
+    EXPECT_TRUE(sheet.scanPage().IsDlgButtonChecked(CScanCtrlPage1::kIdAngleScanMode));
+    EXPECT_TRUE(AnyPromptHolds("press 'Prescan' button."));
+    ASSERT_TRUE(Run(kIdCapturePanorama));
+    EXPECT_EQ(doc->m_bTargetView, 0);
+    EXPECT_TRUE(sheet.scanPage().IsDlgButtonChecked(CScanCtrlPage1::kIdAngleScanMode))
+        << "the panorama leaves the box alone";
+    EXPECT_TRUE(AnyPromptHolds("setup region, then press 'Image' button."));
+    ASSERT_TRUE(Run(kId3DScan));
+    EXPECT_FALSE(sheet.scanPage().IsDlgButtonChecked(CScanCtrlPage1::kIdAngleScanMode));
+
+    for (unsigned id : {kIdPhoto1200, kIdPhoto300, kIdPhoto600}) {
+        ASSERT_TRUE(Run(id));
+        EXPECT_EQ(sheet.comm().m_nPhotoSize, static_cast<int32_t>(id - kIdPhoto1200));
+        EXPECT_EQ(Menu(id).second, 1);
+    }
+
+    // The angle switches turn the mirror by 78.5 degrees of head angle each way.
+    double h0 = 0, v0 = 0, h1 = 0, v1 = 0;
+    ASSERT_EQ(sheet.comm().GetAngles(h0, v0), 1);
+    ASSERT_TRUE(Run(kIdCameraAngle));
+    ASSERT_EQ(sheet.comm().GetAngles(h1, v1), 1);
+    EXPECT_NEAR(std::fabs(v1 - v0), 78.5, 1e-6);
+    ASSERT_TRUE(Run(kIdLaserAngle));
+    ASSERT_EQ(sheet.comm().GetAngles(h1, v1), 1);
+    EXPECT_NEAR(v1, v0, 1e-6);
+
+    // Enable Log File turns the profile's switch and the connection's log together.
+    platform::Application app("LogCommand");
+    app.SetRegistryKey("LogCommand");
+    CAppDeviceProfile().WriteInt(CDeviceSettings::kSection, "EnableLogFile", 0);
+    ASSERT_TRUE(Run(kIdEnableLogFile));
+    EXPECT_EQ(CAppDeviceProfile().GetInt(CDeviceSettings::kSection, "EnableLogFile", -1), 1);
+    EXPECT_EQ(sheet.comm().m_bDeviceLog, 1);
+    EXPECT_EQ(Menu(kIdEnableLogFile), std::make_pair(true, 1));
+    ASSERT_TRUE(Run(kIdEnableLogFile));
+    EXPECT_EQ(sheet.comm().m_bDeviceLog, 0);
+}
+
+// Capture Image: the pre-scan view is left, and each photograph joins the model under the
+// next free name of the "IMAGE001" series with its angle file.
+TEST_F(LaserScannerWindows, CaptureImageStoresThePhotographsInTheImageSeries) {
+    using namespace instrument_menu;
+    scanner.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
+    CScanCtrlSheet& sheet = Connected();
+    EXPECT_TRUE(Menu(kIdCaptureImage).first);
+    sheet.comm().m_nPhotoSize = 1;
+    doc->m_bTargetView = 1;
+    ASSERT_TRUE(Run(kIdCaptureImage));
+    EXPECT_EQ(doc->m_bTargetView, 0);
+    ASSERT_TRUE(Run(kIdCaptureImage));
+    for (const char* name : {"IMAGE001", "IMAGE002"}) {
+        int camera = -1, image = -1;
+        EXPECT_TRUE(doc->FindImage(name, camera, image)) << name;
+        EXPECT_TRUE(fs::exists(doc->m_modelFolder + name + ".jpg")) << name;
+        EXPECT_TRUE(fs::exists(doc->m_modelFolder + name + ".hv")) << name;
+    }
+    // The menu's "600x800": the camera stands on its side.
+    const QImage stored(QString::fromStdString(doc->m_modelFolder + "IMAGE002.jpg"));
+    EXPECT_EQ(stored.size(), QSize(600, 800));
+}
+
+// The menu's pop-ups take the enabling of their first entry and no check box ("Scan" starts
+// with 3D Scan, "Image" with a picture size, "Movie Quality" with Fine); entries that only run
+// a command have none either, while the sizes carry theirs.
+TEST_F(LaserScannerWindows, ThePopUpsAndThePlainEntriesShowNoCheckBox) {
+    using namespace instrument_menu;
+    CScanCtrlSheet& sheet = Connected();
+    for (unsigned first : {kId3DScan, kIdPhoto1200, kIdQualityFine, kIdSetRegionOnScreen}) {
+        QMenu popup;
+        QAction title("pop-up");
+        title.setMenu(&popup);
+        platform::CmdUI ui(first, &title);
+        ui.set_sub_menu(&popup);
+        ASSERT_TRUE(doc->OnCmdMsg(first, &ui)) << first;
+        EXPECT_FALSE(title.isCheckable()) << first;
+    }
+    for (unsigned id : {kId3DScan, kIdPrescan, kIdCapturePanorama, kIdTargetScan, kIdLaserAngle,
+                        kIdCameraAngle, kIdCapture, kIdConnect, kIdDisconnect}) {
+        QAction entry("entry");
+        platform::CmdUI ui(id, &entry);
+        ASSERT_TRUE(doc->OnCmdMsg(id, &ui)) << id;
+        EXPECT_FALSE(entry.isCheckable()) << id;
+    }
+    for (unsigned id : {kIdPhoto1200, kIdPhoto600, kIdPhoto300}) {
+        QAction entry("entry");
+        platform::CmdUI ui(id, &entry);
+        ASSERT_TRUE(doc->OnCmdMsg(id, &ui)) << id;
+        EXPECT_TRUE(entry.isCheckable()) << id;
+        EXPECT_EQ(entry.isChecked(),
+                  sheet.comm().m_nPhotoSize == static_cast<int>(id - kIdPhoto1200))
+            << id;
+    }
+}
+
+// The status texts the sheet writes, at their longest, fit their controls on both pages
+// with the real fonts, and each label stands once.
+TEST_F(LaserScannerWindows, TheStatusTextsFitWholeOnBothPagesWithTheirLabelsOnce) {
+    scanner.SetReply(63, {-35999, -36000});  // tilt words: 59'59.9" and a tilt over
+    scanner.SetReply(41, {4, 4});            // both batteries full
+    const QFont desktop = QApplication::font();
+    // The desktop's own face, and that of a Japanese desktop.
+    for (const char* face : {"", "Noto Sans CJK JP"}) {
+        SCOPED_TRACE(face);
+        if (*face) {
+            ASSERT_EQ(CInstrumentSession::Get().ConnectInstrument(*doc, false), 1);
+            CInstrumentSession::Get().Reset();  // the next sheet is built in the face
+            QFont f(face);
+            ASSERT_EQ(QFontInfo(f).family(), face) << "font missing: scripts/deps/ui.txt";
+            QApplication::setFont(f);
+        }
+        CScanCtrlSheet& sheet = Connected();
+        for (int index : {CScanCtrlSheet::kPageScan, CScanCtrlSheet::kPageTarget}) {
+            SCOPED_TRACE(index);
+            sheet.tabs()->setCurrentIndex(index);
+            QApplication::processEvents();
+            sheet.OnStatusTick();
+            platform::Dialog& page = index == CScanCtrlSheet::kPageScan
+                                         ? static_cast<platform::Dialog&>(sheet.scanPage())
+                                         : static_cast<platform::Dialog&>(sheet.targetPage());
+            EXPECT_NE(ControlText(page, CScanCtrlSheet::kIdTiltX).find("(Tilt Over)"),
+                      std::string::npos);
+            EXPECT_NE(ControlText(page, CScanCtrlSheet::kIdBatteryExt).find("100 %"),
+                      std::string::npos);
+            for (const auto& clip : platform::testing::FindClippedTexts(page))
+                ADD_FAILURE() << platform::testing::Describe(clip);
+            for (const char* label : {"Tilt X:", "Tilt Y:", "Internal Battery:",
+                                      "External Battery:", "Battery In:", "Battery Ex:"}) {
+                int shown = 0;
+                for (QLabel* l : page.findChildren<QLabel*>())
+                    shown += l->isVisible() && l->text().toStdString().find(label) == 0;
+                EXPECT_LE(shown, 1) << label;
+            }
+        }
+    }
+    QApplication::setFont(desktop);
+}
+
 TEST_F(LaserScannerWindows, EmptyBatteriesDisconnectAndCloseTheSheet) {
     CScanCtrlSheet& sheet = Connected();
     scanner.SetReply(41, {1, 1});  // battery levels
@@ -1122,6 +1289,7 @@ TEST_F(LaserScannerWindows, EmptyBatteriesDisconnectAndCloseTheSheet) {
     QApplication::processEvents();
     EXPECT_FALSE(sheet.isVisible()) << "the sheet closes";
     EXPECT_FALSE(sheet.HasWindow());
+    EXPECT_TRUE(AnyPromptHolds(kEmptyBatteryText)) << "the reason is said after the sheet went";
 }
 
 // ---------------------------------------------------------------- target scans
@@ -1776,6 +1944,50 @@ TEST_F(LiveView, TheRefreshTimerShowsTheInstrumentsStateAndSeesTheStationGoAway)
     EXPECT_LT(SteadyMs() - start, 4000 + 1000) << "longer than a reply's time-out and a second";
     EXPECT_TRUE(PumpUntil([&] { return !sheet().HasWindow(); })) << "the sheet was not closed";
     EXPECT_FALSE(sheet().measure().link().IsConnected());
+}
+
+// The live view's entries of the RT menu: each changes the view as its control would, and
+// the menu shows the view's setting.
+TEST_F(LiveView, TheRtMenuEntriesDriveTheLiveView) {
+    using namespace instrument_menu;
+    CMovieStrip& strip = *view->strip();
+    EXPECT_EQ(Menu(kIdQualityNormal), std::make_pair(true, 1));
+    ASSERT_TRUE(Run(kIdQualityLow));
+    EXPECT_EQ(view->worker().quality(), 2);
+    EXPECT_EQ(ControlText(strip, CMovieStrip::kIdQuality), "Low");
+    EXPECT_EQ(Menu(kIdQualityLow), std::make_pair(true, 1));
+    EXPECT_EQ(Menu(kIdQualityNormal).second, 0);
+
+    EXPECT_FALSE(Menu(kIdAssistFocus).first) << "the wide camera has no focus";
+    ASSERT_TRUE(Run(kIdTelescope));
+    EXPECT_EQ(view->camera_mode(), 1);
+    EXPECT_TRUE(strip.IsDlgButtonChecked(CMovieStrip::kIdTele));
+    EXPECT_EQ(Menu(kIdTelescope), std::make_pair(true, 1));
+    const bool focus = view->autofocus();
+    ASSERT_TRUE(Run(kIdAssistFocus));
+    EXPECT_NE(view->autofocus(), focus);
+    EXPECT_EQ(Menu(kIdAssistFocus), std::make_pair(true, view->autofocus() ? 1 : 0));
+    ASSERT_TRUE(Run(kIdWide));
+    EXPECT_EQ(view->camera_mode(), 0);
+
+    ASSERT_TRUE(Run(kIdRuler));
+    EXPECT_TRUE(view->ruler());
+    EXPECT_TRUE(strip.IsDlgButtonChecked(CMovieStrip::kIdRuler));
+    EXPECT_EQ(Menu(kIdRuler).second, 1);
+    ASSERT_TRUE(Run(kIdRuler));
+    EXPECT_FALSE(view->ruler());
+
+    EXPECT_EQ(Menu(kIdShotLarge).second, view->worker().capture_resolution() == 0 ? 1 : 0);
+    ASSERT_TRUE(Run(kIdShotLarge));
+    EXPECT_EQ(view->worker().capture_resolution(), 0);
+    ASSERT_TRUE(Run(kIdCapture));
+    EXPECT_EQ(ImageNames(), std::vector<std::string>{"IMAGE001.jpg"});
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetJpegImageSize(doc->m_modelFolder + "IMAGE001.jpg", w, h));
+    EXPECT_EQ(w, 1280) << "the shot size the menu chose";
+    ASSERT_TRUE(Run(kIdShotSmall));
+    EXPECT_EQ(view->worker().capture_resolution(), 1);
+    EXPECT_EQ(Menu(kIdShotSmall).second, 1);
 }
 
 // The live view inside the program's main frame, whose status bar shows its angles.

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <set>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "instrument/total_station/tests/link_rig.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
@@ -113,7 +113,8 @@ TEST(LiveViewWatch, TheBoxLinesAndWhenTheLinkCountsAsLost) {
         {false, 1, 1, true, kMaxLiveFailures + 1, {}, true},
     };
     for (const Case& c : cases) {
-        const LinkWatch w = WatchLink(c.reconnecting, c.battery, c.tracking, c.connected, c.failures);
+        const LinkWatch w =
+            WatchLink(c.reconnecting, c.battery, c.tracking, c.connected, c.failures);
         EXPECT_EQ(w.statusTexts, c.texts) << c.reconnecting << c.battery << c.tracking;
         EXPECT_EQ(w.lost, c.lost) << c.connected << " " << c.failures;
     }

@@ -132,8 +132,8 @@ constexpr int64_t kStationReplyMs = 4000;  // the link's reply time-out after co
 TEST(C4400RXCtrlSheetCore, AnInstrumentFallingSilentAtAnyStepIsAnsweredWithinTheTimeOut) {
     struct Case {
         const char* name;
-        int32_t id;   // the frame left unanswered, from this one on
-        int answered; // frames of that id answered before
+        int32_t id;    // the frame left unanswered, from this one on
+        int answered;  // frames of that id answered before
     };
     const Case cases[] = {{"greeting", 0, 0}, {"units read", 37, 0}, {"units written", 38, 0}};
     for (const Case& c : cases) {
@@ -154,6 +154,18 @@ TEST(C4400RXCtrlSheetCore, AnInstrumentFallingSilentAtAnyStepIsAnsweredWithinThe
         EXPECT_NE(rig.prompts.shown()[0].text.find("Device Connection Error."), std::string::npos);
         EXPECT_FALSE(rig.sheet->measure().link().IsConnected());
     }
+}
+
+// Disconnecting from an instrument that no longer answers ends on the link's clock within
+// the close's own time-outs (the channel's 2 x 1 s and the link's 2 x 2 s) and a second.
+TEST(C4400RXCtrlSheetCore, DisconnectFromASilentInstrumentEndsWithinTheTimeOut) {
+    SheetRig rig;
+    ASSERT_EQ(rig.Connect(), 1);
+    rig.sim.MuteConnections();
+    const int64_t start = rig.clock->NowMs();
+    EXPECT_EQ(DriveAll(*rig.clock, [&] { return rig.sheet->Disconnect(); }), 1);
+    EXPECT_LE(rig.clock->NowMs() - start, 2 * 1000 + 2 * 2000 + 100 + 1000);
+    EXPECT_FALSE(rig.sheet->measure().link().IsConnected());
 }
 
 TEST(C4400RXCtrlSheetCore, MillimetresAndInchesAreRefusedBeforeConnecting) {

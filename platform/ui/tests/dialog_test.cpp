@@ -3,6 +3,10 @@
 // and property sheets.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include <QDialog>
 #include <QTabWidget>
 
@@ -201,6 +205,34 @@ TEST_F(DialogTest, CancelAndEscapeChangeNothing) {
         EXPECT_EQ(dlg.m_name, "South");
         EXPECT_EQ(dlg.m_show, 0);
         EXPECT_EQ(dlg.m_choice, 0);
+    }
+}
+
+// A modal dialog lies wholly on the screen: over a parent not yet shown (it takes the
+// screen's middle), and over a parent at the screen's corner (it is kept inside the edge).
+TEST_F(DialogTest, AModalDialogOpensWhollyOnTheScreen) {
+    QScreen* screen = QApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    QWidget hidden;
+    hidden.setGeometry(0, 0, 4, 4);
+    QWidget corner;
+    corner.setGeometry(area.left(), area.top(), 20, 20);
+    corner.show();
+    for (QWidget* parent : {&hidden, &corner}) {
+        Dialog dlg(9001, parent);
+        QRect placed;
+        responder().AnswerModal([&](QDialog& d) {
+            placed = d.geometry();
+            PressCancel(d);
+            return d.result();
+        });
+        dlg.DoModal();
+        EXPECT_TRUE(area.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        if (parent == &hidden) {
+            EXPECT_LE(std::abs(placed.center().x() - area.center().x()), 1);
+        }
     }
 }
 

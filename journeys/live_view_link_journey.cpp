@@ -1,0 +1,135 @@
+// The imaging station's live view watching its link in the running program: connected to a
+// simulated station, the status bar follows the instrument's angles while the view is live;
+// then the station is switched off, and the program says "Device Connection Error." and
+// disconnects (the control sheet goes) instead of waiting on it. The station is a simulator in
+// this process on loopback, reached through SW_TEST_STATION as in the instrument journey.
+#include <chrono>
+#include <string>
+
+#include "instrument/total_station/tests/sim/sim_instrument.h"
+#include "instrument/ui/tests/live_jpeg.h"
+#include "journeys/harness.h"
+#include "platform/net/udp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Journey;
+using journeys::kSceneWeaverProgram;
+
+int64_t LinkJourneyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint16_t LinkJourneyFreeUdpPort() {
+    platform::net::UdpSocket probe;
+    if (!probe.Open() || !probe.Bind("0.0.0.0", 0))
+        return 0;
+    const uint16_t port = probe.port();
+    probe.Close();
+    return port;
+}
+
+class LiveViewLinkJourney : public Journey {
+protected:
+    // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
+    void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
+        screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
+    }
+};
+
+TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) {
+    station_sim::SimStation station(station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}});
+    station_sim::SimInstrument instrument(station, LinkJourneyClockMs);
+    station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", LinkJourneyClockMs);
+    station_sim::CameraConfig camera;
+    camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
+    camera.framePeriodMs = 100;
+    instrument.SetCamera(camera);
+    const uint16_t replyPort = LinkJourneyFreeUdpPort();
+    ASSERT_NE(replyPort, 0);
+    responder.SetReplyPort(replyPort);
+    const std::string peer = std::to_string(station.port()) +
+                             ":127.0.0.1:" + std::to_string(responder.port()) + ":" +
+                             std::to_string(replyPort);
+
+    auto main = OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_STATION=" + peer});
+    ASSERT_TRUE(main);
+    auto connect = OpenDeviceConnection(*main);
+    ASSERT_TRUE(connect);
+    ClickAt(*connect, 230, 130, 197, 52);  // Search
+    ASSERT_TRUE(responder.AwaitRequests(1, 10s)) << "no discovery request reached the station";
+    ClickAt(*connect, 230, 130, 197, 72);  // New
+    auto newStation = screen().WaitForDialog("New Station", 15s);
+    ASSERT_TRUE(newStation) << "New Station did not appear";
+    ClickAt(*newStation, 230, 126, 89, 109);  // OK
+    ASSERT_TRUE(screen().WaitForNoWindow("New Station", 10s));
+    ClickAt(*connect, 230, 130, 89, 113);  // Connect
+    ASSERT_TRUE(screen().WaitForDialog("RT Password Input Dialog", 20s))
+        << "the password was not asked for";
+    screen().Type("secret");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("RT Password Input Dialog", 10s));
+    auto sheet = screen().WaitForWindow("RT Control", 30s);
+    ASSERT_TRUE(sheet) << "the control sheet did not appear";
+    // The live view opens with the sheet and becomes the active window of the frame; its
+    // first pictures are awaited by the instrument's count of pictures sent.
+    ASSERT_TRUE(journeys::WaitUntil([&] { return instrument.pictures_sent() >= 3; }, 30s))
+        << "the live view asked for no pictures";
+    Shot("live view");
+
+    // The status bar's read-out pane, left of the key indicators, shows the live view's
+    // angles. The program's window fills the screen, its status bar the last 20 rows. The
+    // instrument turns to A, then to B, then back to A: the read-out changes with each turn
+    // and shows A's picture again, so it is the instrument's angles it shows.
+    const int w = ScreenWidth(), h = ScreenHeight();
+    const int stripTop = h - 20, stripWidth = w * 3 / 4;
+    auto turnTo = [&](double horizontal, double zenith) {
+        instrument.Update([&](station_sim::InstrumentState& s) {
+            s.horizontal = horizontal;
+            s.zenith = zenith;
+        });
+    };
+    auto strip = [&] { return screen().Capture(0, stripTop, stripWidth, 20); };
+    auto waitForChange = [&](const journeys::Image& from) {
+        const bool changed = screen().WaitForScreen(
+            [&](const journeys::Image& shot) {
+                return shot.Crop(0, stripTop, stripWidth, 20).CountDifferent(from) > 30;
+            },
+            10s);
+        screen().WaitForStill(0, stripTop, stripWidth, 20, 5s);
+        return changed;
+    };
+    screen().WaitForStill(0, stripTop, stripWidth, 20, 5s);
+    const journeys::Image before = strip();
+    turnTo(123.4567, 77.25);
+    ASSERT_TRUE(waitForChange(before)) << "the status bar did not show the angles";
+    const journeys::Image atA = strip();
+    Shot("angles at A");
+    turnTo(200.5, 61.125);
+    ASSERT_TRUE(waitForChange(atA)) << "the status bar did not follow the instrument's turn";
+    Shot("angles at B");
+    turnTo(123.4567, 77.25);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& shot) {
+            return shot.Crop(0, stripTop, stripWidth, 20).CountDifferent(atA) < 5;
+        },
+        10s))
+        << "back at A, the status bar does not show A's angles";
+    Shot("angles at A again");
+
+    // The station is switched off: within a reply's time-out and a second the program says so
+    // and lets the instrument go.
+    station.GoAway();
+    const auto lostAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(AnswerMessageBox("device connection error", 15s))
+        << "the lost station was not reported";
+    EXPECT_LT(std::chrono::steady_clock::now() - lostAt, 15s);
+    EXPECT_TRUE(screen().WaitForNoWindow("RT Control", 15s)) << "the control sheet stayed";
+    Shot("disconnected");
+    ASSERT_TRUE(program().Running());
+}
+
+}  // namespace
