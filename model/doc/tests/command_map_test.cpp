@@ -288,8 +288,8 @@ protected:
 TEST_F(CommandMap, EveryIdIsEnabledOnlyWithABodyAndEveryEnabledIdReachesIt) {
     const std::span<const unsigned> ids = CMensuraDoc::ModelCommandIds();
     // The map answers the 215 ids of the model but the two the frame keeps to itself, the
-    // five of the ortho-image menu, and Segment Targets, which has a number of its own.
-    EXPECT_EQ(ids.size(), 219u);
+    // six of the ortho-image menu, and Segment Targets, which has a number of its own.
+    EXPECT_EQ(ids.size(), 220u);
     std::map<unsigned, const Row*> built;
     for (const Row& row : kBuilt) {
         built[row.id] = &row;
