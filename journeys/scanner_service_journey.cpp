@@ -175,7 +175,9 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
             << file << " was not saved in the model folder";
     // Each camera file holds the focal length of the scanner's record it came from.
     const std::pair<const char*, double> focal[] = {{"VSR2000.cmr", 8.5}, {"VSR2500.cmr", 7.25}};
-    for (const auto& [file, f] : focal) {
+    for (const auto& entry : focal) {
+        const std::string file = entry.first;
+        const double f = entry.second;
         SCOPED_TRACE(file);
         double first = 0;
         journeys::WaitUntil(
