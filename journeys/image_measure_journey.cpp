@@ -2,10 +2,12 @@
 // screen's Open Image opens the model's selected images, and a target is measured with
 // the mouse in two of them through the measuring window.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -96,6 +98,21 @@ std::optional<std::pair<double, double>> StoredPoint(const std::string& swc,
             return std::make_pair(x, y);
     }
     return std::nullopt;
+}
+
+// Every stored point of an image coordinate file, by name.
+std::map<std::string, std::pair<double, double>> StoredPoints(const std::string& swc) {
+    std::map<std::string, std::pair<double, double>> points;
+    std::istringstream in(journeys::ReadFile(swc));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        double x = 0, y = 0;
+        if (fields >> first >> x >> y && !first.empty() && std::isalpha(first[0]))
+            points[first] = {x, y};
+    }
+    return points;
 }
 
 // The image coordinate file without the point `name` (its count one less).
@@ -342,6 +359,9 @@ TEST_F(ImageMeasureJourney, TargetMeasuredWithTheMouseInTwoPhotographs) {
 TEST_F(ImageMeasureJourney, EscEndsMeasuringAndASelectedPointIsDeleted) {
     MakeProject();
     ASSERT_TRUE(StoredPoint(model_ + "img_2.swc", "P1"));
+    std::map<std::string, std::pair<double, double>> kept = StoredPoints(model_ + "img_2.swc");
+    kept.erase("P1");
+    ASSERT_GE(kept.size(), 6u);
     const auto main = OpenPhotographs();
     ASSERT_TRUE(main) << "the photographs did not open";
     const auto p1 = OnScreen("img_2", 130.8012373749, 104.5880341880);
@@ -393,6 +413,16 @@ TEST_F(ImageMeasureJourney, EscEndsMeasuringAndASelectedPointIsDeleted) {
         [&] { return !StoredPoint(model_ + "img_2.swc", "P1").has_value(); }, 15s))
         << "img_2 was not written without P1";
     EXPECT_TRUE(StoredPoint(model_ + "img_2.swc", "P2")) << "the other points went too";
+    // The clicks after Esc measured nothing: the file holds the other points as they were.
+    const std::map<std::string, std::pair<double, double>> saved =
+        StoredPoints(model_ + "img_2.swc");
+    EXPECT_EQ(saved.size(), kept.size());
+    for (const auto& [name, at] : kept) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(saved.count(name)) << "went with P1";
+        EXPECT_NEAR(saved.at(name).first, at.first, 1e-4);
+        EXPECT_NEAR(saved.at(name).second, at.second, 1e-4);
+    }
 }
 
 }  // namespace

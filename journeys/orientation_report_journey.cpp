@@ -4,8 +4,8 @@
 // "BundleResult.txt" lists the same images. From the Camera Locations page the positions
 // are saved into a CSV file and a G-record file and registered into the model twice; the
 // files and the saved model hold the values of the result file.
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -56,9 +56,9 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
 
 // The sample's control points, layer "GCP".
 const std::pair<const char*, Position> kSampleControl[] = {
-    {"P1", {-1.7, -1.7, 3.0}}, {"P2", {1.7, -1.7, 3.0}},  {"P3", {1.7, 1.7, 3.0}},
-    {"P4", {-1.7, 1.7, 3.0}},  {"P5", {-5.0, -5.0, 0.0}}, {"P6", {0.0, -5.5, 0.0}},
-    {"P7", {5.0, -5.0, 0.0}},  {"P8", {-6.0, 0.0, 0.0}},  {"P9", {6.0, 0.0, 0.0}},
+    {"P1", {-1.7, -1.7, 3.0}},  {"P2", {1.7, -1.7, 3.0}},  {"P3", {1.7, 1.7, 3.0}},
+    {"P4", {-1.7, 1.7, 3.0}},   {"P5", {-5.0, -5.0, 0.0}}, {"P6", {0.0, -5.5, 0.0}},
+    {"P7", {5.0, -5.0, 0.0}},   {"P8", {-6.0, 0.0, 0.0}},  {"P9", {6.0, 0.0, 0.0}},
     {"P10", {-3.5, -3.0, 0.0}}, {"P11", {3.5, -3.0, 0.0}},
 };
 // What a DLT leaves of an exactly measured target, in pixels: the file's rounding and the

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,21 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
         EXPECT_TRUE(journeys::WaitUntil(
             [&] { return std::filesystem::is_regular_file(model + file); }, 10s))
             << file << " was not saved in the model folder";
+    // Each camera file holds the focal length of the scanner's record it came from.
+    const std::pair<const char*, double> focal[] = {{"VSR2000.cmr", 8.5}, {"VSR2500.cmr", 7.25}};
+    for (const auto& entry : focal) {
+        const std::string file = entry.first;
+        const double f = entry.second;
+        SCOPED_TRACE(file);
+        double first = 0;
+        journeys::WaitUntil(
+            [&] {
+                std::istringstream(journeys::ReadFile(model + file)) >> first;
+                return first == f;
+            },
+            10s);
+        EXPECT_DOUBLE_EQ(first, f) << journeys::ReadFile(model + file);
+    }
 }
 
 }  // namespace
