@@ -290,6 +290,24 @@ TEST(OrientationRun, SelfCalibratingBundleRecoversAnUnknownFocalLength) {
     }
 }
 
+// The DLT type of the settings is the distortion model the DLT of every image solves with.
+TEST(OrientationRun, DltRunSolvesWithTheDistortionModelOfTheDltType) {
+    for (int type : {0, 1, 2, 3}) {
+        SCOPED_TRACE(type);
+        GeneratedModel g;
+        platform::RecordingPrompts prompts;
+        CModelOrientation run(g.model);
+        run.m_dltType = type;
+        g.model.m_orientationMethod = kMethodDlt;
+        EXPECT_EQ(run.OnCalculateOrientation(0, 0, 0), 1);
+        const COrientation& o = g.model.m_orientation;
+        ASSERT_EQ(o.dlts.size(), 4u);
+        for (const CDlt& dlt : o.dlts)
+            EXPECT_EQ(dlt.distortion.GetType(), type);
+        EXPECT_LT(g.CentreError(run), 0.01);
+    }
+}
+
 TEST(OrientationRun, AprioriAccuraciesAndLengthsReachTheOrientationInThousandths) {
     GeneratedModel g;
     g.model.m_knownLengths.push_back(CLength{"P1", "P4", 2.5, 0.002});
