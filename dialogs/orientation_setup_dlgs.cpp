@@ -179,12 +179,145 @@ void CSetOriGcpPage::OnReadFile() {
         m_refreshViews();
 }
 
+// ---------------------------------------------------------------- the known-length page
+
+CSetOriLengPage::CSetOriLengPage() : PropertyPage(kIdd) {
+    OnClicked(kIdAdd, [this] { AddLength(); });
+    OnClicked(kIdDelete, [this] { DeleteLength(); });
+}
+
+void CSetOriLengPage::SetLengths(const std::vector<CLength>& lengths) {
+    m_lengths = lengths;
+    if (GetDlgItem(kIdList))
+        FillList();
+}
+
+void CSetOriLengPage::GetLengths(std::vector<CLength>& out) const {
+    out = m_lengths;
+}
+
+bool CSetOriLengPage::OnInitDialog() {
+    PropertyPage::OnInitDialog();
+    TranslateDialogTexts(this);
+    platform::ListCtrl list(GetDlgItem(kIdList));
+    const std::string unit = platform::FillMessage(" [%s]", CurrentUnitName());
+    list.InsertColumn(0, SetupText(setup_text::kPointName1), platform::LVCFMT_LEFT, 90);
+    list.InsertColumn(1, SetupText(setup_text::kPointName2), platform::LVCFMT_LEFT, 90);
+    list.InsertColumn(2, SetupText(setup_text::kDistance) + unit, platform::LVCFMT_RIGHT, 100);
+    list.InsertColumn(3, SetupText(setup_text::kAccuracy) + unit, platform::LVCFMT_RIGHT, 100);
+    FillList();
+    return true;
+}
+
+// The fields below the list are read by "Add" only: leaving the page with a half-typed
+// length must not hold the sheet.
+void CSetOriLengPage::DoDataExchange(platform::DataExchange& dx) {
+    PropertyPage::DoDataExchange(dx);
+}
+
+namespace {
+
+// A typed number, NaN for text that is not one.
+double LengthFieldValue(const std::string& text) {
+    const std::string t = platform::Trim(text);
+    if (t.empty())
+        return std::nan("");
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    return end && *end == '\0' ? v : std::nan("");
+}
+
+}  // namespace
+
+void CSetOriLengPage::FillList() {
+    platform::ListCtrl list(GetDlgItem(kIdList));
+    list.DeleteAllItems();
+    for (const CLength& l : m_lengths) {
+        const int row = list.InsertItem(list.GetItemCount(), l.firstName);
+        list.SetItemText(row, 1, l.secondName);
+        list.SetItemText(row, 2, platform::Format("%.4f", l.distance));
+        list.SetItemText(row, 3, platform::Format("%.4f", l.accuracy));
+    }
+}
+
+bool CSetOriLengPage::AddLength() {
+    if (GetDlgItem(kIdList)) {
+        m_strName1 = GetDlgItemText(kIdName1);
+        m_strName2 = GetDlgItemText(kIdName2);
+        m_dDistance = LengthFieldValue(GetDlgItemText(kIdDistance));
+        // No accuracy typed: the length is taken as exact.
+        const std::string accuracy = GetDlgItemText(kIdAccuracy);
+        m_dAccuracy = platform::Trim(accuracy).empty() ? 0.0 : LengthFieldValue(accuracy);
+    }
+    const std::string first = platform::Trim(m_strName1);
+    const std::string second = platform::Trim(m_strName2);
+    // A length must tie two different points and cannot be negative or zero; the accuracy
+    // is a standard deviation.
+    if (first.empty() || second.empty() || first == second || !(m_dDistance > 0.0) ||
+        !(m_dAccuracy >= 0.0) || !std::isfinite(m_dDistance) || !std::isfinite(m_dAccuracy)) {
+        platform::ShowMessage(SetupText(setup_text::kBadLength));
+        return false;
+    }
+    CLength l;
+    l.firstName = first;
+    l.secondName = second;
+    l.distance = m_dDistance;
+    l.accuracy = m_dAccuracy;
+    m_lengths.push_back(l);
+    if (GetDlgItem(kIdList)) {
+        FillList();
+        for (int id : {kIdName1, kIdName2, kIdDistance, kIdAccuracy})
+            SetDlgItemText(id, "");
+    }
+    return true;
+}
+
+bool CSetOriLengPage::DeleteLength() {
+    if (!GetDlgItem(kIdList))
+        return false;
+    platform::ListCtrl list(GetDlgItem(kIdList));
+    const int row = list.GetNextItem(-1, platform::LVNI_SELECTED);
+    if (row < 0 || static_cast<size_t>(row) >= m_lengths.size())
+        return false;
+    m_lengths.erase(m_lengths.begin() + row);
+    FillList();
+    return true;
+}
+
+// ---------------------------------------------------------------- the adjustment pages
+
+bool CSetBundlePage::OnInitDialog() {
+    PropertyPage::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
+
+void CSetBundlePage::DoDataExchange(platform::DataExchange& dx) {
+    PropertyPage::DoDataExchange(dx);
+    platform::DDX_Radio(dx, kIdNormal, m_nBundleType);
+    platform::DDX_Radio(dx, kIdInitialOrientation, m_nInitialMethod);
+}
+
+bool CSetDltPage::OnInitDialog() {
+    PropertyPage::OnInitDialog();
+    TranslateDialogTexts(this);
+    return true;
+}
+
+void CSetDltPage::DoDataExchange(platform::DataExchange& dx) {
+    PropertyPage::DoDataExchange(dx);
+    platform::DDX_Radio(dx, kIdNormal, m_nDltType);
+}
+
 // ---------------------------------------------------------------- the sheet
 
 CSetOriSheet::CSetOriSheet(const std::string& title, QWidget* parent, int startPage)
     : PropertySheet(title, parent, startPage) {
     AddPage(&m_methodPage);
     AddPage(&m_gcpPage);
+    AddPage(&m_lengPage);
+    AddPage(&m_bundlePage);
+    AddPage(&m_dltPage);
     m_gcpPage.m_pMethodPage = &m_methodPage;
 }
 
@@ -199,8 +332,7 @@ bool CSetOriSheet::OnInitDialog() {
 bool RunOrientationSettingsSheet(COrientationSettings& settings, const std::vector<CLayer>& layers,
                                  int page, QWidget* parent, std::function<void()> readPointFile,
                                  std::function<void()> refreshViews) {
-    // The known lengths have no page: a request for them shows the control points.
-    const int start = page == 0 ? 0 : page == 1 || page == 2 ? 1 : 0;
+    const int start = page >= 0 && page <= 2 ? page : 0;
     CSetOriSheet sheet(platform::LoadTranslatedString(setup_text::kSheetCaption), parent, start);
     if (!sheet.m_methodPage.SetMethodCode(settings.method))
         return false;
@@ -213,6 +345,10 @@ bool RunOrientationSettingsSheet(COrientationSettings& settings, const std::vect
     gcp.m_dSX = settings.unknownAccuracy ? 0.0 : settings.sx;
     gcp.m_dSY = settings.unknownAccuracy ? 0.0 : settings.sy;
     gcp.m_dSZ = settings.unknownAccuracy ? 0.0 : settings.sz;
+    sheet.m_lengPage.SetLengths(settings.lengths);
+    sheet.m_bundlePage.m_nBundleType = std::clamp(settings.bundleType, 0, 4);
+    sheet.m_bundlePage.m_nInitialMethod = settings.initialParameterMethod == 1 ? 1 : 0;
+    sheet.m_dltPage.m_nDltType = std::clamp(settings.dltType, 0, 3);
     if (sheet.DoModal() != platform::kIdOk)
         return false;
     int method = settings.method;
@@ -224,6 +360,10 @@ bool RunOrientationSettingsSheet(COrientationSettings& settings, const std::vect
     settings.sx = settings.unknownAccuracy ? 0.0 : gcp.m_dSX;
     settings.sy = settings.unknownAccuracy ? 0.0 : gcp.m_dSY;
     settings.sz = settings.unknownAccuracy ? 0.0 : gcp.m_dSZ;
+    sheet.m_lengPage.GetLengths(settings.lengths);
+    settings.bundleType = sheet.m_bundlePage.m_nBundleType;
+    settings.initialParameterMethod = sheet.m_bundlePage.m_nInitialMethod;
+    settings.dltType = sheet.m_dltPage.m_nDltType;
     return true;
 }
 

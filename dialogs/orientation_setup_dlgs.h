@@ -1,6 +1,6 @@
 // The dialogs that set up a model's orientation: the orientation settings sheet with its
-// two pages (method, control points) and the image registration dialog of Add Images,
-// which lists the images of a folder for a camera.
+// five pages (method, control points, known lengths, bundle adjustment, DLT) and the image
+// registration dialog of Add Images, which lists the images of a folder for a camera.
 #pragma once
 
 #include <functional>
@@ -29,7 +29,18 @@ inline constexpr unsigned kNoCameraName = 10260;     // "Camera has not been set
 inline constexpr unsigned kNewCamera = 10261;        // "Camera '%s' will be registered."
 inline constexpr unsigned kSpecifyPlace = 17203;     // "Specify Place"
 inline constexpr unsigned kSelect = 17296;           // "Select"
+inline constexpr unsigned kPointName1 = 17950;       // "Point Name 1"
+inline constexpr unsigned kPointName2 = 17951;       // "Point Name 2"
+inline constexpr unsigned kDistance = 17952;         // "Distance"
+inline constexpr unsigned kAccuracy = 17953;         // "Accuracy"
+inline constexpr unsigned kBadLength = 17954;
 inline constexpr platform::StringEntry kTexts[] = {
+    {kPointName1, "Point Name 1"},
+    {kPointName2, "Point Name 2"},
+    {kDistance, "Distance"},
+    {kAccuracy, "Accuracy"},
+    {kBadLength,
+     "Enter two different point names, a distance above 0 and an accuracy of 0 or more."},
     {kSpecifyPlace, "Specify Place"},
     {kSelect, "Select"},
     {kSheetCaption, "Orientation Settings"},
@@ -108,20 +119,86 @@ private:
     bool syncing_ = false;
 };
 
+// Page 2: the known distances between two named points that scale the orientation. The
+// fields below the list take one length; "Add" appends it, "Delete" removes the selected row.
+class CSetOriLengPage : public platform::PropertyPage {
+public:
+    static constexpr unsigned kIdd = 418;
+    static constexpr int kIdList = 1612, kIdName1 = 1613, kIdName2 = 1614, kIdDistance = 1615,
+                         kIdAccuracy = 1616, kIdAdd = 1617, kIdDelete = 1618;
+
+    CSetOriLengPage();
+    void SetLengths(const std::vector<CLength>& lengths);
+    void GetLengths(std::vector<CLength>& out) const;
+    // Appends the length in the fields; false, after a message, for empty or equal names, a
+    // distance not above 0 or a negative accuracy.
+    bool AddLength();
+    // Removes the selected row; false when none is selected.
+    bool DeleteLength();
+
+    std::vector<CLength> m_lengths;
+    std::string m_strName1, m_strName2;
+    double m_dDistance = 0.0, m_dAccuracy = 0.0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+
+private:
+    void FillList();
+};
+
+// Page 3: the bundle adjustment type (0 normal, 1-4 self-calibration with that distortion
+// model) and the initial-parameter method (0 single, relative, successive and absolute
+// orientation; 1 DLT).
+class CSetBundlePage : public platform::PropertyPage {
+public:
+    static constexpr unsigned kIdd = 611;
+    static constexpr int kIdNormal = 1701, kIdInitialOrientation = 1711;
+    static constexpr int kTypeCount = 5;
+
+    CSetBundlePage() : PropertyPage(kIdd) {}
+
+    int m_nBundleType = 0;
+    int m_nInitialMethod = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+};
+
+// Page 4: the DLT type (0 normal, 1-3 self-calibration with that distortion model).
+class CSetDltPage : public platform::PropertyPage {
+public:
+    static constexpr unsigned kIdd = 612;
+    static constexpr int kIdNormal = 1721;
+    static constexpr int kTypeCount = 4;
+
+    CSetDltPage() : PropertyPage(kIdd) {}
+
+    int m_nDltType = 0;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::DataExchange& dx) override;
+};
+
 class CSetOriSheet : public platform::PropertySheet {
 public:
     CSetOriSheet(const std::string& title, QWidget* parent, int startPage);
 
     CSetOriMethodPage m_methodPage;
     CSetOriGcpPage m_gcpPage;
+    CSetOriLengPage m_lengPage;
+    CSetBundlePage m_bundlePage;
+    CSetDltPage m_dltPage;
 
 protected:
     bool OnInitDialog() override;
 };
 
 // The sheet over the settings and the model's layers, opened on `page` (0 method, 1 control
-// points; 2, the known lengths, opens the control points, any other value the first page).
-// The known lengths and the adjustment types pass through unchanged. `readPointFile` is the
+// points, 2 known lengths; any other value the first page). `readPointFile` is the
 // model's point-file loading command behind "Read File...", `refreshViews` rebuilds the views
 // after it added a layer. False when the method is not offered or the sheet was not
 // confirmed; the settings are then untouched.

@@ -32,6 +32,10 @@ using journeys::kSceneWeaverTitle;
 
 // The layer combo of the sheet's control-point page, from the sheet window's corner.
 constexpr int kLayerComboX = 220, kLayerComboY = 60;
+// The sheet's pages from its window's corner: the page's first dialog unit, and the height
+// of a dialog unit to its width (a unit across is the page's width over its 260 units).
+constexpr int kPageLeft = 12, kPageTop = 33;
+constexpr double kUnitAspect = 1.63 / 1.74;
 
 class OrientationSetupJourney : public Journey {
 protected:
@@ -433,6 +437,176 @@ TEST_F(OrientationSetupJourney, PhotographsToOrientedCamerasByMouseAndKeys) {
 }  // namespace
 
 namespace {
+
+// The settings sheet's three adjustment pages by mouse on the demonstration model: a known
+// length typed and added, self-calibration with K1, K2, P1, P2 and a DLT type clicked; after
+// Calculate Orientation "BundleResult.txt" lists the length with its residual and the
+// calibrated camera's coefficients, and the saved model keeps the length.
+TEST_F(OrientationSetupJourney, KnownLengthsAndSelfCalibrationSetOnTheSheetReachTheRun) {
+    std::string model;
+    auto main = OpenDemonstrationModel(kSceneWeaverProgram, &model);
+    ASSERT_TRUE(main);
+    Shot("model open");
+
+    // The orientation screen (F7), where the Orientation menu is.
+    screen().Focus(*main);
+    screen().Key("F7");
+    Menu(*main, "o", {"s", "Return"});
+    auto sheet = screen().WaitForDialog("Orientation Settings", 10s);
+    ASSERT_TRUE(sheet) << "no orientation settings sheet";
+    ASSERT_TRUE(screen().WaitForFocus(*sheet, 5s));
+    Shot("settings sheet");
+    // The pages' templates are 260 dialog units wide, drawn from the page's corner inside
+    // the tab frame, which spans the sheet but for its margins.
+    const double unitX = (sheet->width - 2 * kPageLeft) / 260.0, unitY = unitX * kUnitAspect;
+    const int pageX = sheet->x + kPageLeft, pageY = sheet->y + kPageTop;
+    auto click = [&](double x, double y) {
+        screen().Click(pageX + int(x * unitX), pageY + int(y * unitY));
+    };
+    // Ctrl+Tab steps to the next page (the tab bar is too narrow for all five tabs); the
+    // step is seen in the page's picture changing.
+    auto nextPage = [&](const char* label) {
+        const Image before = screen().Capture(sheet->x, sheet->y, sheet->width, sheet->height);
+        screen().Key("Tab", {"Control_L"});
+        ASSERT_TRUE(screen().WaitForScreen(
+            [&](const Image& shot) {
+                return shot.Crop(sheet->x, sheet->y, sheet->width, sheet->height)
+                           .CountDifferent(before) > 200;
+            },
+            10s))
+            << "the page " << label << " did not come";
+        Shot(label);
+    };
+    auto choosePage = [&](int steps, const char* label) {
+        for (int k = 0; k < steps; ++k)
+            nextPage(label);
+    };
+
+    // Scale Adjustment: P3 to P4, 3.4 m apart on the plinth's top, to 2 mm.
+    choosePage(2, "scale adjustment page");
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        double x, y;
+        const char* text;
+    } fields[] = {{37, 112, "P3"}, {99, 112, "P4"}, {161, 112, "3.4"}, {223, 112, "0.002"}};
+    for (const auto& f : fields) {
+        click(f.x, f.y);
+        screen().Key("a", {"Control_L"});
+        screen().Type(f.text);
+    }
+    Shot("length typed");
+    const Image list = screen().Capture(pageX, pageY, int(244 * unitX), int(90 * unitY));
+    click(161, 135);  // Add
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& shot) {
+            return shot.Crop(pageX, pageY, int(244 * unitX), int(90 * unitY)).CountDifferent(list) >
+                   30;
+        },
+        10s))
+        << "the length did not reach the list";
+    Shot("length added");
+
+    // Bundle Adjustment: "Self Calibration (K1,K2,P1,P2)", the third type.
+    choosePage(1, "bundle adjustment page");
+    ASSERT_FALSE(HasFatalFailure());
+    // A click just after the page changed may be lost: clicked until the radio shows it.
+    auto tick = [&](double x, double y, const char* what) {
+        const int w = int(60 * unitX), h = int(12 * unitY);
+        const int left = pageX + int((x - 8) * unitX), top = pageY + int((y - 6) * unitY);
+        const Image before = screen().Capture(left, top, w, h);
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] {
+                click(x, y);
+                return screen().WaitForScreen(
+                    [&](const Image& shot) {
+                        return shot.Crop(left, top, w, h).CountDifferent(before) > 10;
+                    },
+                    2s);
+            },
+            20s))
+            << what << " was not ticked";
+    };
+    tick(24, 45, "Self Calibration (K1,K2,P1,P2)");
+    ASSERT_FALSE(HasFatalFailure());
+    Shot("self calibration chosen");
+    // DLT: "Self Calibration (K1,K2,K3,K4)".
+    choosePage(1, "dlt page");
+    ASSERT_FALSE(HasFatalFailure());
+    tick(24, 33, "Self Calibration (K1,K2,K3,K4)");
+    ASSERT_FALSE(HasFatalFailure());
+    Shot("dlt type chosen");
+
+    // OK; the demonstration model is oriented, so the results go after a question.
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Click(sheet->x + sheet->width - 137, sheet->y + sheet->height - 22);
+            return screen().WaitForNoWindow("Orientation Settings", 3s);
+        },
+        15s))
+        << "the settings sheet did not close";
+    auto question = screen().WaitForTitle("Scene Weaver", 10s);
+    ASSERT_TRUE(question) << "no question before the results go";
+    screen().WaitForFocus(*question, 3s);
+    Shot("results will be initialized");
+    screen().Key("Return");
+    ASSERT_TRUE(NoMessageBox());
+
+    // Calculate Orientation (F9).
+    const std::string result = model + "BundleResult.txt";
+    std::filesystem::remove(result);
+    screen().Focus(*main);
+    screen().Key("F9");
+    auto report = screen().WaitForDialog("Orientation Results", 120s);
+    ASSERT_TRUE(report) << "the report sheet did not appear";
+    Shot("orientation results");
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return journeys::ReadFile(result).find("img_3") != std::string::npos; }, 10s))
+        << "no BundleResult.txt";
+    const std::string text = journeys::ReadFile(result);
+    std::cout << text.substr(0, 2500) << std::endl;
+    // The known lengths that went in, the one added after the model's own.
+    const size_t known = text.find("[ Known Length ]");
+    ASSERT_NE(known, std::string::npos);
+    const std::string lengths = text.substr(known, text.find("\n\n\n", known) - known);
+    EXPECT_NE(lengths.find("\tP1        \tP2        \t         3.4000\t         0.0020"),
+              std::string::npos)
+        << lengths;
+    EXPECT_NE(lengths.find("\tP3        \tP4        \t         3.4000\t         0.0020"),
+              std::string::npos)
+        << lengths;
+    EXPECT_NE(lengths.find("Number of Known Length\t2"), std::string::npos) << lengths;
+    // Both computed back from the adjusted points to within a millimetre.
+    const size_t residuals = text.find("[ Residuals of Length ]");
+    ASSERT_NE(residuals, std::string::npos);
+    const size_t row = text.find("\tP3        \tP4        \t", residuals);
+    ASSERT_NE(row, std::string::npos);
+    double l0 = 0, l1 = 0, dl = 1;
+    ASSERT_EQ(std::sscanf(text.c_str() + row, " P3 P4 %lf %lf %lf", &l0, &l1, &dl), 3);
+    EXPECT_NEAR(l1, 3.4, 0.001);
+    EXPECT_NEAR(dl, 0.0, 0.001);
+    // The camera self-calibrated with K1, K2, P1 and P2.
+    const size_t camera = text.find("[ Camera Parameters ]");
+    ASSERT_NE(camera, std::string::npos);
+    const size_t distortion = text.find("\tDistortion Parameters", camera);
+    ASSERT_NE(distortion, std::string::npos) << text.substr(camera, 600);
+    for (const char* line : {"\tK1\t", "\tK2\t", "\tP1\t", "\tP2\t"})
+        EXPECT_NE(text.find(line, distortion), std::string::npos) << line;
+    EXPECT_EQ(text.find("\tK3\t", distortion), std::string::npos);
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Orientation Results", 10s));
+
+    // Saved: the model's length file holds both lengths.
+    screen().Focus(*main);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const std::string saved = journeys::ReadFile(model + "Monument.length");
+            return saved.find("P1,P2,3.400000,0.002000") != std::string::npos &&
+                   saved.find("P3,P4,3.400000,0.002000") != std::string::npos;
+        },
+        10s))
+        << journeys::ReadFile(model + "Monument.length");
+}
 
 // Registration without transformation: a second copy of the demonstration model registered
 // into the open one from the Registration mode's menu; its photographs come in under new

@@ -117,12 +117,13 @@ std::vector<CLayer> RenderLayers() {
     return out;
 }
 
-TEST_P(ModelDialogsRender, OrientationSettingsSheetShowsBothPagesWhole) {
+TEST_P(ModelDialogsRender, OrientationSettingsSheetShowsAllPagesWhole) {
     const std::vector<CLayer> layers = RenderLayers();
     COrientationSettings s;
     s.controlLayer = "GCP";
     s.unknownAccuracy = false;
     s.sx = s.sy = s.sz = 0.005;
+    s.lengths = {CLength{"P1", "P2", 3.4, 0.002}};
     std::string caption, tabs;
     responder().AnswerModal([&](QDialog& d) -> int {
         auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
@@ -140,7 +141,9 @@ TEST_P(ModelDialogsRender, OrientationSettingsSheetShowsBothPagesWhole) {
     });
     RunOrientationSettingsSheet(s, layers, 0, nullptr);
     EXPECT_EQ(caption, Expect("Orientation Settings", "標定設定"));
-    EXPECT_EQ(tabs, Expect("Orientation Method|Control Points|", "標定方法|基準点|"));
+    EXPECT_EQ(tabs, Expect("Orientation Method|Control Points|Scale Adjustment|Bundle "
+                           "Adjustment|DLT|",
+                           "標定方法|基準点|スケール調整|バンドル調整|DLT|"));
 }
 
 TEST_P(ModelDialogsRender, SurfaceDialogsShowTheirTextsWhole) {

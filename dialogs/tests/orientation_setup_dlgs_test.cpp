@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -66,9 +67,11 @@ TEST_F(OrientationSetupDlgTest, AccuraciesEnteredOnTheSheetReopenAsUnknownWithAZ
         if (!sheet)
             return QDialog::Rejected;
         EXPECT_EQ(d.windowTitle().toStdString(), "Orientation Settings");
-        EXPECT_EQ(sheet->tabs()->count(), 2);
-        EXPECT_EQ(sheet->tabs()->tabText(0).toStdString(), "Orientation Method");
-        EXPECT_EQ(sheet->tabs()->tabText(1).toStdString(), "Control Points");
+        const char* const titles[] = {"Orientation Method", "Control Points", "Scale Adjustment",
+                                      "Bundle Adjustment", "DLT"};
+        EXPECT_EQ(sheet->tabs()->count(), 5);
+        for (int i = 0; i < std::min(5, sheet->tabs()->count()); ++i)
+            EXPECT_EQ(sheet->tabs()->tabText(i).toStdString(), titles[i]);
         // Opened on the control points.
         EXPECT_EQ(sheet->GetActiveIndex(), 1);
         QWidget& gcp = sheet->m_gcpPage;
@@ -94,7 +97,7 @@ TEST_F(OrientationSetupDlgTest, AccuraciesEnteredOnTheSheetReopenAsUnknownWithAZ
     EXPECT_DOUBLE_EQ(model.m_controlSY, 0.0);
     EXPECT_DOUBLE_EQ(model.m_controlSZ, 0.01);
     EXPECT_EQ(model.m_controlPointLayer, "GCP");
-    // Neither page edits the known lengths or the adjustment type: they pass through.
+    // The pages not visited keep the known lengths and the adjustment type.
     ASSERT_EQ(model.m_knownLengths.size(), 1u);
     EXPECT_EQ(model.m_knownLengths[0].firstName, "A");
     EXPECT_DOUBLE_EQ(model.m_knownLengths[0].distance, 2.5);
@@ -159,6 +162,156 @@ TEST_F(OrientationSetupDlgTest, AccuraciesEnteredOnTheSheetReopenAsUnknownWithAZ
     EXPECT_TRUE(responder().AllAnswersUsed());
 }
 
+// The known-length page, opened by a run that asks for lengths: the model's lengths listed,
+// a typed one added, a selected one deleted; OK replaces the model's list.
+TEST_F(OrientationSetupDlgTest, LengthPageAddsAndDeletesTheModelsKnownLengths) {
+    CModelData model;
+    model.m_layers = Layers({"0", "GCP"});
+    model.m_knownLengths = {CLength{"A", "B", 2.5, 0.001}, CLength{"C", "D", 4.0, 0.0}};
+    SheetWindows windows(model);
+    CModelOrientation run(model, &windows);
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        if (!sheet)
+            return QDialog::Rejected;
+        EXPECT_EQ(sheet->GetActiveIndex(), 2);
+        QWidget& page = sheet->m_lengPage;
+        auto* list = dynamic_cast<QTableWidget*>(FindControl(page, CSetOriLengPage::kIdList));
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return QDialog::Rejected;
+        EXPECT_EQ(list->rowCount(), 2);
+        EXPECT_EQ(list->horizontalHeaderItem(2)->text().toStdString(), "Distance [m]");
+        EXPECT_EQ(list->item(0, 0)->text().toStdString(), "A");
+        EXPECT_EQ(list->item(0, 2)->text().toStdString(), "2.5000");
+        EXPECT_EQ(list->item(0, 3)->text().toStdString(), "0.0010");
+        TypeText(page, CSetOriLengPage::kIdName1, " P1 ");
+        TypeText(page, CSetOriLengPage::kIdName2, "P7");
+        TypeText(page, CSetOriLengPage::kIdDistance, "12.345");
+        TypeText(page, CSetOriLengPage::kIdAccuracy, "0.002");
+        Click(page, CSetOriLengPage::kIdAdd);
+        EXPECT_EQ(list->rowCount(), 3);
+        EXPECT_EQ(list->item(2, 0)->text().toStdString(), "P1");
+        // The fields are emptied for the next length.
+        EXPECT_EQ(ControlText(page, CSetOriLengPage::kIdName1), "");
+        // Nothing selected: Delete removes nothing.
+        Click(page, CSetOriLengPage::kIdDelete);
+        EXPECT_EQ(list->rowCount(), 3);
+        Choose(page, CSetOriLengPage::kIdList, 0);
+        Click(page, CSetOriLengPage::kIdDelete);
+        EXPECT_EQ(list->rowCount(), 2);
+        EXPECT_EQ(list->item(0, 0)->text().toStdString(), "C");
+        // A half-typed length does not hold the sheet.
+        TypeText(page, CSetOriLengPage::kIdDistance, "abc");
+        sheet->ok_button()->click();
+        return d.result();
+    });
+    run.OnOrientationSettings(2);
+    ASSERT_EQ(model.m_knownLengths.size(), 2u);
+    EXPECT_EQ(model.m_knownLengths[0].firstName, "C");
+    EXPECT_EQ(model.m_knownLengths[1].firstName, "P1");
+    EXPECT_EQ(model.m_knownLengths[1].secondName, "P7");
+    EXPECT_DOUBLE_EQ(model.m_knownLengths[1].distance, 12.345);
+    EXPECT_DOUBLE_EQ(model.m_knownLengths[1].accuracy, 0.002);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(responder().AllAnswersUsed());
+}
+
+TEST_F(OrientationSetupDlgTest, LengthPageRefusesALengthThatCannotScaleTheModel) {
+    const struct {
+        const char *first, *second, *distance, *accuracy;
+        bool added;
+    } cases[] = {
+        {"A", "B", "1.5", "", true},  // no accuracy: exact
+        {"", "B", "1.5", "0", false},     {"A", " ", "1.5", "0", false},
+        {"A", "A", "1.5", "0", false},    {"A", "B", "0", "0", false},
+        {"A", "B", "-2", "0", false},     {"A", "B", "x", "0", false},
+        {"A", "B", "1.5", "-0.1", false}, {"A", "B", "1.5m", "0", false},
+        {"A", "B", "nan", "0", false},    {"A", "B", "inf", "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + "|" + c.second + "|" + c.distance + "|" + c.accuracy);
+        CSetOriSheet sheet("Orientation Settings", nullptr, 2);
+        sheet.m_lengPage.SetLengths({CLength{"X", "Y", 3.0, 0.0}});
+        responder().AnswerModal([&](QDialog& d) -> int {
+            QWidget& page = sheet.m_lengPage;
+            TypeText(page, CSetOriLengPage::kIdName1, c.first);
+            TypeText(page, CSetOriLengPage::kIdName2, c.second);
+            TypeText(page, CSetOriLengPage::kIdDistance, c.distance);
+            TypeText(page, CSetOriLengPage::kIdAccuracy, c.accuracy);
+            Click(page, CSetOriLengPage::kIdAdd);
+            sheet.ok_button()->click();
+            return d.result();
+        });
+        const size_t before = Messages().size();
+        sheet.DoModal();
+        std::vector<CLength> out;
+        sheet.m_lengPage.GetLengths(out);
+        EXPECT_EQ(out.size(), c.added ? 2u : 1u);
+        EXPECT_EQ(Messages().size() - before, c.added ? 0u : 1u);
+        if (!c.added && Messages().size() > before) {
+            EXPECT_EQ(Messages().back(),
+                      "Enter two different point names, a distance above 0 and "
+                      "an accuracy of 0 or more.");
+        }
+        if (c.added && out.size() == 2) {
+            EXPECT_DOUBLE_EQ(out[1].accuracy, 0.0);
+        }
+    }
+}
+
+// The bundle adjustment and DLT pages show the model's types and store the ones clicked.
+TEST_F(OrientationSetupDlgTest, AdjustmentPagesShowAndStoreTheTypes) {
+    CModelData model;
+    SheetWindows windows(model);
+    CModelOrientation run(model, &windows);
+    run.m_bundleType = 2;
+    run.m_initialParameterMethod = 0;
+    run.m_dltType = 3;
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        if (!sheet)
+            return QDialog::Rejected;
+        EXPECT_TRUE(sheet->SetActivePage(3));
+        QWidget& bundle = sheet->m_bundlePage;
+        auto checked = [](QWidget& page, int id) {
+            return FindControl(page, id)->property("checked").toBool();
+        };
+        for (int t = 0; t < CSetBundlePage::kTypeCount; ++t)
+            EXPECT_EQ(checked(bundle, CSetBundlePage::kIdNormal + t), t == 2) << t;
+        EXPECT_TRUE(checked(bundle, CSetBundlePage::kIdInitialOrientation));
+        EXPECT_EQ(ControlText(bundle, CSetBundlePage::kIdNormal + 4),
+                  "Self Calibration (K1,K2,P1,P2,P3,P4,P5,P6)");
+        Click(bundle, CSetBundlePage::kIdNormal + 4);
+        Click(bundle, CSetBundlePage::kIdInitialOrientation + 1);
+        EXPECT_TRUE(sheet->SetActivePage(4));
+        QWidget& dlt = sheet->m_dltPage;
+        for (int t = 0; t < CSetDltPage::kTypeCount; ++t)
+            EXPECT_EQ(checked(dlt, CSetDltPage::kIdNormal + t), t == 3) << t;
+        Click(dlt, CSetDltPage::kIdNormal + 1);
+        sheet->ok_button()->click();
+        return d.result();
+    });
+    run.OnOrientationSettings(0);
+    EXPECT_EQ(run.m_bundleType, 4);
+    EXPECT_EQ(run.m_initialParameterMethod, 1);
+    EXPECT_EQ(run.m_dltType, 1);
+
+    // Cancel keeps them.
+    responder().AnswerModal([&](QDialog& d) -> int {
+        auto* sheet = dynamic_cast<CSetOriSheet*>(&d);
+        if (!sheet)
+            return QDialog::Rejected;
+        EXPECT_TRUE(sheet->SetActivePage(3));
+        Click(sheet->m_bundlePage, CSetBundlePage::kIdNormal);
+        sheet->cancel_button()->click();
+        return d.result();
+    });
+    run.OnOrientationSettings(0);
+    EXPECT_EQ(run.m_bundleType, 4);
+    EXPECT_TRUE(responder().AllAnswersUsed());
+}
+
 TEST_F(OrientationSetupDlgTest, MethodPageMapsTheMethodCodesToItsTwoRadios) {
     const struct {
         int code;
@@ -197,8 +350,7 @@ TEST_F(OrientationSetupDlgTest, GcpPageChoosesTheLastLayerOfTheNameAndNamesTheCh
     EXPECT_EQ(page.GetLayerName(), "Roof");
 }
 
-TEST_F(OrientationSetupDlgTest,
-       AccuraciesWithAZeroOpenAsUnknownAndAKnownLengthRequestShowsTheControlPoints) {
+TEST_F(OrientationSetupDlgTest, AccuraciesWithAZeroOpenAsUnknownAndOneOutOfRangeKeepsTheSheet) {
     CModelData model;
     model.m_layers = Layers({"0", "GCP"});
     model.m_controlPointLayer = "Gone";
@@ -228,7 +380,7 @@ TEST_F(OrientationSetupDlgTest,
         sheet->cancel_button()->click();
         return d.result();
     });
-    run.OnOrientationSettings(2);
+    run.OnOrientationSettings(1);
     EXPECT_FALSE(responder().prompts().empty());
     EXPECT_DOUBLE_EQ(model.m_controlSX, 0.01);
     EXPECT_EQ(model.m_controlPointLayer, "Gone");

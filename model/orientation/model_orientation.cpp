@@ -44,6 +44,13 @@ int DltVariant(int type) {
     return type >= 1 && type <= 3 ? type : 0;
 }
 
+// The sheet's bundle adjustment type is the camera model of the adjustment: 0 keeps the
+// cameras, 1-4 self-calibrate them with that distortion model. A type the sheet does not
+// offer must not reach the solver as a camera model (the sheet's choice was once ignored).
+int BundleCameraModel(int type) {
+    return type >= 1 && type <= 4 ? type : 0;
+}
+
 using platform::WithTrailingSlash;
 
 // The coordinate file of an image title in a folder. A title is a plain file name; one
@@ -232,10 +239,20 @@ int CModelOrientation::RunBundleAdjustment(int interactive, int showReport) {
     if (model_.m_controlSX > 0.0) {
         orientation.SetControlPointPrecision(
             CXYZ(model_.m_controlSX, model_.m_controlSY, model_.m_controlSZ), kThousand);
-        ok = orientation.RunBundleAdjustment(0);
+        ok = orientation.RunBundleAdjustment(BundleCameraModel(m_bundleType));
     } else {
-        ok = orientation.RunBundleAdjustmentWithPrior(0);
+        ok = orientation.RunBundleAdjustmentWithPrior(BundleCameraModel(m_bundleType));
     }
+    // A self-calibrating run adjusts the images' cameras; the orientation's cameras take
+    // them over so that the result file reports the calibrated camera, not the one it
+    // started from.
+    if (ok && BundleCameraModel(m_bundleType) != 0)
+        for (CCamera& camera : orientation.cameras)
+            for (const CImage& image : orientation.images)
+                if (image.oriented > 0 && image.camera.name == camera.name) {
+                    camera = image.camera;
+                    break;
+                }
     // The pairs' relative orientations follow from the adjusted images, for the stereo
     // section of the result file and the report.
     if (ok && orientation.BuildRelOriFromPairs())

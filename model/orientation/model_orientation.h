@@ -179,7 +179,7 @@ public:
 
     // ---- state of the runs
     int m_checkChoice = 0;             // last answer of the relative method's check dialog
-    int m_bundleType = 0;              // settings sheet; no run reads it
+    int m_bundleType = 0;              // 1-4: the bundle self-calibrates the cameras
     int m_initialParameterMethod = 0;  // 1: DLT starts the relative method
     int m_dltType = 0;
     CXYZ m_stereoPrecisionSum;

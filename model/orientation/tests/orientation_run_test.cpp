@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "orientation/rot/projection.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
+#include "platform/base/text.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scene.h"
 #include "tests/support/temp_dir.h"
@@ -239,6 +241,71 @@ TEST(OrientationRun, DltRunRecoversTheProjectionCentresAndWritesItsFile) {
     EXPECT_FALSE(platform::PathExists(g.dir.File("BundleResult.txt")));
     // A DLT model keeps no orientation files.
     EXPECT_FALSE(run.SaveOrientationFiles(g.model.m_modelFolder));
+}
+
+// The camera file states 28.6 mm for a lens of 28 mm. The normal bundle keeps the stated
+// focal length and misplaces the cameras; self-calibration recovers the focal length, and
+// the result file reports the calibrated camera with the coefficients of its model.
+TEST(OrientationRun, SelfCalibratingBundleRecoversAnUnknownFocalLength) {
+    const struct {
+        int bundleType;
+        double focalError;  // largest |recovered - true| focal length, mm
+        const char* distortionLine;
+    } cases[] = {
+        {0, -1.0, nullptr},
+        {1, 0.002, "\tK4\t"},
+        {2, 0.002, "\tP2\t"},
+        {3, 0.002, "\tK3\t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bundleType);
+        GeneratedModel g;
+        g.model.m_cameras[0].focalLength = 28.6;
+        platform::RecordingPrompts prompts;
+        ScriptedHost host;
+        CModelOrientation run(g.model, &host);
+        run.m_bundleType = c.bundleType;
+        g.model.m_orientationMethod = kMethodBundle;
+        run.OnCalculateOrientation(0, 0, 0);
+        const std::string text = testsupport::ReadFileBytes(g.dir.File("BundleResult.txt"));
+        ASSERT_EQ(g.model.m_orientation.cameras.size(), 1u);
+        const double focal = g.model.m_orientation.cameras[0].focalLength;
+        if (c.bundleType == 0) {
+            // Nothing adjusts the camera: the stated focal length stays in the file.
+            EXPECT_DOUBLE_EQ(focal, 28.6);
+            EXPECT_NE(text.find("28.600000"), std::string::npos);
+            EXPECT_EQ(text.find("Distortion Parameters"), std::string::npos);
+            continue;
+        }
+        EXPECT_NEAR(focal, 28.0, c.focalError);
+        EXPECT_LT(g.CentreError(run), 0.01);
+        EXPECT_NE(text.find(platform::Format("Focal Length [mm]        \t%lf", focal)),
+                  std::string::npos)
+            << text.substr(0, 1500);
+        EXPECT_NE(text.find(c.distortionLine), std::string::npos);
+        // The camera list of the model keeps what the user stated.
+        EXPECT_DOUBLE_EQ(g.model.m_cameras[0].focalLength, 28.6);
+        std::printf("bundle type %d: focal %.6f mm, error %.2e mm\n", c.bundleType, focal,
+                    std::fabs(focal - 28.0));
+    }
+}
+
+// The DLT type of the settings is the distortion model the DLT of every image solves with.
+TEST(OrientationRun, DltRunSolvesWithTheDistortionModelOfTheDltType) {
+    for (int type : {0, 1, 2, 3}) {
+        SCOPED_TRACE(type);
+        GeneratedModel g;
+        platform::RecordingPrompts prompts;
+        CModelOrientation run(g.model);
+        run.m_dltType = type;
+        g.model.m_orientationMethod = kMethodDlt;
+        EXPECT_EQ(run.OnCalculateOrientation(0, 0, 0), 1);
+        const COrientation& o = g.model.m_orientation;
+        ASSERT_EQ(o.dlts.size(), 4u);
+        for (const CDlt& dlt : o.dlts)
+            EXPECT_EQ(dlt.distortion.GetType(), type);
+        EXPECT_LT(g.CentreError(run), 0.01);
+    }
 }
 
 TEST(OrientationRun, AprioriAccuraciesAndLengthsReachTheOrientationInThousandths) {
