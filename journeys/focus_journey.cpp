@@ -72,7 +72,9 @@ TEST_F(FocusJourney, KeysWorkAfterDialogsAndAClickInTheViewBringsThemBack) {
             screen().MoveTo(viewX, viewY);
             if (!screen().OpenMenuByKey("v", 5s))
                 return false;
+            // "Interval" shares its letter with "Preview Settings": the first press reaches it.
             screen().Key("d");
+            screen().Key("Return");
             step = screen().WaitForDialog("Rotation Interval", 5s);
             if (!step)
                 screen().Key("Escape");

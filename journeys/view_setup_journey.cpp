@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "journeys/harness.h"
 #include "tests/support/image_tools.h"
@@ -21,9 +22,9 @@ using journeys::kSceneWeaverTitle;
 
 class ViewSetupJourney : public Journey {
 protected:
-    // View > the item of `key`, tried until the dialog titled `title` is up.
+    // View > the item of `keys`, tried until the dialog titled `title` is up.
     std::optional<journeys::WindowInfo> OpenFromViewMenu(const journeys::WindowInfo& main,
-                                                         const std::string& key,
+                                                         const std::vector<std::string>& keys,
                                                          const std::string& title) {
         std::optional<journeys::WindowInfo> dialog;
         journeys::WaitUntil(
@@ -32,7 +33,8 @@ protected:
                 screen().MoveTo(main.x + main.width - 200, main.y + 320);
                 if (!screen().OpenMenuByKey("v", 5s))
                     return false;
-                screen().Key(key);
+                for (const std::string& key : keys)
+                    screen().Key(key);
                 dialog = screen().WaitForDialog(title, 5s);
                 if (!dialog)
                     screen().Key("Escape");
@@ -68,7 +70,7 @@ TEST_F(ViewSetupJourney, TurnsToAnElevationViewThroughTwoPointsAndSetsTheGridAnd
     Shot("model from above");
 
     // The two points by the keys: the first of the left list, the second of the right one.
-    auto elevation = OpenFromViewMenu(*main, "e", "Elevation View Setup");
+    auto elevation = OpenFromViewMenu(*main, {"e"}, "Elevation View Setup");
     ASSERT_TRUE(elevation) << "Elevation View Setup did not open";
     screen().Key("Down");
     screen().Key("Tab");
@@ -89,13 +91,14 @@ TEST_F(ViewSetupJourney, TurnsToAnElevationViewThroughTwoPointsAndSetsTheGridAnd
     screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
     Shot("elevation view");
 
-    auto grid = OpenFromViewMenu(*main, "g", "Grid Setting");
+    auto grid = OpenFromViewMenu(*main, {"g"}, "Grid Setting");
     ASSERT_TRUE(grid) << "Grid Setting did not open";
     Shot("grid setting");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Grid Setting", 10s)) << "the grid was refused";
 
-    auto step = OpenFromViewMenu(*main, "d", "Rotation Interval");
+    // "Interval" shares its letter with "Preview Settings": the first press reaches it.
+    auto step = OpenFromViewMenu(*main, {"d", "Return"}, "Rotation Interval");
     ASSERT_TRUE(step) << "Rotation Interval did not open";
     screen().Key("a", {"Control_L"});
     screen().Type("45");

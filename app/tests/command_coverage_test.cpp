@@ -44,8 +44,8 @@ struct PendingCommand {
     unsigned id;
     int issue;
 };
+// clang-format off
 constexpr PendingCommand kPendingCommands[] = {
-    {32985, 121},  // Displayed Items of the model view
     // The imaging station's commands of the remote screen.
     {33766, 123},  // the Station bar's current station
     {33940, 123},  // camera image sizes
@@ -55,6 +55,7 @@ constexpr PendingCommand kPendingCommands[] = {
     {33950, 123},  // Input Crosshair Position
     {33957, 123},  // Capture Panorama
 };
+// clang-format on
 
 bool IsPending(unsigned id) {
     for (const auto& p : kPendingCommands)

@@ -189,6 +189,7 @@ void CGLView::BindCommands() {
     BindInteractionCommands();
     BindPrintCommands();
     BindDisplayCommands();
+    BindViewDialogCommands();
     BindOrthoAreaCommands();
     BindToolCommands();
     BindPolylineWindowMessages();

@@ -104,6 +104,9 @@ public:
                               kIdProjectionCycle = 33608, kIdMap2D = 33705, kIdPerspective = 33706,
                               kIdParallel = 33707, kIdDeviceView = 33708, kIdCameraView = 33809,
                               kIdFullDisplay = 32774;
+    // The dialogs of the view: typed angles and scale, displayed items, preview limits.
+    static constexpr unsigned kIdAngles = 32996, kIdInputScale = 34013, kIdDisplayedItems = 32985,
+                              kIdPreviewSettings = 33731;
     // Point-cloud colour modes (in mode order) and the colour button; display steps.
     static constexpr unsigned kIdColorTexture = 33689, kIdColorGray = 33691,
                               kIdColorIntensity = 33693, kIdColorElevation = 33696,
@@ -222,6 +225,12 @@ public:
     void CycleProjection();
     // Command 32774: recentre on the data and fit again.
     void OnFullDisplay();
+    // Commands 32996, 34013, 32985, 33731: the typed angles and scale, what is shown, and
+    // how much is drawn while moving.
+    void OnAngles();
+    void OnInputScale();
+    void OnDisplayedItems();
+    void OnPreviewSettings();
     // Command 33257: angles back to 0, the other axis turns with a horizontal drag.
     void OnRotationAxis();
 
@@ -738,6 +747,7 @@ private:
     void BindInteractionCommands();
     void BindPrintCommands();
     void BindDisplayCommands();
+    void BindViewDialogCommands();
     void BindOrthoAreaCommands();
     // The mapping of both: the rectangle (x0..x1, y0..y1) of the frame of `angles`, at the
     // depth half the data's diagonal below the view origin, under the drawn area.

@@ -1,0 +1,262 @@
+// The model view's own dialogs from its keys and View menu on the demonstration model:
+// Displayed Items (Shift+V) hides the points and the TIN and shows them again, Input Scale
+// sets the scale the points are drawn at, Angles turns the view to typed angles, and the
+// preview limits open and close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "journeys/harness.h"
+#include "tests/support/source_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using journeys::Image;
+using journeys::Journey;
+using journeys::kSceneWeaverProfile;
+using journeys::kSceneWeaverProgram;
+using journeys::Rgb;
+
+// The model view's part of the maximised window, right of the panes, below the tool bars.
+constexpr int kViewX = 420, kViewY = 170, kViewW = 700, kViewH = 640;
+constexpr int kCx = kViewX + kViewW / 2, kCy = kViewY + kViewH / 2;
+
+using Crosses = std::vector<std::pair<int, int>>;
+
+class ViewDialogsJourney : public Journey {
+protected:
+    std::string CopyModel() {
+        namespace fs = std::filesystem;
+        fs::copy(fs::path(testsupport::SourceDir()) / "samples" / "Monument",
+                 fs::path(WorkFolder()) / "Monument", fs::copy_options::recursive);
+        return WorkFolder() + "/Monument/Monument.swm";
+    }
+    Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
+
+    // The middles of the red crosses that mark the model's points, in view coordinates.
+    static Crosses RedCrosses(const Image& view) {
+        const auto red = [&](int x, int y) {
+            const Rgb p = view.at(x, y);
+            return p.r > 200 && p.g < 80 && p.b < 80;
+        };
+        std::vector<bool> seen(size_t(view.width()) * view.height(), false);
+        Crosses middles;
+        for (int y = 0; y < view.height(); ++y)
+            for (int x = 0; x < view.width(); ++x) {
+                if (seen[size_t(y) * view.width() + x] || !red(x, y))
+                    continue;
+                std::vector<std::pair<int, int>> todo{{x, y}};
+                seen[size_t(y) * view.width() + x] = true;
+                long sx = 0, sy = 0, n = 0;
+                while (!todo.empty()) {
+                    const auto [px, py] = todo.back();
+                    todo.pop_back();
+                    sx += px, sy += py, ++n;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int qx = px + dx, qy = py + dy;
+                            if (qx < 0 || qy < 0 || qx >= view.width() || qy >= view.height() ||
+                                seen[size_t(qy) * view.width() + qx] || !red(qx, qy))
+                                continue;
+                            seen[size_t(qy) * view.width() + qx] = true;
+                            todo.push_back({qx, qy});
+                        }
+                }
+                if (n >= 8 && n <= 200)
+                    middles.push_back({int(sx / n), int(sy / n)});
+            }
+        std::sort(middles.begin(), middles.end());
+        return middles;
+    }
+    // How far apart the leftmost and the rightmost crosses stand.
+    static int Span(const Crosses& points) {
+        if (points.empty())
+            return 0;
+        const auto [lo, hi] =
+            std::minmax_element(points.begin(), points.end(),
+                                [](const auto& p, const auto& q) { return p.first < q.first; });
+        return hi->first - lo->first;
+    }
+    static double GreenShare(const Image& view) {
+        return view.ShareOf(journeys::kDemonstrationTinGreen, 12);
+    }
+    // The crosses once six shots in a row agree and `accept` holds for them.
+    Crosses SettledCrosses(const std::function<bool(const Crosses&)>& accept) {
+        Crosses last, now;
+        int same = 0;
+        const bool settled = screen().WaitForScreen(
+            [&](const Image& s) {
+                now = RedCrosses(View(s));
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same >= 5 && accept(now);
+            },
+            60s);
+        EXPECT_TRUE(settled) << "the view did not come to rest as expected";
+        return now;
+    }
+    // The View menu's item reached by `keys`, tried until the dialog titled `title` is up.
+    std::optional<journeys::WindowInfo> FromViewMenu(const std::vector<std::string>& keys,
+                                                     const std::string& title) {
+        std::optional<journeys::WindowInfo> dialog;
+        journeys::WaitUntil(
+            [&] {
+                screen().MoveTo(kCx, kCy);
+                if (!screen().OpenMenuByKey("v", 5s))
+                    return false;
+                for (const std::string& k : keys)
+                    screen().Key(k);
+                dialog = screen().WaitForDialog(title, 5s);
+                if (!dialog)
+                    screen().Key("Escape");
+                return dialog.has_value();
+            },
+            40s);
+        return dialog;
+    }
+    // Types the three angles into the open Angles dialog and presses OK.
+    void TypeAngles(const std::string& omega, const std::string& phi, const std::string& kappa) {
+        auto dialog = FromViewMenu({"a", "a", "Return"}, "Rotation Angles");
+        ASSERT_TRUE(dialog) << "Angles did not open";
+        for (const std::string* v : {&omega, &phi, &kappa}) {
+            screen().Key("a", {"Control_L"});
+            screen().Type(*v);
+            screen().Key("Tab");
+        }
+        screen().Key("Return");
+        ASSERT_TRUE(screen().WaitForNoWindow("Rotation Angles", 10s)) << "the angles were refused";
+    }
+    void TypeScale(const std::string& scale) {
+        auto dialog = FromViewMenu({"i", "i", "Return"}, "Display Scale");
+        ASSERT_TRUE(dialog) << "Input Scale did not open";
+        screen().Key("a", {"Control_L"});
+        screen().Type(scale);
+        screen().Key("Return");
+        ASSERT_TRUE(screen().WaitForNoWindow("Display Scale", 10s)) << "the scale was refused";
+    }
+};
+
+TEST_F(ViewDialogsJourney, HidesAndShowsItemsAndTakesTypedScaleAndAngles) {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", CopyModel()}));
+    ASSERT_TRUE(screen().WaitForWindow("Monument", 60s)) << "the model's window did not appear";
+    ASSERT_TRUE(
+        screen().WaitForScreen([&](const Image& s) { return GreenShare(View(s)) > 0.005; }, 60s))
+        << "the model was not drawn";
+    screen().MoveTo(kCx, kCy);
+    screen().Key("F4");
+    const Crosses opened = SettledCrosses([](const Crosses& c) { return c.size() >= 4; });
+    ASSERT_GE(opened.size(), 4u) << "the view shows too few of the model's points";
+    const double green = GreenShare(View(screen().Capture()));
+    Shot("opened");
+
+    // Shift+V: the first box is "Point"; off, the crosses go and the TIN stays.
+    std::optional<journeys::WindowInfo> items;
+    journeys::WaitUntil(
+        [&] {
+            screen().MoveTo(kCx, kCy);
+            screen().Key("V", {"Shift_L"});
+            items = screen().WaitForDialog("Displayed Items", 5s);
+            return items.has_value();
+        },
+        30s);
+    ASSERT_TRUE(items) << "Shift+V did not open Displayed Items";
+    screen().Key("space");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Displayed Items", 10s));
+    SettledCrosses([](const Crosses& c) { return c.empty(); });
+    EXPECT_GT(GreenShare(View(screen().Capture())), green / 2) << "the TIN went with the points";
+    Shot("points hidden");
+    // Again: the points back where they were; then the TIN ("TIN", three boxes on) off.
+    screen().Key("V", {"Shift_L"});
+    ASSERT_TRUE(screen().WaitForDialog("Displayed Items", 10s));
+    screen().Key("space");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Displayed Items", 10s));
+    EXPECT_EQ(SettledCrosses([&](const Crosses& c) { return c == opened; }), opened);
+    screen().Key("V", {"Shift_L"});
+    ASSERT_TRUE(screen().WaitForDialog("Displayed Items", 10s));
+    for (int i = 0; i < 3; ++i)
+        screen().Key("Tab");
+    screen().Key("space");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Displayed Items", 10s));
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return GreenShare(View(s)) < green / 20; }, 20s))
+        << "the TIN was not hidden";
+    Shot("TIN hidden");
+    screen().Key("V", {"Shift_L"});
+    ASSERT_TRUE(screen().WaitForDialog("Displayed Items", 10s));
+    for (int i = 0; i < 3; ++i)
+        screen().Key("Tab");
+    screen().Key("space");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Displayed Items", 10s));
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return GreenShare(View(s)) > green / 2; }, 20s))
+        << "the TIN did not come back";
+
+    // Input Scale, seen from above in the parallel projection (Ctrl+Shift+P from the
+    // perspective one), is pixels to the metre: the outermost points, P8 and P9, stand
+    // 12 m apart.
+    screen().MoveTo(kCx, kCy);
+    screen().Key("P", {"Control_L", "Shift_L"});
+    TypeScale("20");
+    const Crosses at20 = SettledCrosses([&](const Crosses& c) { return c != opened; });
+    Shot("scale 20");
+    TypeScale("40");
+    const Crosses at40 = SettledCrosses([&](const Crosses& c) { return c != at20; });
+    Shot("scale 40");
+    ASSERT_GE(at20.size(), 4u);
+    ASSERT_GE(at40.size(), 4u);
+    EXPECT_NEAR(Span(at20), 12 * 20, 3);
+    EXPECT_NEAR(Span(at40), 12 * 40, 3);
+
+    // Angles: the front view's omega typed after another direction gives the front view's
+    // picture of the points again.
+    const auto still = [&] { return screen().WaitForStill(kViewX, kViewY, kViewW, kViewH, 20s); };
+    const Image before = still();
+    journeys::WaitUntil(
+        [&] {
+            screen().MoveTo(kCx, kCy);
+            if (!screen().OpenMenuByKey("v", 5s))
+                return false;
+            screen().Key("f");
+            return screen().WaitForScreen(
+                [&](const Image& s) { return View(s).CountDifferent(before) > 20000; }, 10s);
+        },
+        40s);
+    const Image frontView = still();
+    Shot("front view");
+    TypeAngles("0", "0", "0");
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return View(s).CountDifferent(frontView) > 20000; }, 20s))
+        << "the typed angles did not turn the view";
+    still();
+    TypeAngles("-90", "0", "0");
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return View(s).CountDifferent(frontView) < kViewW * kViewH / 200; },
+        20s))
+        << "typed front angles did not give the front view";
+    Shot("angles typed");
+
+    // Preview Settings opens on its two limits and closes.
+    auto preview = FromViewMenu({"d", "d", "Return"}, "Preview Settings");
+    ASSERT_TRUE(preview) << "Preview Settings did not open";
+    Shot("preview settings");
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Preview Settings", 10s));
+}
+
+}  // namespace
