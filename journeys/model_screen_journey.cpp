@@ -29,14 +29,17 @@ struct MenuDialog {
     const char* menu;
     const char* item;
     const char* title;
+    // The item shares its letter with another of its menu: the letter only reaches it, and
+    // Return chooses it.
+    bool sharedLetter = false;
 };
 
 constexpr MenuDialog kModelScreenDialogs[] = {
-    {"d", "y", "Layer Setting"},         // Data > Layer Setting
-    {"d", "t", "Parallel Translation"},  // Data > Parallel Translation
-    {"d", "a", "Axis Conversion"},       // Data > Axis Conversion
-    {"v", "d", "Rotation Interval"},     // View > Interval
-    {"v", "g", "Grid Setting"},          // View > Grid Setup
+    {"d", "y", "Layer Setting"},            // Data > Layer Setting
+    {"d", "t", "Parallel Translation"},     // Data > Parallel Translation
+    {"d", "a", "Axis Conversion"},          // Data > Axis Conversion
+    {"v", "d", "Rotation Interval", true},  // View > Interval
+    {"v", "g", "Grid Setting"},             // View > Grid Setup
 };
 
 constexpr MenuDialog kNoProjectScreenDialogs[] = {
@@ -76,6 +79,8 @@ protected:
                     if (!screen().OpenMenuByKey(step.menu, 5s))
                         return false;
                     screen().Key(step.item);
+                    if (step.sharedLetter)
+                        screen().Key("Return");
                     dialog = screen().WaitForDialog(step.title, 5s);
                     if (!dialog)
                         screen().Key("Escape");
