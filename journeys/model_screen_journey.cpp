@@ -1,5 +1,6 @@
-// The screens' menus as a user reaches them with the keys: on the screen without a project
-// and on the model screen with the demonstration model open, each item below opens its
+// The screens' menus as a user reaches them with the keys: on the screen without a project,
+// with a project and none of its models open, and on the model, registration (F6) and
+// orientation (F7) screens with the demonstration model open, each item below opens its
 // dialog (checked by its title), Escape closes it again, and the main window stays for the
 // next one. Polyline Length with no polyline selected asks for one instead of opening its
 // dialog; the Coordinate System dialog shows its pictures of the axes.
@@ -19,12 +20,13 @@ namespace {
 using namespace std::chrono_literals;
 using journeys::Journey;
 
+using journeys::kSceneWeaverBoxTitle;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
 // A menu item by its keys (Alt and the menu's letter, then the item's letter) and the
-// title of the dialog it opens.
+// title of the dialog it opens; the program's name alone for a message box.
 struct MenuDialog {
     const char* menu;
     const char* item;
@@ -35,11 +37,48 @@ struct MenuDialog {
 };
 
 constexpr MenuDialog kModelScreenDialogs[] = {
-    {"d", "y", "Layer Setting"},            // Data > Layer Setting
-    {"d", "t", "Parallel Translation"},     // Data > Parallel Translation
-    {"d", "a", "Axis Conversion"},          // Data > Axis Conversion
-    {"v", "d", "Rotation Interval", true},  // View > Interval
-    {"v", "g", "Grid Setting"},             // View > Grid Setup
+    {"d", "y", "Layer Setting"},                      // Data > Layer Setting
+    {"d", "t", "Parallel Translation"},               // Data > Parallel Translation
+    {"d", "a", "Axis Conversion"},                    // Data > Axis Conversion
+    {"v", "d", "Rotation Interval", true},            // View > Interval
+    {"v", "g", "Grid Setting"},                       // View > Grid Setup
+    {"v", "b", "Clip 3D Area"},                       // View > Clip 3D Area
+    {"d", "n", "Snap Setting"},                       // Data > Snap
+    {"s", "c", "Coordinate System Setting"},          // Settings > Coordinate System
+    {"s", "u", "Unit Setting"},                       // Settings > Unit
+    {"s", "v", "Vertical Angle Setting"},             // Settings > Vertical Angle Type
+    {"s", "a", "Auto Save Setting"},                  // Settings > Auto Save
+    {"s", "n", "Undo Settings"},                      // Settings > Undo Setup
+    {"s", "s", "Point Size of Point Cloud Setting"},  // Settings > Point Size
+    {"h", "a", "About Scene Weaver"},                 // Help > About Scene Weaver
+};
+
+// A project open and none of its models: the project's own commands.
+constexpr MenuDialog kProjectScreenDialogs[] = {
+    {"p", "n", "New Model"},                  // Project > New Model
+    {"f", "w", kSceneWeaverBoxTitle},         // File > New Project: close this one first?
+    {"s", "c", "Coordinate System Setting"},  // Settings > Coordinate System
+    {"s", "u", "Unit Setting"},               // Settings > Unit
+    {"h", "a", "About Scene Weaver"},         // Help > About Scene Weaver
+};
+
+// The registration screen (F6) with the demonstration model open.
+constexpr MenuDialog kRegistrationScreenDialogs[] = {
+    {"r", "t", "Registration"},               // Registration > Register Models with Tie Points
+    {"r", "o", "Registration"},               // Registration > Register Models with OCC/BS
+    {"s", "c", "Coordinate System Setting"},  // Settings > Coordinate System
+    {"s", "u", "Unit Setting"},               // Settings > Unit
+    {"s", "a", "Auto Save Setting"},          // Settings > Auto Save
+    {"h", "a", "About Scene Weaver"},         // Help > About Scene Weaver
+};
+
+// The orientation screen (F7) with the demonstration model open.
+constexpr MenuDialog kOrientationScreenDialogs[] = {
+    {"s", "c", "Coordinate System Setting"},  // Settings > Coordinate System
+    {"s", "u", "Unit Setting"},               // Settings > Unit
+    {"s", "a", "Auto Save Setting"},          // Settings > Auto Save
+    {"s", "n", "Undo Settings"},              // Settings > Undo Setup
+    {"h", "a", "About Scene Weaver"},         // Help > About Scene Weaver
 };
 
 constexpr MenuDialog kNoProjectScreenDialogs[] = {
@@ -56,6 +95,34 @@ constexpr journeys::Rgb kAxisLetterBlue{0x1F, 0x5F, 0xBF};
 
 class ModelScreenJourney : public Journey {
 protected:
+    void WriteSettings() {
+        WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+        WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    }
+    // The demonstration model open and the screen of `key` (F6, F7) entered: its menu and
+    // tool bars replace the model screen's.
+    std::optional<journeys::WindowInfo> OpenScreen(const std::string& key) {
+        WriteSettings();
+        std::optional<journeys::WindowInfo> main = OpenDemonstrationModel(kSceneWeaverProgram);
+        if (!main)
+            return std::nullopt;
+        const journeys::Image bars = screen().Capture(0, 0, ScreenWidth(), 60);
+        screen().Focus(*main);
+        screen().MoveTo(main->x + main->width - 300, main->y + main->height / 2);
+        screen().Key(key);
+        if (!screen().WaitForScreen(
+                [&](const journeys::Image& shot) {
+                    return shot.Crop(0, 0, ScreenWidth(), 60).CountDifferent(bars) > 50;
+                },
+                10s)) {
+            ADD_FAILURE() << key << " did not change the menu and tool bars";
+            return std::nullopt;
+        }
+        screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
+        Shot(key + " screen");
+        return main;
+    }
     bool WindowTitled(const std::string& title) {
         for (const journeys::WindowInfo& w : screen().Windows())
             if (w.title == title)
@@ -79,9 +146,17 @@ protected:
                     if (!screen().OpenMenuByKey(step.menu, 5s))
                         return false;
                     screen().Key(step.item);
+<<<<<<< HEAD
                     if (step.sharedLetter)
                         screen().Key("Return");
                     dialog = screen().WaitForDialog(step.title, 5s);
+=======
+                    // The main window's title holds the program's name too: a message box is
+                    // known by its whole title.
+                    dialog = std::string(step.title) == kSceneWeaverBoxTitle
+                                 ? screen().WaitForTitle(step.title, 5s)
+                                 : screen().WaitForDialog(step.title, 5s);
+>>>>>>> hcmd
                     if (!dialog)
                         screen().Key("Escape");
                     return dialog.has_value();
@@ -168,6 +243,34 @@ TEST_F(ModelScreenJourney, EachDialogOfTheModelMenusOpensAndClosesWithEscape) {
     screen().Key("Return");
     EXPECT_TRUE(journeys::WaitUntil([&] { return !WindowTitled("Scene Weaver"); }, 10s))
         << "the message stayed";
+    EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
+}
+
+TEST_F(ModelScreenJourney, TheDialogsOfTheProjectScreenOpenAndCloseWithEscape) {
+    WriteSettings();
+    const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
+    ASSERT_TRUE(main) << "the main window did not appear";
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
+    const std::vector<std::string> opened = OpenEach(*main, kProjectScreenDialogs);
+    EXPECT_EQ(opened.size(), std::size(kProjectScreenDialogs));
+    EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
+}
+
+TEST_F(ModelScreenJourney, TheDialogsOfTheRegistrationScreenOpenAndCloseWithEscape) {
+    const std::optional<journeys::WindowInfo> main = OpenScreen("F6");
+    ASSERT_TRUE(main);
+    const std::vector<std::string> opened = OpenEach(*main, kRegistrationScreenDialogs);
+    EXPECT_EQ(opened.size(), std::size(kRegistrationScreenDialogs));
+    EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
+}
+
+TEST_F(ModelScreenJourney, TheDialogsOfTheOrientationScreenOpenAndCloseWithEscape) {
+    const std::optional<journeys::WindowInfo> main = OpenScreen("F7");
+    ASSERT_TRUE(main);
+    const std::vector<std::string> opened = OpenEach(*main, kOrientationScreenDialogs);
+    EXPECT_EQ(opened.size(), std::size(kOrientationScreenDialogs));
     EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
 }
 
