@@ -146,17 +146,13 @@ protected:
                     if (!screen().OpenMenuByKey(step.menu, 5s))
                         return false;
                     screen().Key(step.item);
-<<<<<<< HEAD
                     if (step.sharedLetter)
                         screen().Key("Return");
-                    dialog = screen().WaitForDialog(step.title, 5s);
-=======
                     // The main window's title holds the program's name too: a message box is
                     // known by its whole title.
                     dialog = std::string(step.title) == kSceneWeaverBoxTitle
                                  ? screen().WaitForTitle(step.title, 5s)
                                  : screen().WaitForDialog(step.title, 5s);
->>>>>>> hcmd
                     if (!dialog)
                         screen().Key("Escape");
                     return dialog.has_value();
