@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -83,6 +85,8 @@ protected:
 
 TEST_F(ModelCloudsTest, UndoOfATransformationRestoresTheCloudsAlignment) {
     const std::string alg = folder_ + "scan/c.alg";
+    // The transformation commands take their undo step before they change the model.
+    ASSERT_TRUE(doc_->SaveUndoState(true, kUndoAllKinds, ""));
     doc_->TranslateModel(100, 0, 0);
     EXPECT_DOUBLE_EQ(Cloud().alignment().matrix[3], 100.0);
     EXPECT_NEAR(Cloud().GetMaxCorner().x, 103.0, 1e-9);
@@ -118,19 +122,27 @@ TEST_F(ModelCloudsTest, SavingWritesTheListAndTheCurrentVersionUnderItsName) {
     EXPECT_EQ(names, (std::vector<std::string>{"scan/c.cl3"}));
     EXPECT_EQ(layers, (std::vector<std::string>{"0"}));
     EXPECT_EQ(Cloud().GetFilePath(), folder_ + "scan/c.cl3");
+    // An open model keeps its point files from other writers; the check reads the file
+    // once the model is closed.
+    doc_.reset();
     CPtCldEx saved;
     ASSERT_TRUE(saved.Open(folder_ + "scan/c.cl3"));
     EXPECT_EQ(saved.GetTotalPointCount(UINT32_MAX), 2u);
     EXPECT_DOUBLE_EQ(saved.GetRawPoint(0, 0)->x, 2.0);
 }
 
-// The files of the model's work folder for clouds, with their sizes.
-std::vector<std::pair<std::string, std::uintmax_t>> CloudWorkFiles(const std::string& folder) {
-    std::vector<std::pair<std::string, std::uintmax_t>> files;
+// The files of the model's work folder for clouds, with their contents.
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::pair<std::string, std::string>> CloudWorkFiles(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
     if (fs::is_directory(folder))
         for (const auto& e : fs::recursive_directory_iterator(folder))
             if (e.is_regular_file())
-                files.emplace_back(e.path().filename().string(), e.file_size());
+                files.emplace_back(e.path().filename().string(), FileText(e.path()));
     return files;
 }
 
@@ -152,8 +164,11 @@ TEST_F(ModelCloudsTest, StepsOfOtherKindsAndTransformationsCopyNoPointFile) {
     doc_->TranslateModel(10, 0, 0);
     EXPECT_EQ(Cloud().GetFilePath(), cl3);
     EXPECT_FALSE(CloudWorkFiles(work).empty());
-    for (const auto& [name, size] : CloudWorkFiles(work))
-        EXPECT_LT(size, saved) << name << ": only alignments are written";
+    // The history names its entries alike whatever they hold: a copy of the point file
+    // would hold its bytes.
+    const std::string points = FileText(cl3);
+    for (const auto& [name, text] : CloudWorkFiles(work))
+        EXPECT_NE(text, points) << name << ": only alignments are written";
 
     // Undo and Redo walk the alignments back and forth on the one point file.
     struct Step {
@@ -175,6 +190,7 @@ TEST_F(ModelCloudsTest, StepsOfOtherKindsAndTransformationsCopyNoPointFile) {
     EXPECT_EQ(fs::file_size(cl3), saved);
     doc_->Undo();
     EXPECT_DOUBLE_EQ(Cloud().alignment().matrix[3], 100.0);
+    doc_.reset();
     CPtCldEx reopened;
     ASSERT_TRUE(reopened.Open(cl3));
     EXPECT_EQ(reopened.GetTotalPointCount(UINT32_MAX), 3u);
