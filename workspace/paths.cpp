@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/base/paths.h"
 #include "platform/base/prompt.h"
@@ -533,6 +535,26 @@ bool StaysInsideFolder(const std::string& relative) {
     return true;
 }
 
+namespace {
+
+// The entry of the folder whose name equals `part` but for case and that exists: of several,
+// the first by name. Names only, without a status of every entry: a folder of thousands of
+// photographs is read once per name looked up, not stat-ed file by file.
+std::string EntryNamedNoCase(const std::string& folder, const std::string& part) {
+    std::error_code error;
+    std::string best;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
+         !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (platform::EqualsNoCase(name, part) && (best.empty() || name < best) &&
+            platform::PathExists(folder + name))
+            best = std::move(name);
+    }
+    return best;
+}
+
+}  // namespace
+
 std::string ResolvePathCase(const std::string& path_in) {
     std::string path = platform::ForwardSlashes(path_in);
     if (path.empty() || platform::PathExists(path))
@@ -546,16 +568,10 @@ std::string ResolvePathCase(const std::string& path_in) {
         if (!part.empty()) {
             std::string candidate = resolved + part;
             if (!platform::PathExists(candidate)) {
-                platform::FileFind find;
-                if (find.FindFile(resolved + "*")) {
-                    while (find.FindNextFile())
-                        if (platform::EqualsNoCase(find.GetFileName(), part)) {
-                            candidate = resolved + find.GetFileName();
-                            break;
-                        }
-                }
-                if (!platform::PathExists(candidate))
+                const std::string name = EntryNamedNoCase(resolved, part);
+                if (name.empty())
                     return path;
+                candidate = resolved + name;
             }
             resolved = candidate;
             if (slash != std::string::npos)
