@@ -546,8 +546,9 @@ std::string EntryNamedNoCase(const std::string& folder, const std::string& part)
     for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
          !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
-        if (platform::EqualsNoCase(name, part) && (best.empty() || name < best) &&
-            platform::PathExists(folder + name))
+        // Case folding keeps the length: a name of another length cannot match.
+        if (name.size() == part.size() && platform::EqualsNoCase(name, part) &&
+            (best.empty() || name < best) && platform::PathExists(folder + name))
             best = std::move(name);
     }
     return best;
@@ -559,6 +560,15 @@ std::string ResolvePathCase(const std::string& path_in) {
     std::string path = platform::ForwardSlashes(path_in);
     if (path.empty() || platform::PathExists(path))
         return path;
+    // The folder exists as given (a name read from a list beside it, the common case): then
+    // so does every folder above it, and only the name needs its case resolved.
+    const size_t last = path.find_last_of('/');
+    if (last != std::string::npos && last > 0 && last + 1 < path.size() &&
+        path.find("//") == std::string::npos && platform::PathExists(path.substr(0, last))) {
+        const std::string folder = path.substr(0, last + 1);
+        const std::string name = EntryNamedNoCase(folder, path.substr(last + 1));
+        return name.empty() ? path : folder + name;
+    }
     std::string resolved = path[0] == '/' ? "/" : "";
     size_t pos = path[0] == '/' ? 1 : 0;
     while (pos <= path.size()) {

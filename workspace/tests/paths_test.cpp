@@ -388,7 +388,9 @@ TEST_F(FolderTest, ResolvesToTheFirstNameByNameThatExists) {
         const char* resolved;
     };
     for (const Case& c : {Case{"model/B.cmr", "Model/B.CMR"}, Case{"MODEL/b.Cmr", "Model/B.CMR"},
-                          Case{"model/D.CMR", "Model/d.cmr"}, Case{"model/e.cmr", "model/e.cmr"}})
+                          Case{"Model/B.cmr", "Model/B.CMR"}, Case{"Model//B.cmr", "Model/B.CMR"},
+                          Case{"model/D.CMR", "Model/d.cmr"}, Case{"Model/D.CMR", "Model/d.cmr"},
+                          Case{"model/e.cmr", "model/e.cmr"}, Case{"Model/e.cmr", "Model/e.cmr"}})
         EXPECT_EQ(ResolvePathCase(dir_ / c.asked), dir_ / c.resolved) << c.asked;
 }
 
