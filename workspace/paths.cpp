@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/base/paths.h"
 #include "platform/base/prompt.h"
@@ -533,10 +535,40 @@ bool StaysInsideFolder(const std::string& relative) {
     return true;
 }
 
+namespace {
+
+// The entry of the folder whose name equals `part` but for case and that exists: of several,
+// the first by name. Names only, without a status of every entry: a folder of thousands of
+// photographs is read once per name looked up, not stat-ed file by file.
+std::string EntryNamedNoCase(const std::string& folder, const std::string& part) {
+    std::error_code error;
+    std::string best;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
+         !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        // Case folding keeps the length: a name of another length cannot match.
+        if (name.size() == part.size() && platform::EqualsNoCase(name, part) &&
+            (best.empty() || name < best) && platform::PathExists(folder + name))
+            best = std::move(name);
+    }
+    return best;
+}
+
+}  // namespace
+
 std::string ResolvePathCase(const std::string& path_in) {
     std::string path = platform::ForwardSlashes(path_in);
     if (path.empty() || platform::PathExists(path))
         return path;
+    // The folder exists as given (a name read from a list beside it, the common case): then
+    // so does every folder above it, and only the name needs its case resolved.
+    const size_t last = path.find_last_of('/');
+    if (last != std::string::npos && last > 0 && last + 1 < path.size() &&
+        path.find("//") == std::string::npos && platform::PathExists(path.substr(0, last))) {
+        const std::string folder = path.substr(0, last + 1);
+        const std::string name = EntryNamedNoCase(folder, path.substr(last + 1));
+        return name.empty() ? path : folder + name;
+    }
     std::string resolved = path[0] == '/' ? "/" : "";
     size_t pos = path[0] == '/' ? 1 : 0;
     while (pos <= path.size()) {
@@ -546,16 +578,10 @@ std::string ResolvePathCase(const std::string& path_in) {
         if (!part.empty()) {
             std::string candidate = resolved + part;
             if (!platform::PathExists(candidate)) {
-                platform::FileFind find;
-                if (find.FindFile(resolved + "*")) {
-                    while (find.FindNextFile())
-                        if (platform::EqualsNoCase(find.GetFileName(), part)) {
-                            candidate = resolved + find.GetFileName();
-                            break;
-                        }
-                }
-                if (!platform::PathExists(candidate))
+                const std::string name = EntryNamedNoCase(resolved, part);
+                if (name.empty())
                     return path;
+                candidate = resolved + name;
             }
             resolved = candidate;
             if (slash != std::string::npos)

@@ -1,4 +1,5 @@
-// Feeds arbitrary PTX text to the PTX import and writes every scan it made back out.
+// Feeds arbitrary PTX text to the PTX import: byte 0's bit 0 has every scan it made written
+// back out as PTX, the rest is the text. Every scan made is opened and walked.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,7 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;
-    const std::string path = fuzzsupport::AsFile(data, size, "in.ptx");
+    if (size < 1)
+        return 0;
+    const bool exportBack = data[0] & 1;
+    const std::string path = fuzzsupport::AsFile(data + 1, size - 1, "in.ptx");
     std::vector<std::string> cl3, ij, alg;
     {
         CPtCldEx work;
@@ -15,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const std::string& set : cl3) {
         CPtCldEx cloud;
-        if (!cloud.Open(set))
+        if (!exportBack || !cloud.Open(set))
             continue;
         platform::StdioFile out;
         if (out.Open(importfuzz::Scratch() + "back.ptx",

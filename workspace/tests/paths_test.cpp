@@ -376,4 +376,22 @@ TEST_F(FolderTest, ResolvesNamesWithoutRegardToCase) {
     EXPECT_EQ(ResolvePathCase(dir_ / "model\\none.jpg"), dir_ / "model/none.jpg");
 }
 
+// Of names that differ only by case the first by name is taken, and an entry that does not
+// open (a link to nothing) is passed over for one that does.
+TEST_F(FolderTest, ResolvesToTheFirstNameByNameThatExists) {
+    Write("Model/b.cmr", "camera");
+    Write("Model/B.CMR", "camera");
+    Write("Model/d.cmr", "camera");
+    ASSERT_EQ(::symlink((dir_ / "Model/nothing").c_str(), (dir_ / "Model/D.cmr").c_str()), 0);
+    struct Case {
+        const char* asked;
+        const char* resolved;
+    };
+    for (const Case& c : {Case{"model/B.cmr", "Model/B.CMR"}, Case{"MODEL/b.Cmr", "Model/B.CMR"},
+                          Case{"Model/B.cmr", "Model/B.CMR"}, Case{"Model//B.cmr", "Model/B.CMR"},
+                          Case{"model/D.CMR", "Model/d.cmr"}, Case{"Model/D.CMR", "Model/d.cmr"},
+                          Case{"model/e.cmr", "model/e.cmr"}, Case{"Model/e.cmr", "Model/e.cmr"}})
+        EXPECT_EQ(ResolvePathCase(dir_ / c.asked), dir_ / c.resolved) << c.asked;
+}
+
 }  // namespace

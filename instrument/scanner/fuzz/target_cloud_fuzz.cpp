@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes as a target scan's angle-scan cloud: the header's four angle limits,
-// the grid size and the scanned records, then runs the detection of the centre by the
-// ellipse fits of the steadiest levels, the moment centre of the intensity image, the
-// extents and the segmentation over it, in the fuzzers' private folder in memory. A grid of
-// at most 16 x 16 (5 KiB of records) is as large as the inputs the fuzzer makes; a larger
-// grid only added lines without records to every fit.
+// the grid size, a byte whose bits choose the analyses, and the scanned records. The
+// analyses, in the order the target scan runs them: the detection of the centre by the
+// ellipse fits of the steadiest levels (bit 0), the extents of the cloud and of its
+// intensity image (bit 1), the segmentation (bit 2) and the moment centre of the intensity
+// image (bit 3); all four bits run them all on one cloud, fewer cost each input less. In the
+// fuzzers' private folder in memory. A grid of at most 16 x 16 (5 KiB of records) is as large
+// as the inputs the fuzzer makes; a larger grid only added lines without records to every
+// fit.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,12 +38,13 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;
     static const std::string folder = fuzzsupport::Folder();
-    if (size < 18)
+    if (size < 19)
         return 0;
     float limits[4];
     std::memcpy(limits, data, sizeof limits);
     const int lines = 1 + data[16] % 16, perLine = 1 + data[17] % 16;
-    data += 18, size -= 18;
+    const uint8_t analyses = data[18];
+    data += 19, size -= 19;
     TargetFuzzDocument doc;
     CPtCldSet set;
     set.SetDocument(&doc);
@@ -66,18 +70,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CXYZ0 station;
     // The detection fits the nine levels and finds the steadiest of them; fitting them
     // here as well would only double the work.
-    TargetCentreDetection detection;
-    if (DetectTargetCentre(cloud, station, detection) && detection.best >= 0) {
-        CPolyline outline;
-        MakeEllipsePolyline(detection.ellipses[detection.best], outline);
+    if (analyses & 1) {
+        TargetCentreDetection detection;
+        if (DetectTargetCentre(cloud, station, detection) && detection.best >= 0) {
+            CPolyline outline;
+            MakeEllipsePolyline(detection.ellipses[detection.best], outline);
+        }
     }
-    double h0, h1, v0, v1;
-    CScanComm::CloudAngleExtent(cloud, station, 0.5, h0, h1, v0, v1);
-    CScanComm::TargetExtentFromImage(cloud, station, limits[0], -limits[1], 0.5, {}, h0, h1, v0,
-                                     v1);
-    SegmentTarget(cloud, station, 0.0, 0.0, 0.5, h0, h1, v0, v1);
-    double x, y, h, v;
-    FindMomentCentre(cloud, folder + "check.bmp", x, y, h, v);
+    double h0 = 0, h1 = 0, v0 = 0, v1 = 0;
+    if (analyses & 2) {
+        CScanComm::CloudAngleExtent(cloud, station, 0.5, h0, h1, v0, v1);
+        CScanComm::TargetExtentFromImage(cloud, station, limits[0], -limits[1], 0.5, {}, h0, h1, v0,
+                                         v1);
+    }
+    if (analyses & 4)
+        SegmentTarget(cloud, station, 0.0, 0.0, 0.5, h0, h1, v0, v1);
+    if (analyses & 8) {
+        double x, y, h, v;
+        FindMomentCentre(cloud, folder + "check.bmp", x, y, h, v);
+    }
     set.RemoveCloud(0, true);
     return 0;
 }
