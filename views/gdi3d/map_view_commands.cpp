@@ -10,6 +10,7 @@
 #include "dialogs/option_dlgs.h"
 #include "dialogs/param_dlgs.h"
 #include "dialogs/view_setup_dlgs.h"
+#include "model/doc/displayed_items.h"
 #include "model/doc/mensura_doc.h"
 #include "model/doc/point_list_dlg.h"
 #include "platform/base/prompt.h"
@@ -245,36 +246,10 @@ void C3DView::OnDisplayedItems() {
     doc->EndCurrentTool();
     CSetDisp3DViewDlg dlg(ModelHost().GetDialogParent());
     dlg.m_nViewKind = CSetDisp3DViewDlg::kGdi3D;
-    dlg.m_arLayer = doc->m_layers;
-    dlg.m_bPoint = doc->m_showPoints;
-    dlg.m_bPolyline = doc->m_showPolylines;
-    dlg.m_bOrtho = doc->m_showOrthoImages;
-    dlg.m_bGrid = doc->m_showGrid;
-    dlg.m_bTin = doc->m_showTins;
-    dlg.m_bPointName = doc->m_showPointNames;
-    dlg.m_bAxes = doc->m_showAxes;
-    dlg.m_bElevation = doc->m_showElevationTexts;
-    dlg.m_bTexture = doc->m_showTextures;
-    dlg.m_bCameras = doc->m_showCameraNetwork;
+    FillDisplayedItems(*doc, dlg, false);
     if (dlg.DoModal() != platform::kIdOk)
         return;
-    doc->ClearSelection();
-    if (CPointListDlg* list = ModelHost().GetPointListDlg(); list && list->IsWindowVisible()) {
-        list->SyncSelection();
-        list->FocusList();
-    }
-    doc->m_showPoints = dlg.m_bPoint;
-    doc->m_showPolylines = dlg.m_bPolyline;
-    doc->m_showOrthoImages = dlg.m_bOrtho;
-    doc->m_showGrid = dlg.m_bGrid;
-    doc->m_showTins = dlg.m_bTin;
-    doc->m_showPointNames = dlg.m_bPointName;
-    doc->m_showAxes = dlg.m_bAxes;
-    doc->m_showElevationTexts = dlg.m_bElevation;
-    doc->m_showTextures = dlg.m_bTexture;
-    doc->m_showCameraNetwork = dlg.m_bCameras;
-    for (size_t i = 0; i < doc->m_layers.size() && i < dlg.m_arLayer.size(); ++i)
-        doc->m_layers[i] = dlg.m_arLayer[i];
+    TakeDisplayedItems(*doc, dlg, false);
     if (dlg.m_bOrtho)
         if (const CMapImage* ortho = GetHost().OrthoImage(*doc); ortho && ortho->HasPixels())
             m_viewAngles = ortho->angles;

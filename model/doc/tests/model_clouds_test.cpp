@@ -27,7 +27,7 @@ namespace {
 
 using platform::testing::UiTest;
 
-void WriteCloud(const std::string& path, const std::vector<CXYZ0>& points) {
+void WriteThreePointCloud(const std::string& path, const std::vector<CXYZ0>& points) {
     CPtCldFile file;
     ASSERT_TRUE(file.Create(path));
     CL3_HEADER header;
@@ -45,7 +45,7 @@ void WriteCloud(const std::string& path, const std::vector<CXYZ0>& points) {
     file.Close();
 }
 
-class Host : public CModelHost {
+class CloudsTestHost : public CModelHost {
 public:
     CModelSettings GetModelSettings() const override { return settings; }
     CModelSettings settings;
@@ -64,7 +64,7 @@ protected:
         folder_ = temp_dir() + "Monument/";
         fs::copy(testsupport::SourceDir() + "/samples/Monument", folder_);
         fs::create_directories(folder_ + "scan");
-        WriteCloud(folder_ + "scan/c.cl3", {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+        WriteThreePointCloud(folder_ + "scan/c.cl3", {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
         ASSERT_TRUE(
             WritePtCldList(folder_ + "Monument.cloudlist", {"scan/c.cl3"}, {"0"}, {0}, {1}));
         doc_ = std::make_unique<CMensuraDoc>(host_.settings);
@@ -78,7 +78,7 @@ protected:
     }
     CPtCldEx& Cloud() { return doc_->m_ptCldSet.GetCloud(0); }
 
-    Host host_;
+    CloudsTestHost host_;
     std::string folder_;
     std::unique_ptr<CMensuraDoc> doc_;
 };
