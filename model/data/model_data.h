@@ -510,11 +510,11 @@ void ReplaceHistoryDocumentEntries(CHistoryFileEx& history, const std::string& p
 enum class InterruptedSave { kNone, kRestored, kCleaned };
 // Puts the model folder back as its last complete save left it when a save was cut off
 // before it was complete, and removes what such a save left behind (its kept files, the
-// side files of its writers); message 10700 (restored) or 10701 (only removed) names the
+// side files of its writers); message 10780 (restored) or 10781 (only removed) names the
 // folder.
 InterruptedSave RecoverInterruptedSave(const std::string& folder);
-inline constexpr unsigned kIdsSaveInterruptedRestored = 10700;
-inline constexpr unsigned kIdsSaveInterruptedCleaned = 10701;
+inline constexpr unsigned kIdsSaveInterruptedRestored = 10780;
+inline constexpr unsigned kIdsSaveInterruptedCleaned = 10781;
 
 bool SwapFiles(const std::string& documentFile, const std::string& snapshotFile,
                const std::string& keepName);
