@@ -264,29 +264,8 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
     // Objects pane, the lowest of the left trees (Monument, System, Objects, Point Clouds,
     // Courtyard, survey, ...), so the export proposes the displayed clouds.
     constexpr size_t kCourtyardRow = 4;
-    std::vector<journeys::Band> rows;
-    auto listed = [&] {
-        const size_t trees = journeys::LeftTrees(screen().Capture()).size();
-        return trees > 0 &&
-               (rows = journeys::LeftTreeRows(screen(), trees - 1)).size() > kCourtyardRow + 1;
-    };
-    ASSERT_TRUE(journeys::WaitUntil(listed, 10s)) << "the Objects pane lists too little";
-    const int boxX = rows[kCourtyardRow].left + 5;  // the check mark: a checked row's first dark
-    const int mark = journeys::CheckMarkDarkness(screen().Capture(), rows[kCourtyardRow], boxX);
-    ASSERT_GT(mark, 5) << "the demonstration scan's box shows no check mark";
-    bool hidden = false;
-    // A click the pane let pass while it filled again is given again.
-    for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
-        screen().Click(boxX, rows[kCourtyardRow].MiddleY());
-        hidden = screen().WaitForScreen(
-            [&](const Image& s) {
-                return journeys::CheckMarkDarkness(s, rows[kCourtyardRow], boxX) < mark / 4;
-            },
-            20s);
-        if (!hidden)
-            journeys::WaitUntil(listed, 10s);
-    }
-    ASSERT_TRUE(hidden) << "the demonstration scan's box kept its check";
+    ASSERT_TRUE(journeys::ClearObjectsPaneBox(screen(), kCourtyardRow))
+        << "the demonstration scan's box kept its check";
     // The model view follows the box: the scan's stones leave it.
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& s) {

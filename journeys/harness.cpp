@@ -1220,6 +1220,30 @@ int CheckMarkDarkness(const Image& shot, const Band& row, int x) {
     return dark;
 }
 
+bool ClearObjectsPaneBox(Screen& screen, size_t row) {
+    using namespace std::chrono_literals;
+    std::vector<Band> rows;
+    auto listed = [&] {
+        const size_t trees = LeftTrees(screen.Capture()).size();
+        return trees > 0 && (rows = LeftTreeRows(screen, trees - 1)).size() > row + 1;
+    };
+    if (!WaitUntil(listed, 10s))
+        return false;
+    const int boxX = rows[row].left + 5;  // the check mark: a checked row's first dark
+    const int mark = CheckMarkDarkness(screen.Capture(), rows[row], boxX);
+    if (mark <= 5)
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        screen.Click(boxX, rows[row].MiddleY());
+        if (screen.WaitForScreen(
+                [&](const Image& s) { return CheckMarkDarkness(s, rows[row], boxX) < mark / 4; },
+                20s))
+            return true;
+        WaitUntil(listed, 10s);
+    }
+    return false;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -226,6 +226,11 @@ std::vector<Band> LeftTreeRows(Screen& screen, size_t index);
 // The dark pixels of a tree row's check box centred at x: a check mark's strokes; a cleared
 // box has next to none (the row's selection colour is no dark).
 int CheckMarkDarkness(const Image& shot, const Band& row, int x);
+// Clears the check box of the `row`-th line of the Objects pane (the lowest of the left
+// trees: Monument, System, Objects, Point Clouds, each cloud, ...), clicking again where the
+// rows are now when a pane that was filling let a click pass; false when no line stands
+// there, the box shows no check mark or it kept its check.
+bool ClearObjectsPaneBox(Screen& screen, size_t row);
 
 // The share of an image that shows the demonstration scan of the courtyard (its brown
 // stones: red well above blue).

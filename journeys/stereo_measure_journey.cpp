@@ -54,7 +54,7 @@ protected:
         return n;
     }
     // The model's orientation screen, its photographs opened and oriented, then
-    // Orientation > Stereo Screen with the first pair and the stereo mode (F8), which brings
+    // Orientation > Stereo Screen with the first pair, whose window brings
     // the stereo window's menu.
     void OpenPairInStereoMode(const journeys::WindowInfo& main) {
         half_ = (main.width - 210) / 2;
@@ -88,7 +88,10 @@ protected:
             screen().Focus(main);
         }
 
-        // Orientation > Stereo Screen: the first pair in its two views.
+        // Orientation > Stereo Screen: the first pair in its two views, and the stereo
+        // window's own menu with its Measure commands while the window is in front (the
+        // stereo mode's key, F8, is withheld).
+        const journeys::Image menus = screen().Capture(0, 0, main.width, 24);
         ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
         screen().Key("e");
         ASSERT_TRUE(screen().WaitForWindow("Stereo ( img_1 - img_2 )", 60s))
@@ -100,12 +103,9 @@ protected:
             20s))
             << "the two views do not show the pair";
         Shot("pair opened");
-        // The stereo mode (F8) brings the stereo window's menu with its Measure commands.
-        const journeys::Image menus = screen().Capture(0, 0, main.width, 24);
         screen().MoveTo(cx(), cy());
-        screen().Key("F8");
         ASSERT_TRUE(WaitForChange(menus, 0, 0, main.width, 24, 50, 10s))
-            << "F8 did not bring the stereo menu";
+            << "the stereo window did not bring its menu";
         ASSERT_TRUE(screen().WaitForWindow("Stereo ( img_1 - img_2 )", 30s))
             << "the stereo window went away";
         ASSERT_TRUE(screen().WaitForScreen(

@@ -156,6 +156,15 @@ TEST_F(ViewDialogsJourney, HidesAndShowsItemsAndTakesTypedScaleAndAngles) {
         << "the model was not drawn";
     screen().MoveTo(kCx, kCy);
     screen().Key("F4");
+    // The demonstration scan lies over the ground's TIN and is drawn in passes after each
+    // frame: it is hidden by its box in the Objects pane first, so that the view shows the
+    // TIN alone.
+    constexpr size_t kCourtyardRow = 4;
+    ASSERT_TRUE(journeys::ClearObjectsPaneBox(screen(), kCourtyardRow))
+        << "the demonstration scan's box kept its check";
+    ASSERT_TRUE(
+        screen().WaitForScreen([&](const Image& s) { return GreenShare(View(s)) > 0.05; }, 60s))
+        << "the view does not show the TIN without the scan";
     const Crosses opened = SettledCrosses([](const Crosses& c) { return c.size() >= 4; });
     ASSERT_GE(opened.size(), 4u) << "the view shows too few of the model's points";
     const double green = GreenShare(View(screen().Capture()));

@@ -53,7 +53,6 @@ constexpr PendingCommand kPendingCommands[] = {
     {33942, 123},
     {33947, 123},  // Plot Crosshair Position
     {33950, 123},  // Input Crosshair Position
-    {33957, 123},  // Capture Panorama
 };
 // clang-format on
 
