@@ -159,8 +159,11 @@ TEST_F(CloudDeleteJourney, DeletedScanPointsLeaveTheExportAndComeBackWithUndo) {
 
     // Edit > Delete (its letter, D): the scan loses exactly those points. (The Delete key
     // belongs to the pane that holds the keyboard, here the image list.)
-    const auto titles = journeys::MenuTitles(screen(), *main);
-    ASSERT_GE(titles.size(), 3u);
+    // The export's progress may still stand, its menus grey, after the file is complete.
+    std::vector<std::pair<int, int>> titles;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return (titles = journeys::MenuTitles(screen(), *main)).size() >= 3; }, 60s))
+        << "the menu bar did not come back after the export";
     const size_t windows = screen().Windows().size();
     screen().Click(titles[2].first, titles[2].second);
     ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > windows; }, 10s))

@@ -223,6 +223,7 @@ TEST_F(ModelScreenJourney, EachDialogOfTheModelMenusOpensAndClosesWithEscape) {
 
     // Measure > Polyline Length with no polyline selected: the program's message box asks
     // for one, and the dialog does not open.
+    std::optional<journeys::WindowInfo> box;
     ASSERT_TRUE(journeys::WaitUntil(
         [&] {
             screen().Focus(*main);
@@ -230,14 +231,21 @@ TEST_F(ModelScreenJourney, EachDialogOfTheModelMenusOpensAndClosesWithEscape) {
             if (!screen().OpenMenuByKey("m", 5s))
                 return false;
             screen().Key("l");
-            return screen().WaitForTitle("Scene Weaver", 5s).has_value();
+            box = screen().WaitForTitle("Scene Weaver", 5s);
+            return box.has_value();
         },
         30s))
         << "Polyline Length gave no message without a selected polyline";
     EXPECT_FALSE(WindowTitled("Polyline Length"));
     Shot("polyline length asks for a polyline");
-    screen().Key("Return");
-    EXPECT_TRUE(journeys::WaitUntil([&] { return !WindowTitled("Scene Weaver"); }, 10s))
+    // The box is answered with the keyboard once it holds it.
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            screen().Focus(*box);
+            screen().Key("Return");
+            return journeys::WaitUntil([&] { return !WindowTitled("Scene Weaver"); }, 3s);
+        },
+        20s))
         << "the message stayed";
     EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
 }
