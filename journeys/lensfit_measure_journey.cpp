@@ -31,10 +31,6 @@ constexpr const char* kMarkDialog = "Measure Standard Marks: Enter Mark No.";
 constexpr const char* kConfirmDialog = "Confirm Rough Location of Target Mark";
 constexpr const char* kResultDialog = "Result of Camera Calibration";
 
-bool IsWhite(Rgb p) {
-    return p.r == 255 && p.g == 255 && p.b == 255;
-}
-
 // The close box of the active child window, at the right end of the band its title bar
 // draws in the active title colour.
 std::optional<std::pair<int, int>> ActiveChildCloseBox(const Image& shot) {
@@ -72,37 +68,6 @@ std::optional<std::pair<int, int>> HelpText(const Image& shot) {
                 return std::make_pair(x, y);
         }
     return std::nullopt;
-}
-
-// Where the measurement window shows the photograph: its screen origin and scale. The
-// photograph fills the view's height from its left edge; the view's white rest lies to
-// its right, found from a point of it low at the right of the screen.
-struct Placement {
-    int left = 0, top = 0;
-    double scale = 0;
-};
-std::optional<Placement> PhotoPlacement(const Image& shot, int photoWidth, int photoHeight) {
-    const int sx = shot.width() * 9 / 10, sy = shot.height() * 4 / 5;
-    if (!IsWhite(shot.at(sx, sy)))
-        return std::nullopt;
-    int top = sy, bottom = sy, right = sx;
-    while (top > 0 && IsWhite(shot.at(sx, top - 1)))
-        --top;
-    while (bottom + 1 < shot.height() && IsWhite(shot.at(sx, bottom + 1)))
-        ++bottom;
-    while (right > 0 && IsWhite(shot.at(right - 1, sy)))
-        --right;
-    const int height = bottom - top + 1;
-    if (height < 200)
-        return std::nullopt;
-    Placement p;
-    p.scale = static_cast<double>(height) / photoHeight;
-    p.left = right - static_cast<int>(photoWidth * p.scale);
-    p.top = top;
-    // The photograph's own pixels are grey, never the view's white.
-    if (p.left < 0 || IsWhite(shot.at(p.left + 5, top + height / 2)))
-        return std::nullopt;
-    return p;
 }
 
 class LensfitMeasureJourney : public Journey {
@@ -156,10 +121,10 @@ TEST_F(LensfitMeasureJourney, MeasuresTheMarksByMouseThenCalibratesAndSceneWeave
 
     // The photograph, fitted into the window.
     const lensfit::sample::CalibSampleSpec spec;
-    std::optional<Placement> placed;
+    std::optional<journeys::PhotoPlacement> placed;
     ASSERT_TRUE(screen().WaitForScreen(
         [&](const Image& s) {
-            return (placed = PhotoPlacement(s, spec.width, spec.height)).has_value();
+            return (placed = journeys::FindPhotoPlacement(s, spec.width, spec.height)).has_value();
         },
         20s))
         << "the measurement window shows no photograph";

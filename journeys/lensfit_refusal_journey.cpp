@@ -31,40 +31,6 @@ constexpr const char* kMarkDialog = "Measure Standard Marks: Enter Mark No.";
 constexpr const char* kConfirmDialog = "Confirm Rough Location of Target Mark";
 constexpr const char* kResultDialog = "Result of Camera Calibration";
 
-bool IsWhiteRgb(Rgb p) {
-    return p.r == 255 && p.g == 255 && p.b == 255;
-}
-
-// Where the measurement window shows the photograph: its screen origin and scale. The
-// photograph fills the view's height from its left edge; the view's white rest lies to
-// its right, found from a point of it low at the right of the screen.
-struct PhotoOnScreen {
-    int left = 0, top = 0;
-    double scale = 0;
-};
-std::optional<PhotoOnScreen> FindPhotoOnScreen(const Image& shot, int photoWidth, int photoHeight) {
-    const int sx = shot.width() * 9 / 10, sy = shot.height() * 4 / 5;
-    if (!IsWhiteRgb(shot.at(sx, sy)))
-        return std::nullopt;
-    int top = sy, bottom = sy, right = sx;
-    while (top > 0 && IsWhiteRgb(shot.at(sx, top - 1)))
-        --top;
-    while (bottom + 1 < shot.height() && IsWhiteRgb(shot.at(sx, bottom + 1)))
-        ++bottom;
-    while (right > 0 && IsWhiteRgb(shot.at(right - 1, sy)))
-        --right;
-    const int height = bottom - top + 1;
-    if (height < 200)
-        return std::nullopt;
-    PhotoOnScreen p;
-    p.scale = static_cast<double>(height) / photoHeight;
-    p.left = right - static_cast<int>(photoWidth * p.scale);
-    p.top = top;
-    if (p.left < 0 || IsWhiteRgb(shot.at(p.left + 5, top + height / 2)))
-        return std::nullopt;
-    return p;
-}
-
 // The close box of the active child window, at the right end of the band its title bar
 // draws in the active title colour.
 std::optional<std::pair<int, int>> ActiveChildClose(const Image& shot) {
@@ -166,10 +132,11 @@ protected:
     bool ClickMarks(const lensfit::sample::CalibPose& pose,
                     std::optional<journeys::WindowInfo>& confirm, const char* shotName) {
         const lensfit::sample::CalibSampleSpec spec;
-        std::optional<PhotoOnScreen> placed;
+        std::optional<journeys::PhotoPlacement> placed;
         if (!screen().WaitForScreen(
                 [&](const Image& s) {
-                    return (placed = FindPhotoOnScreen(s, spec.width, spec.height)).has_value();
+                    return (placed = journeys::FindPhotoPlacement(s, spec.width, spec.height))
+                        .has_value();
                 },
                 60s)) {
             ADD_FAILURE() << "the measurement window shows no photograph";

@@ -100,4 +100,41 @@ inline std::optional<WindowInfo> NewSheetProjectUpToFocalLength(
     return screen.WaitForDialog("Confirmation of Initial Focal Length", focalWait);
 }
 
+// True for the view's own white.
+inline bool IsPureWhite(Rgb p) {
+    return p.r == 255 && p.g == 255 && p.b == 255;
+}
+
+// Where the measurement window shows the photograph: its screen origin and scale. The
+// photograph fills the view's height from its left edge; the view's white rest lies to
+// its right, found from a point of it low at the right of the screen.
+struct PhotoPlacement {
+    int left = 0, top = 0;
+    double scale = 0;
+};
+inline std::optional<PhotoPlacement> FindPhotoPlacement(const Image& shot, int photoWidth,
+                                                        int photoHeight) {
+    const int sx = shot.width() * 9 / 10, sy = shot.height() * 4 / 5;
+    if (!IsPureWhite(shot.at(sx, sy)))
+        return std::nullopt;
+    int top = sy, bottom = sy, right = sx;
+    while (top > 0 && IsPureWhite(shot.at(sx, top - 1)))
+        --top;
+    while (bottom + 1 < shot.height() && IsPureWhite(shot.at(sx, bottom + 1)))
+        ++bottom;
+    while (right > 0 && IsPureWhite(shot.at(right - 1, sy)))
+        --right;
+    const int height = bottom - top + 1;
+    if (height < 200)
+        return std::nullopt;
+    PhotoPlacement p;
+    p.scale = static_cast<double>(height) / photoHeight;
+    p.left = right - static_cast<int>(photoWidth * p.scale);
+    p.top = top;
+    // The photograph's own pixels are grey, never the view's white.
+    if (p.left < 0 || IsPureWhite(shot.at(p.left + 5, top + height / 2)))
+        return std::nullopt;
+    return p;
+}
+
 }  // namespace journeys
