@@ -36,7 +36,7 @@ inline constexpr unsigned kNoPairIsSelected = 10273;
 inline constexpr unsigned kNoUsablePair = 10367;
 inline constexpr unsigned kCancelProcessing = 10372;
 inline constexpr unsigned kConnectingSurfaces = 17380;
-inline constexpr unsigned kCreatingTexture = 17382;
+inline constexpr unsigned kCreatingTexture = 17386;
 
 inline constexpr platform::StringEntry kTexts[] = {
     {kFailedToReadFile, "'%s'\nFailed to read file."},

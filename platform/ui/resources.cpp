@@ -156,8 +156,14 @@ private:
     }
 
     void ParseStrings(ResourceSet& set) {
-        for (NeedLine(); !IsEnd(); NeedLine())
-            set.strings[Number(0)] = Text(1);
+        for (NeedLine(); !IsEnd(); NeedLine()) {
+            const unsigned id = Number(0);
+            // Tables of several files share one number space: a number given two texts
+            // would show whichever file came last, wherever either is meant.
+            const auto [it, added] = set.strings.emplace(id, Text(1));
+            if (!added && it->second != Text(1))
+                Fail("string " + std::to_string(id) + " already has another text");
+        }
     }
 
     void ParseMenuBody(std::vector<MenuItem>& items) {

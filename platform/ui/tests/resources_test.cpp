@@ -76,6 +76,8 @@ TEST(Resources, SyntaxErrorsNameFileAndLine) {
          "t.rc:2: control kind expected, got 'KNOB'"},
         {"MENU 1\n  BUTTON 3\nEND\n", "t.rc:2: ITEM, SEPARATOR, POPUP or END expected"},
         {"STRINGTABLE\n 1 \"a\\q\"\nEND\n", "t.rc:2: unknown escape \\q"},
+        {"STRINGTABLE\n 7 \"a\"\nEND\nSTRINGTABLE\n 7 \"a\"\n 7 \"b\"\nEND\n",
+         "t.rc:6: string 7 already has another text"},
     };
     for (const auto& [text, message] : cases) {
         ResourceSet set;
