@@ -128,8 +128,18 @@ TEST_F(GLContentJourney, TheTexturedTinTheGridAndTheCameraFramesAfterTheOrientat
 
     // The Object Tree below the Project pane: the model, System (opened by a double-click),
     // its Axes, Grid and Camera Network; a click on Camera Network's box shows the frames.
+    // A loaded program fills the tree in steps after the mode switch: count its rows once
+    // three looks in a row agree, or System's rows would be judged against a part of it.
     std::vector<Band> rows;
-    ASSERT_TRUE(journeys::WaitUntil([&] { return (rows = TreeRows(490)).size() >= 3; }, 10s))
+    size_t looks = 0, lastCount = 0;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            rows = TreeRows(490);
+            looks = rows.size() == lastCount ? looks + 1 : 0;
+            lastCount = rows.size();
+            return rows.size() >= 3 && looks >= 2;
+        },
+        10s))
         << "no Object Tree";
     // The tree lists the model's objects below System already: System is open once its
     // four rows (Axes, Grid, Camera Network, Panoramic Image) have come in, System itself

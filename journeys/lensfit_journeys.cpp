@@ -93,6 +93,8 @@ TEST_F(Journey, LensfitCalibratesTheCameraOfTheSampleSheet) {
     EXPECT_NEAR(focal, 16.0, 0.01);
     EXPECT_NEAR(xp, 7.25, 0.01);
     EXPECT_NEAR(yp, 4.76, 0.01);
+    // Return reaches the result's OK only once the dialog holds the keyboard.
+    ASSERT_TRUE(screen().WaitForDialog("Result of Camera Calibration", 10s));
     screen().Key("Return");
     EXPECT_TRUE(screen().WaitForNoWindow("Result of Camera Calibration", 10s));
 }

@@ -76,18 +76,23 @@ protected:
     // The crosses once they differ from `before` and two shots in a row agree; an empty
     // list (the journey failed) when they never did. The view draws its surfaces in passes
     // long after the points, so the points are what is watched.
-    Crosses CrossesAfterMove(const Crosses& before) {
+    // The crosses once the view has moved away from `before` (as `moved` judges) and come
+    // to rest: three shots alike, since a loaded program may draw a gesture's steps, or the
+    // end of the one before, slowly enough for two shots to match on the way.
+    Crosses CrossesAfterMove(const Crosses& before,
+                             const std::function<bool(const Crosses&)>& moved = {}) {
         Crosses last, now;
-        const bool moved = screen().WaitForScreen(
+        int alike = 0;
+        const bool rested = screen().WaitForScreen(
             [&](const Image& s) {
                 now = RedCrosses(View(s));
-                const bool still = now == last && now != before;
+                alike = now == last ? alike + 1 : 0;
                 last = now;
-                return still;
+                return alike >= 2 && (moved ? moved(now) : now != before);
             },
             30s);
-        EXPECT_TRUE(moved) << "the points did not move";
-        return moved ? now : Crosses{};
+        EXPECT_TRUE(rested) << "the points did not move";
+        return rested ? now : Crosses{};
     }
     // The shift that carries the most points of `from` onto points of `to` (within 4 px),
     // and how many it carries.
@@ -238,7 +243,10 @@ TEST_F(ViewNavigationJourney, TurnsPansZoomsAndFocusesTheDemonstrationModel) {
 
     // The wheel zooms in: the points move apart.
     screen().Wheel(kCx, kCy, 3);
-    after = CrossesAfterMove(crosses);
+    after = CrossesAfterMove(crosses, [&](const Crosses& now) {
+        return now.size() > 1 &&
+               std::fabs(Spacing(now) - Spacing(crosses)) > 0.01 * Spacing(crosses);
+    });
     Shot("zoomed");
     EXPECT_GT(Spacing(after), 1.1 * Spacing(crosses))
         << "the points' spacing went from " << Spacing(crosses) << " to " << Spacing(after)
