@@ -1,5 +1,6 @@
 #include "calib/distortion/zoom_fit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -104,6 +105,11 @@ unsigned ZoomStatusMessage(ZoomStatus status) {
     return 0;
 }
 
+void SetSeriesSize(ZoomSeries& series, int count) {
+    series = ZoomSeries{};
+    series.cameras.resize(size_t(std::max(count, 0)));
+}
+
 ZoomStatus LoadZoomSeries(int count, int degree,
                           const std::function<bool(int index, DistortionCamera& camera)>& read,
                           ZoomSeries& series) {
@@ -113,9 +119,8 @@ ZoomStatus LoadZoomSeries(int count, int degree,
     // use is refused like one too high for the cameras.
     if (degree > count - 1 || degree < 1 || degree + 2 > CObeq::kMaxColumns)
         return ZoomStatus::DegreeTooHigh;
-    series = ZoomSeries{};
+    SetSeriesSize(series, count);
     series.degree = degree;
-    series.cameras.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
         DistortionCamera& c = series.cameras[size_t(i)];
         if (!read(i, c)) {

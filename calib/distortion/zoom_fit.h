@@ -109,6 +109,9 @@ enum class ZoomStatus {
 // The message of a status; 0 for Ok and for a failure already reported.
 unsigned ZoomStatusMessage(ZoomStatus status);
 
+// Empties the series and gives it `count` cameras (their values all zero).
+void SetSeriesSize(ZoomSeries& series, int count);
+
 // Reads the `count` cameras of the list through `read` (false: that file failed) and checks
 // them: at least 4, a degree the fit can use (1 to one less than the cameras, and within
 // the equation system), equal pixel sizes, a focal range of positive, unequal focal
