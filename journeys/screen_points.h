@@ -70,6 +70,19 @@ inline std::vector<std::pair<double, double>> ElevationViewOfPoints(double kappa
     return seen;
 }
 
+// The paving's points P5 to P11 (all at height 0) as a view from above turned by
+// `kappaDegrees` shows them, in metres to the right and up the screen. Seen from above in
+// perspective the points of one height share one scale.
+inline std::vector<std::pair<double, double>> TopViewOfGroundPoints(double kappaDegrees) {
+    const double k = kappaDegrees * 3.14159265358979323846 / 180.0;
+    std::vector<std::pair<double, double>> seen;
+    for (const auto& p : DemonstrationPoints())
+        if (p[2] == 0.0)
+            seen.push_back(
+                {p[0] * std::cos(k) - p[1] * std::sin(k), p[0] * std::sin(k) + p[1] * std::cos(k)});
+    return seen;
+}
+
 // How many of `known` (right and up, in metres) one scale (pixels a metre, between 5 and
 // 500) and one shift of a view without rotation put within `tolerance` pixels of a cross;
 // the best over every scale and shift that carries two of the points onto two crosses.
