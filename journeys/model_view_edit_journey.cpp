@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -465,8 +466,28 @@ TEST_F(ModelViewEditJourney, PlacesAnElevationTextAndCutsACrossSectionWithTheMou
     screen().MoveTo(viewX, viewY);
     screen().Key("s", {"Control_L"});
     EXPECT_TRUE(journeys::WaitUntil(
-        [&] { return !journeys::ReadFile(model_ + "Monument.elevation").empty(); }, 20s))
-        << "the saved model holds no elevation text";
+        [&] {
+            // The demonstration model's file holds none ("0") until the save.
+            const std::string saved = journeys::ReadFile(model_ + "Monument.elevation");
+            return !saved.empty() && saved[0] != '0';
+        },
+        20s))
+        << "the saved model holds no elevation text: "
+        << journeys::ReadFile(model_ + "Monument.elevation");
+    // The one text stands where the click met the paving in front of the plinth, at the
+    // height the window showed: the paving's 2 cm above the courtyard's TIN, or the TIN's 0.
+    {
+        const std::string saved = journeys::ReadFile(model_ + "Monument.elevation");
+        std::istringstream in(saved);
+        int count = 0;
+        std::string name;
+        double x = 0, y = 0, z = -1;
+        ASSERT_TRUE(in >> count >> name >> x >> y >> z) << saved;
+        EXPECT_EQ(count, 1) << saved;
+        EXPECT_TRUE(std::abs(x) <= 8.0 && y >= -8.0 && y < -2.0) << saved;
+        EXPECT_GE(z, -0.005) << saved;
+        EXPECT_LE(z, 0.025) << saved;
+    }
 
     // Data > Cross Section > Create, the same way.
     ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";
