@@ -408,8 +408,11 @@ TEST_F(ModelViewEditJourney, PrintsTheMapsSquareAreaFromTheModelView) {
     const double fill = double(green) / double((x1 - x0 + 1) * (y1 - y0 + 1));
     EXPECT_GT(fill, 0.8) << "the page holds more than the square: " << x0 << "," << y0 << " " << x1
                          << "," << y1;
-    // The square is wider than high, as drawn.
-    EXPECT_GT(x1 - x0, y1 - y0);
+    // The square was drawn 240 by 140 pixels on the map: the printed TIN has its proportions
+    // (the whole TIN is as wide as it is high).
+    const double aspect = double(x1 - x0 + 1) / double(y1 - y0 + 1);
+    EXPECT_NEAR(aspect, double(kHalfWidth) / kHalfHeight, 0.15)
+        << "the page holds " << x1 - x0 + 1 << " by " << y1 - y0 + 1 << " of TIN";
 }
 
 // Data > Elevation Text > Plot and a click on the surface: the window shows the height
