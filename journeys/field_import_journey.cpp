@@ -99,6 +99,17 @@ TEST_F(FieldImportJourney, FieldScanDataSetIntoANewModelIsOriented) {
     const std::string result = journeys::ReadFile(model + "BundleResult.txt");
     EXPECT_FALSE(result.empty()) << "no bundle result was written";
     EXPECT_NE(result.find("img_01"), std::string::npos) << result;
+    // The bundle puts each photograph where the data set's camera took it: the control points
+    // and image points are exact, so a few millimetres at most.
+    for (const testsupport::SceneImage& shot : scan.Strip().images) {
+        const std::string title = shot.name.substr(0, shot.name.find('.'));
+        SCOPED_TRACE(title);
+        const auto at = journeys::CameraLocation(result, title);
+        ASSERT_TRUE(at) << result;
+        EXPECT_NEAR((*at)[0], shot.centre.x, 0.005);
+        EXPECT_NEAR((*at)[1], shot.centre.y, 0.005);
+        EXPECT_NEAR((*at)[2], shot.centre.z, 0.005);
+    }
 }
 
 }  // namespace

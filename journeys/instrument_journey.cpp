@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -257,6 +258,20 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
                    list += path + "\n";
                return list + journeys::ReadFile(model + "Monument.stationlist");
            }();
+    // The station stands on P1 (-1.7, -1.7, 3) and the telescope looks level (zenith 90)
+    // along the horizontal angle 0, north: the 10 m the instrument measured put the new
+    // point P12 10 m north of P1, in the model and in the station model.
+    for (const std::string& file : {modelPoints, stationPoints}) {
+        const std::string text = journeys::ReadFile(file);
+        const size_t at = text.find("\nP12,");
+        double x = 0, y = 0, z = 0;
+        EXPECT_TRUE(at != std::string::npos &&
+                    std::sscanf(text.c_str() + at, "\nP12,%lf,%lf,%lf", &x, &y, &z) == 3 &&
+                    std::abs(x - -1.7) < 0.001 && std::abs(y - 8.3) < 0.001 &&
+                    std::abs(z - 3.0) < 0.001)
+            << file << ":\n"
+            << text;
+    }
     const journeys::Image measurementPage =
         screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
     Shot("point measured");

@@ -3,10 +3,14 @@
 // against its three photographs, narrowed to the photographs that hold a chosen point;
 // Orientation > Control Point Image shows the instrument's photographs of two control
 // points, zoomed by the window's own button.
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "journeys/harness.h"
 #include "tests/support/file_bytes.h"
@@ -37,6 +41,59 @@ protected:
                 const Rgb c = list.at(x, y);
                 n += c.r < 90 && c.g < 90 && c.b < 90 ? 1 : 0;
             }
+        return n;
+    }
+    // The table's marks: for each column right of the first four (Index, Pt.Name, Ctrl.Pt,
+    // Tie.Pt Count), the rows whose cell holds a mark. The grid's lines are found by their
+    // grey: the columns' along a row of the body, the rows' along the first column. A cell is
+    // marked when any pixel inside it stands well apart from its own ground (the selected
+    // row is blue with white text).
+    static std::vector<int> MarksPerImageColumn(const Image& list) {
+        const Rgb line{199, 199, 199};
+        std::vector<int> rows, columns;
+        for (int y = 0; y < list.height(); ++y)
+            if (list.at(12, y) == line)
+                rows.push_back(y);
+        if (rows.size() < 2)
+            return {};
+        const int body = rows[0] + (rows[1] - rows[0]) / 2;
+        for (int x = 0; x < list.width(); ++x)
+            if (list.at(x, body) == line)
+                columns.push_back(x);
+        // The row above the first line is the table's first; the first column line is the
+        // list's left edge, the last closes the header's empty filler.
+        rows.insert(rows.begin(), rows[0] - (rows[1] - rows[0]));
+        std::vector<int> marks;
+        for (size_t c = 4; c + 2 < columns.size(); ++c) {
+            int n = 0;
+            for (size_t r = 0; r + 1 < rows.size(); ++r) {
+                const Rgb ground = list.at(columns[c] + 2, rows[r] + 2);
+                bool marked = false;
+                for (int y = rows[r] + 2; y < rows[r + 1] - 1 && !marked; ++y)
+                    for (int x = columns[c] + 2; x < columns[c + 1] - 1 && !marked; ++x) {
+                        const Rgb p = list.at(x, y);
+                        marked = std::abs(p.r - ground.r) + std::abs(p.g - ground.g) +
+                                     std::abs(p.b - ground.b) >
+                                 200;
+                    }
+                n += marked ? 1 : 0;
+            }
+            marks.push_back(n);
+        }
+        return marks;
+    }
+    // The number of points an image coordinate file holds: its lines of a name and two
+    // coordinates.
+    static int PointsIn(const std::string& swc) {
+        std::istringstream in(testsupport::ReadFileBytes(swc));
+        std::string text;
+        int n = 0;
+        while (std::getline(in, text)) {
+            std::istringstream fields(text);
+            std::string name;
+            double x = 0, y = 0;
+            n += fields >> name >> x >> y && !name.empty() && std::isalpha(name[0]) ? 1 : 0;
+        }
         return n;
     }
     static int RightmostDark(const Image& list) {
@@ -134,6 +191,12 @@ TEST_F(LayerTiePointsJourney, LayerSettingAndTheTiePointListOfTheDemonstrationMo
         return part.ShareOf({255, 255, 255}, 12) > 0.5 && DarkPixels(part) > 1500;
     })) << "the table looks empty";
     Shot("tie point list");
+    // A column for each photograph, marked in the rows of the points it holds.
+    const std::vector<int> perImage = {PointsIn(demo.model + "img_1.swc"),
+                                       PointsIn(demo.model + "img_2.swc"),
+                                       PointsIn(demo.model + "img_3.swc")};
+    ASSERT_EQ(perImage, (std::vector<int>{16, 14, 16}));
+    EXPECT_EQ(MarksPerImageColumn(all), perImage) << "the table's marks are not the photographs'";
 
     // Only the images sharing the selected point: the radio, then the first row and four
     // rows down to P6, which img_1 and img_3 hold and img_2 does not.
@@ -146,6 +209,9 @@ TEST_F(LayerTiePointsJourney, LayerSettingAndTheTiePointListOfTheDemonstrationMo
     EXPECT_TRUE(WaitForPart(*tiePoints, 466, 262, 7, 7, 452, 222, sharing, [&](const Image& part) {
         return RightmostDark(part) < RightmostDark(all) - 15;
     })) << "no image column was hidden";
+    // The columns left are img_1's and img_3's, as their marks tell.
+    EXPECT_EQ(MarksPerImageColumn(sharing), (std::vector<int>{perImage[0], perImage[2]}))
+        << "the columns left are not those of the photographs holding P6";
     Shot("sharing the selected point");
     ClickAt(*tiePoints, 466, 262, 434, 243);  // Close
     EXPECT_TRUE(screen().WaitForNoWindow("Tie Point List (Image)", 10s));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -407,8 +408,11 @@ TEST_F(ModelViewEditJourney, PrintsTheMapsSquareAreaFromTheModelView) {
     const double fill = double(green) / double((x1 - x0 + 1) * (y1 - y0 + 1));
     EXPECT_GT(fill, 0.8) << "the page holds more than the square: " << x0 << "," << y0 << " " << x1
                          << "," << y1;
-    // The square is wider than high, as drawn.
-    EXPECT_GT(x1 - x0, y1 - y0);
+    // The square was drawn 240 by 140 pixels on the map: the printed TIN has its proportions
+    // (the whole TIN is as wide as it is high).
+    const double aspect = double(x1 - x0 + 1) / double(y1 - y0 + 1);
+    EXPECT_NEAR(aspect, double(kHalfWidth) / kHalfHeight, 0.15)
+        << "the page holds " << x1 - x0 + 1 << " by " << y1 - y0 + 1 << " of TIN";
 }
 
 // Data > Elevation Text > Plot and a click on the surface: the window shows the height
@@ -465,8 +469,28 @@ TEST_F(ModelViewEditJourney, PlacesAnElevationTextAndCutsACrossSectionWithTheMou
     screen().MoveTo(viewX, viewY);
     screen().Key("s", {"Control_L"});
     EXPECT_TRUE(journeys::WaitUntil(
-        [&] { return !journeys::ReadFile(model_ + "Monument.elevation").empty(); }, 20s))
-        << "the saved model holds no elevation text";
+        [&] {
+            // The demonstration model's file holds none ("0") until the save.
+            const std::string saved = journeys::ReadFile(model_ + "Monument.elevation");
+            return !saved.empty() && saved[0] != '0';
+        },
+        20s))
+        << "the saved model holds no elevation text: "
+        << journeys::ReadFile(model_ + "Monument.elevation");
+    // The one text stands where the click met the paving in front of the plinth, at the
+    // height the window showed: the paving's 2 cm above the courtyard's TIN, or the TIN's 0.
+    {
+        const std::string saved = journeys::ReadFile(model_ + "Monument.elevation");
+        std::istringstream in(saved);
+        int count = 0;
+        std::string name;
+        double x = 0, y = 0, z = -1;
+        ASSERT_TRUE(in >> count >> name >> x >> y >> z) << saved;
+        EXPECT_EQ(count, 1) << saved;
+        EXPECT_TRUE(std::abs(x) <= 8.0 && y >= -8.0 && y < -2.0) << saved;
+        EXPECT_GE(z, -0.005) << saved;
+        EXPECT_LE(z, 0.025) << saved;
+    }
 
     // Data > Cross Section > Create, the same way.
     ASSERT_TRUE(screen().OpenMenuByKey("d", 10s)) << "the Data menu did not open";

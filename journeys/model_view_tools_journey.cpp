@@ -8,6 +8,7 @@
 #include <string>
 
 #include "journeys/harness.h"
+#include "journeys/screen_points.h"
 
 namespace {
 
@@ -131,6 +132,53 @@ TEST_F(ModelViewToolsJourney, PicksTheObjectUnderTheCursorAndClipsABox) {
     EXPECT_LT(journeys::DemonstrationScanShare(clipped),
               journeys::DemonstrationScanShare(before) / 4)
         << "the scan of the ground was kept";
+
+    // Seen from the side along P1 to P2 (an elevation view, drawn to scale), the plinth's TIN
+    // is left from the box's lower Z to its top: 1.5 of its 3 m. P1 and P2, 3.4 m apart on
+    // the top's front edge, give the scale; the paving's points were cut with the ground.
+    screen().Focus(*main);
+    auto elevation = screen().DialogFromMenu("v", "e", "Elevation View Setup", 30s);
+    ASSERT_TRUE(elevation) << "Elevation View Setup did not open";
+    screen().Key("Down");
+    screen().Key("Tab");
+    screen().Key("Down");
+    screen().Key("Down");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Elevation View Setup", 10s));
+    double kept = 0.0;
+    std::vector<std::pair<int, int>> crosses;
+    const bool measured = screen().WaitForScreen(
+        [&](const Image& s) {
+            const Image view = View(s);
+            crosses = journeys::RedCrosses(view);
+            if (crosses.size() < 2)
+                return false;
+            const auto [left, right] = std::minmax_element(crosses.begin(), crosses.end());
+            const double scale = (right->first - left->first) / 3.4;
+            if (scale < 10.0 || std::abs(right->second - left->second) > 2)
+                return false;
+            // The lowest row of the TIN's green below the top, at the plinth's middle.
+            const int x = (left->first + right->first) / 2;
+            int bottom = left->second;
+            for (int y = left->second; y < view.height(); ++y) {
+                const Rgb p = view.at(x, y);
+                if (p.g > p.r + 40 && p.g > p.b + 40)
+                    bottom = y;
+            }
+            kept = (bottom - left->second) / scale;
+            return std::abs(kept - 1.5) < 0.15;
+        },
+        20s);
+    Shot("clipped from the side");
+    EXPECT_TRUE(measured) << "the plinth is left " << kept << " m high, not 1.5 m, on "
+                          << crosses.size() << " crosses";
+    // Back to the view from above, the box still on.
+    screen().Focus(*main);
+    screen().MoveTo(kCx, kCy);
+    ASSERT_TRUE(screen().OpenMenuByKey("v", 10s));
+    screen().Key("t");  // "Top View", before "Thumbnail Size" of the same letter
+    screen().Key("Return");
+    Settled();
 
     // Clip 3D Area again switches the box off and hides its window: the ground is back.
     screen().Focus(*main);

@@ -11,6 +11,7 @@
 #include "tests/support/file_bytes.h"
 
 #include "journeys/harness.h"
+#include "journeys/screen_points.h"
 #include "tests/support/image_tools.h"
 
 namespace {
@@ -169,6 +170,35 @@ TEST_F(SceneWeaverJourney, OpensTheModelFromTheProjectPaneAndTheViewTakesInput) 
         }
     ASSERT_LT(left, right);
     const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+
+    // The model opens seen from above, north up: the paving's points stand where such a view
+    // puts them. The middle button gives the view the keyboard without zooming; Left turns
+    // the view by the model's rotation step, 10 degrees, and Right turns it back.
+    const auto groundOn = [&](double kappa) {
+        std::vector<std::pair<int, int>> last;
+        int best = 0;
+        const bool seen = screen().WaitForScreen(
+            [&](const Image& s) {
+                const std::vector<std::pair<int, int>> crosses = journeys::RedCrosses(s);
+                const bool still = crosses == last;
+                last = crosses;
+                best =
+                    journeys::PointsOnCrosses(journeys::TopViewOfGroundPoints(kappa), crosses, 3.0);
+                return still && best >= 6;
+            },
+            20s);
+        if (!seen)
+            ADD_FAILURE() << best << " of the paving's 7 points stand where a view from above "
+                          << "turned by " << kappa << " degrees puts them";
+        return seen;
+    };
+    EXPECT_TRUE(groundOn(0.0));
+    screen().Click(cx, cy, 2);
+    screen().Key("Left");
+    EXPECT_TRUE(groundOn(10.0)) << "Left did not turn the view by the 10 degree step";
+    Shot("turned_by_left");
+    screen().Key("Right");
+    EXPECT_TRUE(groundOn(0.0)) << "Right did not turn the view back";
 
     // The status bar's key indicators, in the last eighth of its strip: the view's angle and
     // scale panes before them change with every move of the view.

@@ -111,9 +111,36 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
     // larger size. The pointer takes the way: "T" names Top View too, and a key sent before
     // the menu takes keys is lost. Thumbnail Size is the menu's row at y 565 (below Interval,
     // Elevation View and Grid Setup), Large the first row of the pop-up it opens.
+    // The thumbnails' widths: the runs of photograph along a row through the tiles, left of
+    // the pane's scroll bar. Small tiles are 96 pixels wide, large ones 192.
+    auto tileWidths = [&](const Image& s) {
+        std::vector<int> widths;
+        const int y = listTop + 60;
+        int run = 0;
+        for (int x = 0; x < w - 30; ++x) {
+            const Rgb p = s.at(x, y);
+            const bool white = p.r > 243 && p.g > 243 && p.b > 243;
+            if (!white)
+                ++run;
+            if ((white || x == w - 31) && run > 0) {
+                if (run > 20)
+                    widths.push_back(run);
+                run = 0;
+            }
+        }
+        return widths;
+    };
+    auto allWithin = [](const std::vector<int>& widths, int low, int high) {
+        return widths.size() == 3 && std::all_of(widths.begin(), widths.end(),
+                                                 [&](int v) { return v >= low && v <= high; });
+    };
+    EXPECT_TRUE(allWithin(tileWidths(screen().Capture()), 90, 100))
+        << "the small thumbnails are not 96 pixels wide: "
+        << ::testing::PrintToString(tileWidths(screen().Capture()));
     const Image smallTiles = screen().Capture(0, listTop, w, listHeight);
     auto enlarged = [&](const Image& s) {
-        return s.Crop(0, listTop, w, listHeight).CountDifferent(smallTiles) > 3000;
+        return s.Crop(0, listTop, w, listHeight).CountDifferent(smallTiles) > 3000 &&
+               allWithin(tileWidths(s), 186, 196);
     };
     // A click that lands while the pop-up is still being placed is lost on a loaded machine:
     // the menus are closed and the way taken again.
@@ -143,8 +170,13 @@ TEST_F(SidePanesJourney, ThumbnailsTinsHiddenAndAnImageOpenedFromTheTree) {
         screen().Click(sizes->x + 40, sizes->y + 10);
         large = screen().WaitForScreen(enlarged, 10s);
     }
-    EXPECT_TRUE(large) << "the thumbnails kept their size";
+    EXPECT_TRUE(large) << "the thumbnails are not 192 pixels wide: "
+                       << ::testing::PrintToString(tileWidths(screen().Capture()));
     Shot("large thumbnails");
+    // The size is the program's setting from now on: its profile holds Large (2).
+    EXPECT_NE(journeys::ReadFile(ProfilePath(kSceneWeaverProfile)).find("ThumImgSize=2"),
+              std::string::npos)
+        << journeys::ReadFile(ProfilePath(kSceneWeaverProfile));
 
     // The Objects pane lists the model: Monument, System, Objects, Point Clouds, the one
     // cloud "Courtyard", Points, Point Names, Polylines, TINs, ... A click on the TINs' box

@@ -3,10 +3,13 @@
 // taken name, and the sphere guide's grid of the view that looks out from the station.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 #include "journeys/harness.h"
@@ -237,6 +240,26 @@ TEST_F(SmallDialogsJourney, SphereGridOfTheStationViewTakesItsStepInDegrees) {
     };
     const double linesAt10 = linePixels(guide);
     EXPECT_GT(linesAt10, 2000.0) << "the guide's circles every 10 degrees";
+    // The meridians crossing a row just below the horizon, where no circle runs: their
+    // columns, right of the sheet. The view looks along the meridian of azimuth 0 and spans
+    // some 42 degrees to either side.
+    auto meridians = [&](const journeys::Image& shot) {
+        std::vector<int> columns;
+        const int y = main->y + 520;
+        bool on = false;
+        for (int x = 620; x < main->width - 10; ++x) {
+            const journeys::Rgb p = shot.at(main->x + x, y);
+            const bool line = std::abs(p.r - gridLines.r) <= 12 &&
+                              std::abs(p.g - gridLines.g) <= 12 &&
+                              std::abs(p.b - gridLines.b) <= 12;
+            if (line && !on)
+                columns.push_back(x);
+            on = line;
+        }
+        return columns;
+    };
+    const std::vector<int> at10 = meridians(guide);
+    EXPECT_GE(at10.size(), 5u) << "meridians every 10 degrees: " << ::testing::PrintToString(at10);
 
     auto grid = OpenFromMenu(*main, "v", "g", "Grid Setting (Sphere)");
     ASSERT_TRUE(grid) << "Grid Setup did not open the sphere's grid";
@@ -268,7 +291,14 @@ TEST_F(SmallDialogsJourney, SphereGridOfTheStationViewTakesItsStepInDegrees) {
         20s))
         << "the guide did not thin out: " << linesAt10 << " pixels of lines, then " << linesAt45;
     screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
-    Shot("station view at 45 degrees");
+    const journeys::Image at45 = Shot("station view at 45 degrees");
+    // Every 45 degrees, the meridian ahead is the only one in the view, at its middle, where
+    // the 10-degree guide had its meridian of azimuth 0 too.
+    const std::vector<int> left = meridians(at45);
+    ASSERT_EQ(left.size(), 1u) << "meridians every 45 degrees: " << ::testing::PrintToString(left);
+    EXPECT_TRUE(
+        std::any_of(at10.begin(), at10.end(), [&](int x) { return std::abs(x - left[0]) <= 2; }))
+        << "the meridian ahead moved: " << left[0] << " among " << ::testing::PrintToString(at10);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The views' set-up dialogs from the View menu of the model window: the elevation view
-// through two chosen points turns the model view, the grid set-up and the rotation step open
-// and close with the keys.
+// through two chosen points turns the model view so that the line through them runs across
+// the screen, the grid set-up opens and closes with the keys, and the rotation step set to
+// 45 degrees is the turn an arrow key gives the elevation view. Where the model's points
+// stand on the screen is measured against where each view puts them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "journeys/harness.h"
+#include "journeys/screen_points.h"
 #include "tests/support/image_tools.h"
 
 namespace {
@@ -66,29 +69,47 @@ TEST_F(ViewSetupJourney, TurnsToAnElevationViewThroughTwoPointsAndSetsTheGridAnd
         30s))
         << "the model did not open";
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
-    const journeys::Image top = screen().Capture(main->x, main->y, main->width, main->height);
     Shot("model from above");
 
-    // The two points by the keys: the first of the left list, the second of the right one.
+    // The two points by the keys, each list starting with none chosen: P5 (-5, -5, 0), the
+    // fifth of the left list, and P9 (6, 0, 0), the ninth of the right one. The line from P5
+    // to P9 runs 24.44 degrees north of east, so the view's kappa is -24.44 degrees.
     auto elevation = OpenFromViewMenu(*main, {"e"}, "Elevation View Setup");
     ASSERT_TRUE(elevation) << "Elevation View Setup did not open";
-    screen().Key("Down");
+    for (int i = 0; i < 5; ++i)
+        screen().Key("Down");
     screen().Key("Tab");
-    screen().Key("Down");
-    screen().Key("Down");
+    for (int i = 0; i < 9; ++i)
+        screen().Key("Down");
     screen().WaitForStill(elevation->x, elevation->y, elevation->width, elevation->height, 10s);
     Shot("two points chosen");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Elevation View Setup", 10s))
         << "the two points were refused";
-    // From above the TIN fills the view; seen edge on, little of its green is left.
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& s) {
-            return s.Crop(main->x, main->y, main->width, main->height).CountDifferent(top) > 50000;
-        },
-        20s))
-        << "the view did not turn";
-    screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+    // Seen from the side, the points stand where the elevation view through P5 and P9 puts
+    // them: along the line from P5 to P9 across the screen, and by their height up it. The
+    // view is judged once nothing of the dialog is left over it and its crosses are still.
+    const auto view = [&](const journeys::Image& s) {
+        return s.Crop(main->x + 210, main->y + 140, main->width - 220, main->height - 330);
+    };
+    constexpr double kKappa = -24.4440;  // -atan2(0 - -5, 6 - -5)
+    std::vector<std::pair<int, int>> crosses, last;
+    const auto settledOn = [&](double kappa) {
+        last.clear();
+        return screen().WaitForScreen(
+            [&](const journeys::Image& s) {
+                crosses = journeys::RedCrosses(view(s));
+                const bool still = crosses == last;
+                last = crosses;
+                return still && journeys::PointsOnCrosses(journeys::ElevationViewOfPoints(kappa),
+                                                          crosses, 3.0) >= 10;
+            },
+            20s);
+    };
+    EXPECT_TRUE(settledOn(kKappa))
+        << "the points do not stand where the elevation view through P5 and P9 puts them: "
+        << journeys::PointsOnCrosses(journeys::ElevationViewOfPoints(kKappa), crosses, 3.0)
+        << " of 11 on " << crosses.size() << " crosses";
     Shot("elevation view");
 
     auto grid = OpenFromViewMenu(*main, {"g"}, "Grid Setting");
@@ -105,6 +126,19 @@ TEST_F(ViewSetupJourney, TurnsToAnElevationViewThroughTwoPointsAndSetsTheGridAnd
     Shot("rotation interval");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Rotation Interval", 10s)) << "the step was refused";
+
+    // The Left key turns the elevation view about the vertical by the step: its kappa
+    // becomes -24.44 + 45 degrees, and the points stand where that view puts them.
+    screen().Focus(*main);
+    screen().MoveTo(main->x + main->width / 2, main->y + main->height / 2);
+    screen().Key("Left");
+    EXPECT_TRUE(settledOn(kKappa + 45.0))
+        << "Left did not turn the view by the 45 degrees set: "
+        << journeys::PointsOnCrosses(journeys::ElevationViewOfPoints(kKappa + 45.0), crosses, 3.0)
+        << " of 11 points where a turn of 45 degrees puts them, "
+        << journeys::PointsOnCrosses(journeys::ElevationViewOfPoints(kKappa), crosses, 3.0)
+        << " where they stood";
+    Shot("turned by the step");
 }
 
 }  // namespace
