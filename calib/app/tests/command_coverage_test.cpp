@@ -168,8 +168,7 @@ TEST_F(LensfitCommandCoverageTest, EveryCommandOfEveryDocumentReachesItsHandlers
         CDibEx image;
         ASSERT_TRUE(image.CreateImage(64, 48, 8, 256, true, 200));
         platform::File file;
-        ASSERT_TRUE(
-            file.Open(photo, platform::open_flags::kWrite | platform::open_flags::kCreate));
+        ASSERT_TRUE(file.Open(photo, platform::open_flags::kWrite | platform::open_flags::kCreate));
         ASSERT_TRUE(image.Write(file));
     }
     project.AddImageName(photo);
