@@ -14,6 +14,7 @@
 #include "app/stereo_windows.h"
 #include "dialogs/control_point_image_dlg.h"
 #include "dialogs/measure_dlgs.h"
+#include "dialogs/sel_tri_dlg.h"
 #include "dialogs/snap_dlgs.h"
 #include "dialogs/volume_dlgs.h"
 #include "model/doc/plot_gcp_dlg.h"
@@ -437,6 +438,36 @@ CPointListDlg* ModelWindowHost::GetPointListDlg() {
 
 CPlotGcpDlg* ModelWindowHost::GetPlotGcpDlg() {
     return ToolWindowAs<CPlotGcpDlg>(ToolWindow::PlotGcp);
+}
+
+namespace {
+
+// The triangle-selection window selects in the active model when its Select is pressed,
+// so a model closed meanwhile is never reached.
+class ActiveModelTriangleTarget final : public TriangleSelectionTarget {
+public:
+    void ApplyTriangleSelection(const CSelTriDlg& window) override {
+        CMainFrame* frame = GetMainFrame();
+        if (auto* model = frame ? dynamic_cast<CMensuraDoc*>(frame->m_pActiveModel) : nullptr)
+            model->ApplyTriangleSelection(window);
+    }
+};
+
+}  // namespace
+
+bool ModelWindowHost::ShowTriangleSelection(CMensuraDoc& /*doc*/) {
+    static ActiveModelTriangleTarget target;
+    CMainFrame* frame = GetMainFrame();
+    auto* window =
+        frame ? dynamic_cast<CSelTriDlg*>(frame->GetToolWindow(ToolWindow::SelTri)) : nullptr;
+    if (!window)
+        return false;
+    window->m_pTargetDoc = &target;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->setFocus();
+    return true;
 }
 
 bool ModelWindowHost::ShowSnapWindow() {

@@ -94,6 +94,7 @@ public:
     CStereoViewDlg* GetControlPointImageDlg() override;
     void SetReferencePlanePreview(CMensuraDoc& doc, int mode) override;
     bool ShowSnapWindow() override;
+    bool ShowTriangleSelection(CMensuraDoc& doc) override;
     QWidget* GetLayerCombo() override;
     QWidget* GetDialogParent() override;
     platform::DocTemplate* GetViewTemplate(ViewKind kind) override;

@@ -40,6 +40,12 @@ public:
         const CMainFrame* frame = Frame();
         return frame ? frame->m_nSnapKind : 0;
     }
+    void SaveDisplayOddEven(int on) override {
+        if (CMensuraApp* app = GetMensuraApp()) {
+            app->m_settings.displayOddEven = on;
+            app->SaveSettings();
+        }
+    }
 
 private:
     static CMainFrame* Frame() {

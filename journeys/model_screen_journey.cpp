@@ -36,7 +36,12 @@ struct MenuDialog {
     bool sharedLetter = false;
 };
 
+// Data and Mode share the letter D, and Mode's R is Remote Mode: Rotational Transformation is
+// asked for by the first Alt+D, before the other Data items.
 constexpr MenuDialog kModelScreenDialogs[] = {
+    {"d", "r", "Rotation Angles"},                    // Data > Rotational Transformation
+    {"t", "s", "Select Triangle"},                    // TIN > Select Triangle
+    {"p", "n", "New Model"},                          // Project > New Model
     {"d", "y", "Layer Setting"},                      // Data > Layer Setting
     {"d", "t", "Parallel Translation"},               // Data > Parallel Translation
     {"d", "a", "Axis Conversion"},                    // Data > Axis Conversion

@@ -24,6 +24,7 @@
 #include "app/stereo_windows.h"
 #include "app/ws_doc.h"
 #include "app/ws_view.h"
+#include "core/tin/tin.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
@@ -462,6 +463,53 @@ TEST_F(CommandCoverageTest, AModelOpenedFromItsFileHasTheModelScreen) {
                 frame->FindToolbar(toolbar::kLayer)->isVisible());
     EXPECT_TRUE(frame->ExecuteCommand(frame_cmd::kOrientationMode));
     EXPECT_EQ(frame->m_nCurrentMode, mode::kOrientation);
+}
+
+// Items of the model screen that once opened nothing: each opens the window its command
+// gives, and the triangle selection selects in the model in front.
+TEST_F(CommandCoverageTest, TheModelScreensWindowItemsOpenTheirWindows) {
+    ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument.swj"), nullptr);
+    RunUntilIdle();
+    ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument/Monument.swm"), nullptr);
+    RunUntilIdle();
+    ASSERT_NE(Model(), nullptr);
+    frame->ExecuteCommand(frame_cmd::kModelMode);
+    RunUntilIdle();
+    QWidget* selection = frame->GetToolWindow(ToolWindow::SelTri);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_FALSE(selection->isVisible());
+    // A TIN of two triangles for the command to work on.
+    auto tin = std::make_unique<CTin>();
+    tin->AddPoint(0, 0, 0);
+    tin->AddPoint(1, 0, 0);
+    tin->AddPoint(1, 1, 0);
+    tin->AddPoint(0, 1, 0);
+    tin->TrimPoints();
+    tin->AddTriangle(0, 1, 2);
+    tin->AddTriangle(0, 2, 3);
+    tin->LinkNeighbours();
+    tin->layer = "0";
+    Model()->m_tins.push_back(std::move(tin));
+    EXPECT_TRUE(frame->ExecuteCommand(CMensuraDoc::kIdSelectTriangles));
+    RunUntilIdle();
+    EXPECT_TRUE(selection->isVisible()) << "Select Triangle showed no window";
+    // Its Select goes to the model in front, whose square of two right-angled triangles has
+    // none acute.
+    const size_t prompts = responder().prompts().size();
+    platform::testing::PressOk(*selection);
+    RunUntilIdle();
+    ASSERT_EQ(responder().prompts().size(), prompts + 1) << "Select reached no model";
+    EXPECT_EQ(responder().prompts().back().text, "There was no triangle to delete.");
+    for (auto [id, title] : {std::pair<unsigned, std::string>{
+                                 CMensuraDoc::kIdRotationalTransformation, "Rotation Angles"},
+                             {ws_cmd::kNewModel, "New Model"}}) {
+        // The fixture's answers take the dialog; its title is what counts.
+        const size_t before = responder().modal_titles().size();
+        EXPECT_TRUE(frame->ExecuteCommand(id)) << id;
+        RunUntilIdle();
+        ASSERT_GT(responder().modal_titles().size(), before) << id << " opened no dialog";
+        EXPECT_EQ(responder().modal_titles()[before], title) << id;
+    }
 }
 
 }  // namespace

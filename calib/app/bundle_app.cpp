@@ -20,6 +20,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/document.h"
 #include "platform/ui/framework_strings.h"
+#include "platform/ui/printing.h"
 #include "platform/ui/text.h"
 #include "platform/ui/window_system.h"
 #include "res/resources.h"
@@ -87,6 +88,8 @@ void CBundleApp::BindCommands() {
         OnCommand(id, [this] { OnPrintSheet(); });
         OnUpdateCommand(id, [this](CmdUI& ui) { ui.Enable(NoSheetAndMode(app_mode::kNone)); });
     }
+    OnCommand(platform::cmd::kFilePrintSetup, [this] { OnFilePrintSetup(); });
+    OnUpdateCommand(platform::cmd::kFilePrintSetup, [](CmdUI& ui) { ui.Enable(true); });
     for (unsigned id : {kIdImageCalibrationMode, kIdImageCalibrationButton}) {
         OnCommand(id, [this] { OnImageCalibrationMode(); });
         OnUpdateCommand(id, [this](CmdUI& ui) { ui.Enable(m_nAppMode == app_mode::kNone); });
@@ -261,6 +264,10 @@ void CBundleApp::OnFileOpen() {
     if (dialog.DoModal() != platform::kIdOk)
         return;
     OpenDocumentFile(dialog.GetPathName());
+}
+
+void CBundleApp::OnFilePrintSetup() {
+    platform::PrinterSetup(m_mainFrame);
 }
 
 void CBundleApp::OnPrintSheet() {

@@ -115,6 +115,9 @@ public:
     void OnFileOpen();
     void OnPrintSheet();
     void OnImageCalibrationMode();
+    // Print Setup of the sheet and calibration windows: the framework's printer setup, which
+    // the next print and preview start from.
+    void OnFilePrintSetup();
     void OnAppAbout() override;
     void ShowVersionBox();
 

@@ -9,6 +9,7 @@
 #include "core/geometry/point_name.h"
 #include "core/geometry/polyline.h"
 #include "core/geometry/tolerance.h"
+#include "dialogs/image_selection_dlgs.h"
 #include "dialogs/ortho_dlgs.h"
 #include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
@@ -30,7 +31,7 @@ constexpr unsigned kOrthoIdsNoTin = 10051, kOrthoIdsNoImage = 10052, kOrthoIdsNo
                    kOrthoIdsClearInside = 10112, kOrthoIdsAreaOutside = 10113,
                    kOrthoIdsClearOutside = 10114, kOrthoIdsNoSource = 10443,
                    kOrthoIdsUnknownOrientation = 10231, kOrthoIdsRemakeInside = 10115,
-                   kOrthoIdsNotCreated = 10233;
+                   kOrthoIdsNotCreated = 10233, kOrthoIdsBadImageChoice = 10063;
 
 constexpr platform::StringEntry kOrthoTexts[] = {
     {kOrthoIdsNoTin, "TIN have not been created. Please create TIN and retry this command."},
@@ -56,6 +57,7 @@ constexpr platform::StringEntry kOrthoTexts[] = {
     {kOrthoIdsUnknownOrientation, "There is image which orientation is unknown."},
     {kOrthoIdsRemakeInside, "Inside of specified area on the ortho-image will be updated."},
     {kOrthoIdsNotCreated, "Ortho-image has not been created."},
+    {kOrthoIdsBadImageChoice, "Image selection is incorrect."},
 };
 
 std::string OrthoText(unsigned id) {
@@ -87,6 +89,32 @@ int OrthoFirstReference(const CDibList& images, const COrientation& orientation)
         if (images.IsSelected(i))
             return OrthoImageOfTile(orientation, images.GetLabel(i));
     return -1;
+}
+
+// The reference of the colour adjustment: with the adjustment on and more than one image
+// selected the user picks it among their thumbnails, the first preselected; otherwise the
+// first selected image. -1 when there is none, the choice is cancelled or is no image.
+int OrthoChooseReference(const CDibList& images, const COrientation& orientation,
+                         int colourAdjust) {
+    std::vector<int> selected;
+    for (int i = 0; i < images.GetCount(); ++i)
+        if (images.IsSelected(i))
+            selected.push_back(i);
+    if (!colourAdjust || selected.size() < 2)
+        return OrthoFirstReference(images, orientation);
+    CSelectDibDlg dlg(ModelHost().GetDialogParent());
+    for (int i : selected)
+        if (const CDibEx* tile = images.GetTile(i))
+            dlg.m_strip.m_tiles.AddTile(*tile, images.GetLabel(i));
+    dlg.m_nSelected = 0;
+    dlg.m_strip.m_tiles.Select(0, 1);
+    if (dlg.DoModal() != platform::kIdOk)
+        return -1;
+    if (dlg.m_nSelected < 0 || dlg.m_nSelected >= dlg.m_strip.m_tiles.GetCount()) {
+        OrthoShow(kOrthoIdsBadImageChoice);
+        return -1;
+    }
+    return OrthoImageOfTile(orientation, dlg.m_strip.m_tiles.GetLabel(dlg.m_nSelected));
 }
 
 }  // namespace
@@ -380,8 +408,7 @@ bool CMensuraDoc::CreateOrthoImage(const double angles[3], const CPolyline* area
     request.rot1 = angles[1];
     request.rot2 = angles[2];
     request.distanceMode = m_orientationMethod == kMethodDlt ? 1 : 0;
-    // The reference of the colour adjustment: the first selected image of the list.
-    request.reference = OrthoFirstReference(m_imageList, m_orientation);
+    request.reference = OrthoChooseReference(m_imageList, m_orientation, dlg.m_bColourAdjust);
     if (request.reference < 0)
         return false;
     m_orthoShown = 0;
@@ -638,7 +665,7 @@ int CMensuraDoc::MapTextures(const CWPK& angles, int showDialog) {
                 break;
         }
     }
-    const int reference = OrthoFirstReference(m_imageList, m_orientation);
+    const int reference = OrthoChooseReference(m_imageList, m_orientation, colourAdjust);
     if (reference < 0)
         return 0;
     const std::unique_ptr<platform::ProgressSink> progress = CreateProgress();

@@ -1,6 +1,7 @@
 #include "platform/ui/printing.h"
 
 #include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <deque>
+#include <optional>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/text.h"
@@ -16,6 +18,27 @@
 namespace platform {
 
 namespace {
+
+// What Print Setup chose; nothing until it is used.
+struct PrinterChoice {
+    QString printer;
+    QPageLayout layout;
+};
+
+std::optional<PrinterChoice>& ChosenPrinter() {
+    static std::optional<PrinterChoice> choice;
+    return choice;
+}
+
+// A printer of a print or preview starts from the choice of Print Setup.
+void ApplyPrinterChoice(QPrinter& printer) {
+    const std::optional<PrinterChoice>& choice = ChosenPrinter();
+    if (!choice)
+        return;
+    if (!choice->printer.isEmpty())
+        printer.setPrinterName(choice->printer);
+    printer.setPageLayout(choice->layout);
+}
 
 // Where the pages go: one context across the job; `NextPage` starts a page after
 // the first.
@@ -142,8 +165,23 @@ int PrintToPdf(View& view, const std::string& path, int dpi) {
     return RunPrintJob(view, printer);
 }
 
+bool PrinterSetup(QWidget* parent) {
+    QPrinter printer(QPrinter::HighResolution);
+    ApplyPrinterChoice(printer);
+    QPageSetupDialog dialog(&printer, parent);
+    if (DoModal(dialog) != kIdOk)
+        return false;
+    ChosenPrinter() = PrinterChoice{printer.printerName(), printer.pageLayout()};
+    return true;
+}
+
+void ResetPrinterSetup() {
+    ChosenPrinter().reset();
+}
+
 bool PrintWithDialog(View& view, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
+    ApplyPrinterChoice(printer);
     QPrintDialog dialog(&printer, parent);
     if (DoModal(dialog) != kIdOk)
         return false;
@@ -154,11 +192,13 @@ bool PrintToDefaultPrinter(View& view) {
     if (QPrinterInfo::defaultPrinter().isNull())
         return false;
     QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+    ApplyPrinterChoice(printer);
     return RunPrintJob(view, printer) >= 0;
 }
 
 void PrintPreview(View& view, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
+    ApplyPrinterChoice(printer);
     QPrintPreviewDialog dialog(&printer, parent);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&view](QPrinter* p) { RunPrintJob(view, *p, true); });

@@ -38,6 +38,12 @@ class View;
 int RunPrintJob(View& view, QPrinter& printer, bool preview = false);
 // Prints into a PDF file at `dpi` device pixels per inch on A4 paper.
 int PrintToPdf(View& view, const std::string& path, int dpi = 300);
+// Print Setup: the page setup dialog over the program's printer choice (printer, paper,
+// orientation, margins), which the print and preview commands then start from; false when
+// the user cancels, and the choice stays as it was.
+bool PrinterSetup(QWidget* parent = nullptr);
+// Clears the printer choice of Print Setup (for tests and a new session).
+void ResetPrinterSetup();
 // The print dialog, then the job; false when the user cancels.
 bool PrintWithDialog(View& view, QWidget* parent = nullptr);
 // The job on the default printer without a dialog; false when there is none.

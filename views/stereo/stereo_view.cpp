@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/geometry/tolerance.h"
+#include "dialogs/display_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/prompt.h"
@@ -412,23 +413,66 @@ void CStereoView::FullDisplay() {
     doc->UpdateAllViews(nullptr);
 }
 
+namespace {
+
+// Column 0 of the view's splitter over both columns (`joined`) or half of them.
+void JoinStereoColumns(QWidget* view, bool joined) {
+    platform::SplitterWnd* splitter = nullptr;
+    for (QWidget* w = view->parentWidget(); w && !splitter; w = w->parentWidget())
+        splitter = dynamic_cast<platform::SplitterWnd*>(w);
+    if (!splitter || splitter->GetColumnCount() != 2)
+        return;
+    int c0 = 0, m0 = 0, c1 = 0, m1 = 0;
+    splitter->GetColumnInfo(0, c0, m0);
+    splitter->GetColumnInfo(1, c1, m1);
+    const int sum = c0 + c1;
+    splitter->SetColumnInfo(0, joined ? sum : sum / 2, 0);
+    splitter->RecalcLayout();
+}
+
+// What the set-up dialog's switch changes: the views' setting, saved by the program at
+// once, and the document's views.
+class StereoSetupTarget final : public CSet3DDispDlg::Target {
+public:
+    explicit StereoSetupTarget(CStereoDoc& doc) : doc_(doc) {}
+    int DisplayOddEven() const override { return CStereoView::GetSettings().reverseRightLeft; }
+    void SetDisplayOddEven(int on) override {
+        CStereoView::GetSettings().reverseRightLeft = on;
+        if (CStereoView::Host* host = CStereoView::GetHost())
+            host->SaveDisplayOddEven(on);
+    }
+    void UpdateAllViews() override { doc_.UpdateAllViews(nullptr); }
+
+private:
+    CStereoDoc& doc_;
+};
+
+}  // namespace
+
 void CStereoView::ToggleStereoscopic() {
     CStereoDoc* doc = GetDocument();
     if (!doc)
         return;
     doc->m_bStereoscopic = !doc->m_bStereoscopic;
-    platform::SplitterWnd* splitter = nullptr;
-    for (QWidget* w = parentWidget(); w && !splitter; w = w->parentWidget())
-        splitter = dynamic_cast<platform::SplitterWnd*>(w);
-    if (splitter && splitter->GetColumnCount() == 2) {
-        int c0 = 0, m0 = 0, c1 = 0, m1 = 0;
-        splitter->GetColumnInfo(0, c0, m0);
-        splitter->GetColumnInfo(1, c1, m1);
-        const int sum = c0 + c1;
-        splitter->SetColumnInfo(0, doc->m_bStereoscopic ? sum : sum / 2, 0);
-        splitter->RecalcLayout();
-    }
+    JoinStereoColumns(this, doc->m_bStereoscopic != 0);
     ScrollToMarks();
+    doc->UpdateAllViews(nullptr);
+}
+
+void CStereoView::OnStereoscopicSetup() {
+    CStereoDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->m_bAdjust3D = 1;
+    JoinStereoColumns(this, true);
+    doc->UpdateAllViews(nullptr);
+    StereoSetupTarget target(*doc);
+    CSet3DDispDlg dlg(target, ModelHost().GetDialogParent());
+    dlg.SetDocument(&target);
+    dlg.DoModal();
+    doc->m_bAdjust3D = 0;
+    if (!doc->m_bStereoscopic)
+        JoinStereoColumns(this, false);
     doc->UpdateAllViews(nullptr);
 }
 
@@ -1134,6 +1178,11 @@ void CStereoView::BindCommands() {
     OnUpdateCommand(kIdStereoscopic, [this](platform::CmdUI& ui) {
         const CStereoDoc* doc = GetDocument();
         ui.SetCheck(doc && doc->m_bStereoscopic ? 1 : 0);
+    });
+    OnCommand(kIdStereoscopicSetup, [this] { OnStereoscopicSetup(); });
+    OnUpdateCommand(kIdStereoscopicSetup, [this](platform::CmdUI& ui) {
+        const CStereoDoc* doc = GetDocument();
+        ui.SetCheck(doc && doc->m_bAdjust3D ? 1 : 0);
     });
     OnCommand(kIdLineWidth1, [this] { SetMinLineWidth(1); });
     OnCommand(kIdLineWidth2, [this] { SetMinLineWidth(2); });

@@ -99,6 +99,8 @@ public:
         virtual void ShowStatusPane(int pane, const std::string& text) = 0;
         // 0 free, 1 point, 2 polyline vertex, 3 polyline side, 4 TIN vertex.
         virtual int SnapMode() const = 0;
+        // Stores the reverse-right-and-left switch in the program's settings and saves them.
+        virtual void SaveDisplayOddEven(int /*on*/) {}
     };
     // Not owned; nullptr: none.
     static void SetHost(Host* host);
@@ -145,6 +147,9 @@ public:
     void FullDisplay();
     // Column 0 of the frame's splitter: the sum of both columns when stereoscopic, else half.
     void ToggleStereoscopic();
+    // "Stereoscopic Display Setup": the two panes joined, the test colours shown and the
+    // set-up dialog run; the panes part again afterwards unless stereoscopic display is on.
+    void OnStereoscopicSetup();
     void SetMinLineWidth(int width);
 
     // ---- the measuring mark and parallax

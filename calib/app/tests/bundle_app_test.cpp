@@ -6,6 +6,10 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 
@@ -22,6 +26,7 @@
 #include "lensfit_fixture.h"
 #include "platform/base/file.h"
 #include "platform/ui/framework_strings.h"
+#include "platform/ui/printing.h"
 #include "platform/ui/testing/dialog_driver.h"
 
 namespace lensfit {
@@ -196,6 +201,37 @@ TEST_F(BundleAppTest, TheSheetWindowHoldsItsModeUntilItCloses) {
     EXPECT_EQ(app.m_nAppMode, app_mode::kNone);
     EXPECT_EQ(app.m_nSheetWindowOpen, 0);
     EXPECT_TRUE(Enabled(CBundleApp::kIdPrintSheet));
+}
+
+// Print Setup of the sheet window shows the page setup, and the sheet's print starts from it.
+TEST_F(BundleAppTest, PrintSetupOfTheSheetWindowChoosesThePageThePrintStartsFrom) {
+    Start();
+    platform::ResetPrinterSetup();
+    responder().AnswerModal([](QDialog&) { return int(QDialog::Accepted); });
+    ASSERT_TRUE(frame().ExecuteCommand(CBundleApp::kIdPrintSheetButton));
+    ASSERT_NE(frame().MDIGetActive(), nullptr);
+    EXPECT_TRUE(Enabled(platform::cmd::kFilePrintSetup));
+    bool setupShown = false;
+    responder().AnswerModal([&](QDialog& d) {
+        auto* page = dynamic_cast<QPageSetupDialog*>(&d);
+        setupShown = page != nullptr;
+        if (page)
+            page->printer()->setPageOrientation(QPageLayout::Landscape);
+        d.accept();
+        return d.result();
+    });
+    ASSERT_TRUE(frame().ExecuteCommand(platform::cmd::kFilePrintSetup));
+    EXPECT_TRUE(setupShown) << "Print Setup showed no page setup";
+    QPageLayout::Orientation printed = QPageLayout::Portrait;
+    responder().AnswerModal([&](QDialog& d) {
+        if (auto* print = dynamic_cast<QPrintDialog*>(&d))
+            printed = print->printer()->pageLayout().orientation();
+        d.reject();
+        return d.result();
+    });
+    ASSERT_TRUE(frame().ExecuteCommand(platform::cmd::kFilePrint));
+    EXPECT_EQ(printed, QPageLayout::Landscape);
+    platform::ResetPrinterSetup();
 }
 
 TEST_F(BundleAppTest, ImageCalibrationModeEndsWithItsList) {

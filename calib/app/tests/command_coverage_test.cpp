@@ -1,9 +1,11 @@
 // Every command a user reaches on Lensfit's menus, keys and tool bar, without a document and
-// with the project, calibration sheet and image calibration windows in front: each is
-// routed to a command handler and an update handler.
+// with the project, calibration sheet, image calibration and image measurement windows in
+// front: each is routed to a command handler and an update handler.
 #include <QPointer>
 #include <QToolBar>
 
+#include <array>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -12,8 +14,11 @@
 #include "calib/app/bundle_app.h"
 #include "calib/app/main_frame.h"
 #include "calib/app/tests/lensfit_fixture.h"
+#include "calib/calc/calc_bundle_doc.h"
+#include "calib/image/dib.h"
 #include "calib/measure/auto2d_doc.h"
 #include "calib/measure/auto2d_view.h"
+#include "platform/base/file.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
 #include "platform/ui/resources.h"
@@ -37,9 +42,7 @@ struct LensfitPending {
     unsigned id;
     int issue;
 };
-constexpr LensfitPending kLensfitPending[] = {
-    {platform::cmd::kFilePrintSetup, 127},  // Print Setup of the sheet and calibration menus
-};
+constexpr std::array<LensfitPending, 0> kLensfitPending{};
 
 bool IsLensfitPending(unsigned id) {
     for (const auto& p : kLensfitPending)
@@ -151,14 +154,42 @@ TEST_F(LensfitCommandCoverageTest, EveryCommandOfEveryDocumentReachesItsHandlers
         doc->OnCloseDocument();
         platform::testing::RunUntilIdle();
     }
+    // The image measurement window opens over a photograph of a project: its menu, keys and
+    // the buttons it answers.
+    const std::string folder = temp_dir() + "Sheet/";
+    std::filesystem::create_directories(folder);
+    app_->m_currentProjectFolder = folder;
+    app_->m_nAppMode = app_mode::kProject;
+    CCalcBundleDoc project;
+    project.m_strProjectFolder = folder;
+    project.m_strProjectName = "Sheet";
+    const std::string photo = folder + "photo.bmp";
+    {
+        CDibEx image;
+        ASSERT_TRUE(image.CreateImage(64, 48, 8, 256, true, 200));
+        platform::File file;
+        ASSERT_TRUE(file.Open(photo, platform::open_flags::kWrite | platform::open_flags::kCreate));
+        ASSERT_TRUE(image.Write(file));
+    }
+    project.AddImageName(photo);
+    CAuto2DDoc* measurement = app_->OpenImageDocument(photo, &project);
+    ASSERT_NE(measurement, nullptr);
+    platform::testing::RunUntilIdle();
+    ASSERT_NE(frame().MDIGetActive(), nullptr);
+    EXPECT_EQ(frame().menu_id(), CBundleApp::kIdrAuto2D);
+    platform::View* measurementView = frame().MDIGetActive()->GetActiveView();
+    ASSERT_NE(measurementView, nullptr);
+    CheckShown("image measurement", measurementView);
+    for (unsigned id : {CAuto2DView::kIdZoomInButton, CAuto2DView::kIdZoomOutButton,
+                        CAuto2DDoc::kIdSaveImageDataButton})
+        EXPECT_TRUE(buttons[id]) << id << " is not answered by the image measurement window";
+    measurement->SetModifiedFlag(false);
+    app_->CloseAllImageDocuments(true);
+    platform::testing::RunUntilIdle();
+
     std::string silent;
-    // The image measurement window's own buttons: that window opens only over a
-    // photograph of a project, and its tests drive it there.
-    const std::set<unsigned> measurementButtons = {CAuto2DView::kIdZoomInButton,
-                                                   CAuto2DView::kIdZoomOutButton,
-                                                   CAuto2DDoc::kIdSaveImageDataButton};
     for (auto [id, answered] : buttons)
-        if (!answered && !measurementButtons.count(id))
+        if (!answered)
             silent += std::to_string(id) + " ";
     EXPECT_EQ(silent, "") << "tool-bar buttons no window answers";
     std::string stale;

@@ -15,6 +15,7 @@
 
 #include "core/geometry/polyline.h"
 #include "core/tin/tin.h"
+#include "dialogs/image_selection_dlgs.h"
 #include "dialogs/ortho_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/prompt.h"
@@ -236,6 +237,82 @@ TEST_F(ModelOrthoTest, CreateRefusesWithoutOrientedImages) {
         EXPECT_EQ(responder().prompts().back().text, c.message) << c.how;
         EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), 0) << c.how;
         MakeScene();
+    }
+}
+
+// With the colour adjustment and both photographs selected the reference is picked among
+// their thumbnails, the first preselected; a click beside them is no choice and Cancel
+// ends the command. One selected photograph is the reference without asking.
+TEST_F(ModelOrthoTest, ColourAdjustmentAsksForTheReferenceAmongTheSelectedImages) {
+    enum class Pick { Second, Beside, Cancel, NotAsked };
+    const struct {
+        const char* how;
+        Pick pick;
+        int selected;  // photographs selected in the list
+        bool created;
+        const char* message;
+    } cases[] = {
+        {"the second photograph", Pick::Second, 2, true, nullptr},
+        {"a click beside the thumbnails", Pick::Beside, 2, false, "Image selection is incorrect."},
+        {"cancelled", Pick::Cancel, 2, false, nullptr},
+        {"one photograph selected", Pick::NotAsked, 1, true, nullptr},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        doc->m_imageList.ClearSelection();
+        for (int i = 0; i < c.selected; ++i)
+            doc->m_imageList.Select(i, 1);
+        responder().AnswerModal([&](QDialog& d) {
+            TypeText(d, CSetOrthoDlg::kIdResolution, "0.1");
+            Tick(d, CSetOrthoDlg::kIdColourAdjust, true);
+            PressOk(d);
+            return d.result();
+        });
+        std::vector<std::string> offered;
+        std::string preselected;
+        if (c.pick != Pick::NotAsked)
+            responder().AnswerModal([&](QDialog& d) {
+                EXPECT_EQ(d.windowTitle().toStdString(), "Image Selection");
+                auto* select = dynamic_cast<CSelectDibDlg*>(&d);
+                if (!select) {
+                    ADD_FAILURE() << "not the image selection";
+                    PressCancel(d);
+                    return d.result();
+                }
+                for (int i = 0; i < select->m_strip.m_tiles.GetCount(); ++i)
+                    offered.push_back(select->m_strip.m_tiles.GetLabel(i));
+                preselected = ControlText(d, CSelectDibDlg::kIdName);
+                EXPECT_EQ(select->m_nSelected, 0);
+                if (c.pick == Pick::Cancel) {
+                    PressCancel(d);
+                    return d.result();
+                }
+                if (c.pick == Pick::Second) {
+                    const CDibList::TileRect r = select->m_strip.m_tiles.GetTileRect(1);
+                    select->ClickStrip((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                    EXPECT_EQ(select->m_nSelected, 1);
+                    EXPECT_EQ(ControlText(d, CSelectDibDlg::kIdName), "photo1.bmp");
+                } else {
+                    select->ClickStrip(1, 1);
+                }
+                PressOk(d);
+                return d.result();
+            });
+        const size_t prompts = responder().prompts().size();
+        Run(CMensuraDoc::kIdCreateOrthoImage);
+        if (c.pick != Pick::NotAsked) {
+            EXPECT_EQ(offered, (std::vector<std::string>{"photo0.bmp", "photo1.bmp"}));
+            EXPECT_EQ(preselected, "photo0.bmp");
+        }
+        made += c.created ? 1 : 0;
+        EXPECT_EQ(doc->m_orthoThumbnails.GetCount(), made);
+        if (c.message) {
+            ASSERT_EQ(responder().prompts().size(), prompts + 1);
+            EXPECT_EQ(responder().prompts().back().text, c.message);
+        } else {
+            EXPECT_EQ(responder().prompts().size(), prompts);
+        }
     }
 }
 

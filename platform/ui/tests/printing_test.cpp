@@ -2,7 +2,12 @@
 // page count or a refusal prints one page or none.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +112,44 @@ TEST_F(PrintingTest, UnknownPageCountPrintsOnePageAndARefusalPrintsNone) {
     Refusing none;
     EXPECT_EQ(PrintToPdf(none, temp_dir() + "none.pdf"), -1);
     EXPECT_FALSE(std::filesystem::exists(temp_dir() + "none.pdf"));
+}
+
+// Print Setup's choice is where the print dialog starts; Cancel keeps the choice before it.
+TEST_F(PrintingTest, PrintStartsFromTheChoiceOfPrintSetup) {
+    ResetPrinterSetup();
+    const auto orientationOfPrint = [this] {
+        QPageLayout::Orientation seen = QPageLayout::Portrait;
+        responder().AnswerModal([&](QDialog& d) {
+            if (auto* print = dynamic_cast<QPrintDialog*>(&d))
+                seen = print->printer()->pageLayout().orientation();
+            else
+                ADD_FAILURE() << "not the print dialog";
+            d.reject();
+            return d.result();
+        });
+        OnePageUnknownCount view;
+        EXPECT_FALSE(PrintWithDialog(view));
+        return seen;
+    };
+    const auto setup = [this](QPageLayout::Orientation orientation, bool ok) {
+        bool shown = false;
+        responder().AnswerModal([&](QDialog& d) {
+            auto* page = dynamic_cast<QPageSetupDialog*>(&d);
+            shown = page != nullptr;
+            if (page)
+                page->printer()->setPageOrientation(orientation);
+            ok ? d.accept() : d.reject();
+            return d.result();
+        });
+        EXPECT_EQ(PrinterSetup(), ok);
+        EXPECT_TRUE(shown) << "Print Setup showed no page setup dialog";
+    };
+    EXPECT_EQ(orientationOfPrint(), QPageLayout::Portrait);
+    setup(QPageLayout::Landscape, true);
+    EXPECT_EQ(orientationOfPrint(), QPageLayout::Landscape);
+    setup(QPageLayout::Portrait, false);
+    EXPECT_EQ(orientationOfPrint(), QPageLayout::Landscape);
+    ResetPrinterSetup();
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ public:
         readout.push_back({pane, text});
     }
     int SnapMode() const override { return snap; }
+    void SaveDisplayOddEven(int on) override { savedOddEven.push_back(on); }
     std::vector<std::pair<int, std::string>> readout;
+    std::vector<int> savedOddEven;
     int snap = 0;
 };
 
@@ -58,6 +60,7 @@ protected:
         platform::ResourceSet set;
         platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
         platform::RegisterResourceStrings(set);
+        platform::RegisterDialogTemplates(set);
         SetModelHost(&host_);
         host_.SetToolMode(0);
         folder_ = temp_dir() + "model/";

@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <QAbstractButton>
+#include <QDialog>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/display_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/file.h"
 #include "platform/ui/input.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "res/resources.h"
 #include "stereo/stereo_doc.h"
@@ -125,6 +130,56 @@ TEST_F(StereoViewTest, StereoscopicDisplayGivesColumnZeroTheWholeWidthAndBack) {
     int off = 0;
     splitter->GetColumnInfo(0, off, m);
     EXPECT_NEAR(off, sum / 2, 1);
+}
+
+// The set-up joins the panes while its dialog is open, its switch is stored and saved at
+// once, and the panes part again afterwards unless stereoscopic display was on.
+TEST_F(StereoViewTest, StereoscopicDisplaySetupJoinsThePanesWhileItsDialogSwitchesTheRows) {
+    platform::SplitterWnd* splitter = frame_->GetSplitter();
+    int c0 = 0, c1 = 0, m = 0;
+    splitter->GetColumnInfo(0, c0, m);
+    splitter->GetColumnInfo(1, c1, m);
+    const int sum = c0 + c1;
+    for (const bool stereoscopic : {false, true}) {
+        SCOPED_TRACE(stereoscopic ? "stereoscopic display on" : "stereoscopic display off");
+        doc_->m_bStereoscopic = stereoscopic ? 1 : 0;
+        CStereoView::GetSettings().reverseRightLeft = stereoscopic ? 1 : 0;
+        frameHost_.savedOddEven.clear();
+        bool shown = false;
+        responder().AnswerModal([&](QDialog& d) {
+            shown = true;
+            EXPECT_EQ(d.windowTitle().toStdString(), "3D Display Setup");
+            EXPECT_EQ(doc_->m_bAdjust3D, 1);
+            platform::CmdUI ui(CStereoView::kIdStereoscopicSetup);
+            EXPECT_TRUE(left_->OnCmdMsg(CStereoView::kIdStereoscopicSetup, &ui));
+            EXPECT_EQ(ui.checked(), 1);
+            int joined = 0;
+            splitter->GetColumnInfo(0, joined, m);
+            EXPECT_EQ(joined, sum);
+            auto* reverse = qobject_cast<QAbstractButton*>(
+                platform::testing::FindControl(d, CSet3DDispDlg::kIdReverse));
+            EXPECT_TRUE(reverse && reverse->isChecked() == stereoscopic)
+                << "the switch does not show the setting as it stood";
+            platform::testing::Click(d, CSet3DDispDlg::kIdReverse);
+            EXPECT_EQ(CStereoView::GetSettings().reverseRightLeft, stereoscopic ? 0 : 1);
+            EXPECT_EQ(frameHost_.savedOddEven, std::vector<int>{stereoscopic ? 0 : 1});
+            platform::testing::PressOk(d);
+            return d.result();
+        });
+        platform::testing::PostCommand(*left_, CStereoView::kIdStereoscopicSetup);
+        platform::testing::RunUntilIdle();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(doc_->m_bAdjust3D, 0);
+        platform::CmdUI ui(CStereoView::kIdStereoscopicSetup);
+        EXPECT_TRUE(left_->OnCmdMsg(CStereoView::kIdStereoscopicSetup, &ui));
+        EXPECT_EQ(ui.checked(), 0);
+        int after = 0;
+        splitter->GetColumnInfo(0, after, m);
+        if (stereoscopic)
+            EXPECT_EQ(after, sum);
+        else
+            EXPECT_NEAR(after, sum / 2, 1);
+    }
 }
 
 TEST_F(StereoViewTest, TheMarkFollowsTheMouseAndTheReadoutShowsTheIntersection) {
