@@ -31,9 +31,13 @@ protected:
     void ChooseVsrEntry(const journeys::WindowInfo& main, int down, int subDown,
                         int subSubDown = -1) {
         screen().Focus(main);
-        // The menu's title in the bar, clicked as a user does.
+        // The menu's title in the bar, clicked as a user does: the connection put it last.
+        std::vector<std::pair<int, int>> titles;
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] { return (titles = journeys::MenuTitles(screen(), main)).size() >= 8; }, 10s))
+            << "the bar has " << titles.size() << " titles";
         const std::size_t before = screen().Windows().size();
-        screen().Click(main.x + 214, main.y + 8);
+        screen().Click(titles.back().first, titles.back().second);
         ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > before; }, 10s))
             << "the VSR menu did not open";
         Shot("vsr menu open");

@@ -47,7 +47,6 @@ struct PendingCommand {
 // clang-format off
 constexpr PendingCommand kPendingCommands[] = {
     // The imaging station's commands of the remote screen.
-    {33766, 123},  // the Station bar's current station
     {33940, 123},  // camera image sizes
     {33941, 123},
     {33942, 123},
@@ -376,7 +375,17 @@ TEST_F(CommandCoverageTest, EveryCommandOnEveryScreenReachesItsHandlers) {
         frame->ExecuteCommand(id);
         RunUntilIdle();
         ASSERT_EQ(frame->m_nCurrentMode, m) << name;
-        CheckScreen(name, Frame::Strict);
+        if (m != mode::kRemote) {
+            CheckScreen(name, Frame::Strict);
+            continue;
+        }
+        // The remote screen without an instrument, then with the menus a connection brings.
+        Take(name, Frame::Strict);
+        frame->AddInstrumentMenu(0);
+        frame->AddInstrumentMenu(1);
+        Take(name, Frame::Strict, {{Popup(544, "RT(&I)"), frame}, {Popup(544, "VSR(&G)"), frame}});
+        frame->RemoveInstrumentMenus();
+        Settle(name);
     }
 
     // The orientation screen with the model window in front, then with the image window

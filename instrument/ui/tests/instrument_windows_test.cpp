@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,13 @@ public:
         kind = selectedKind;
         return selectedIndex;
     }
+    // The frame's instrument menus, as the connection puts them on the bar and takes them off.
+    void AddInstrumentMenu(int which) override { menus.insert(which); }
+    void RemoveInstrumentMenus() override { menus.clear(); }
+    bool RephotographImage(CMensuraDoc&, int index, bool tele) override {
+        return CInstrumentSession::Get().Rephotograph(index, tele);
+    }
+    std::set<int> menus;
     int selectedKind = -1, selectedIndex = -1;
     CModelSettings settings;
     std::string project;
@@ -330,9 +338,11 @@ TEST_F(InstrumentWindows, TheMenusFollowTheConnectionAndThePagesFollowTheMenus) 
     EXPECT_FALSE(Menu(instrument_menu::kIdConnect).first) << "Connect only in the remote menu";
     host.mode = 470;
 
+    EXPECT_TRUE(host.menus.empty());
     AnswerDeviceConnection();
     AnswerPassword("secret");
     ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+    EXPECT_EQ(host.menus, std::set<int>{0}) << "the RT menu comes with the station";
     for (const Row& r : rows)
         EXPECT_EQ(Menu(r.id).first, r.after) << r.id;
     EXPECT_EQ(Menu(instrument_menu::kIdOccBs).second, 1);
@@ -347,8 +357,10 @@ TEST_F(InstrumentWindows, TheMenusFollowTheConnectionAndThePagesFollowTheMenus) 
     ASSERT_TRUE(Run(instrument_menu::kIdDisconnect));
     EXPECT_TRUE(AnyPromptHolds("Now Scanning. Stop the scanning operation."));
     EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(host.menus, std::set<int>{0}) << "a refused disconnect keeps the menu";
     sheet.m_nBusy = 0;
     ASSERT_TRUE(Run(instrument_menu::kIdDisconnect));
+    EXPECT_TRUE(host.menus.empty()) << "the RT menu goes with the station";
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_FALSE(sheet.measure().link().IsConnected());
     EXPECT_EQ(doc->GetLinkedDocument(), nullptr);
@@ -1092,6 +1104,22 @@ TEST_F(LaserScannerWindows, AScanOfTheAreaIsSavedWithTheModelAndTheNextNamePropo
     EXPECT_TRUE(AnyPromptHolds("It is not possible to convert it. num=4.000000, char=x\n"));
     EXPECT_EQ(ControlText(page, CScanCtrlPage1::kIdDensityV), "0.000000");
     EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
+}
+
+// The VSR menu comes with the scanner's connection and goes when Disconnect or the sheet's own
+// close ends it.
+TEST_F(LaserScannerWindows, TheVsrMenuComesWithTheConnectionAndGoesWithIt) {
+    EXPECT_TRUE(host.menus.empty());
+    Connected();
+    EXPECT_EQ(host.menus, std::set<int>{1});
+    ASSERT_EQ(CInstrumentSession::Get().ConnectInstrument(*doc, false), 1);
+    EXPECT_TRUE(host.menus.empty());
+
+    CScanCtrlSheet& sheet = Connected();
+    EXPECT_EQ(host.menus, std::set<int>{1});
+    sheet.close();
+    EXPECT_TRUE(host.menus.empty()) << "closing the sheet disconnects";
+    EXPECT_EQ(sheet.comm().m_hScanner, nullptr);
 }
 
 // The scanner's log is copied into the model folder only when the profile's switch is on.
