@@ -82,8 +82,8 @@ std::vector<std::vector<int32_t>> OffsetsSet(scanner_sim::SimScanner& sim) {
 TEST_F(ScannerServiceJourney, SetsTheDistanceOffsetAndShowsTheVersions) {
     scanner_sim::SimScanner sim;
     scanner_sim::TcpScannerServer server(sim);
-    auto main =
-        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    // The VSR menu comes with the scanner's connection.
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
     ASSERT_TRUE(main);
 
     // VSR > Factory (the fourth entry) > Set Distance Offset (its ninth).
@@ -136,8 +136,8 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
     SetCameraRecords(sim);
     scanner_sim::TcpScannerServer server(sim);
     std::string model;
-    auto main = OpenRemoteScreen(kSceneWeaverProgram,
-                                 {"SW_TEST_SCANNER=" + std::to_string(server.port())}, &model);
+    // The VSR menu comes with the scanner's connection.
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), &model);
     ASSERT_TRUE(main);
 
     // VSR > Factory (the fourth entry) > Camera (its third) > Get Camera Param (the first).
@@ -210,8 +210,8 @@ TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
     // and grey.
     sim.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
     scanner_sim::TcpScannerServer server(sim);
-    auto main =
-        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    // The VSR menu comes with the scanner's connection.
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
     ASSERT_TRUE(main);
     // The blue band of the pictures, which nothing else on the remote screen shows. (The
     // simulator's request list is not read while the view streams: it waits for a pause
@@ -263,8 +263,8 @@ TEST_F(ScannerServiceJourney, InitializesTheCameraParametersAfterAsking) {
     scanner_sim::SimScanner sim;
     SetCameraRecords(sim);
     scanner_sim::TcpScannerServer server(sim);
-    auto main =
-        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    // The VSR menu comes with the scanner's connection.
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
     ASSERT_TRUE(main);
 
     // VSR > Factory (the fourth entry) > Camera (its third) > Initialize Camera Param (the
