@@ -395,7 +395,9 @@ void Image565ToJpg() {
 }
 
 void ReadAngFileCommand(const CMensuraDoc& doc) {
-    if (!ServiceScanner())
+    // Only while the scanner's sheet is shown (its host lends the scanner then).
+    ScannerSheetHost* sheet = SheetHostSlot();
+    if (!sheet || !sheet->Scanner())
         return;
     platform::FileDialogRequest request;
     request.open = true;
