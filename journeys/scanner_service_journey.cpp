@@ -86,10 +86,10 @@ TEST_F(ScannerServiceJourney, SetsTheDistanceOffsetAndShowsTheVersions) {
     auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
     ASSERT_TRUE(main);
 
-    // VSR > Factory (the fourth entry) > Set Distance Offset (its ninth).
+    // VSR > Factory (the fifth entry) > Set Distance Offset (its ninth).
     std::optional<journeys::WindowInfo> offset;
     for (int attempt = 0; attempt < 3 && !offset; ++attempt) {
-        ChooseVsrEntry(*main, 3, 8);
+        ChooseVsrEntry(*main, 4, 8);
         offset = screen().WaitForDialog("Distance Offset", 10s);
         if (!offset)
             screen().Key("Escape");
@@ -105,10 +105,10 @@ TEST_F(ScannerServiceJourney, SetsTheDistanceOffsetAndShowsTheVersions) {
         [&] { return OffsetsSet(sim) == std::vector<std::vector<int32_t>>{{-1}}; }, 10s))
         << "the scanner did not get the offset -1";
 
-    // VSR > Setup (the third entry) > Version Information (its third).
+    // VSR > Setup (the fourth entry) > Version Information (its third).
     std::optional<journeys::WindowInfo> box;
     for (int attempt = 0; attempt < 3 && !box; ++attempt) {
-        ChooseVsrEntry(*main, 2, 2);
+        ChooseVsrEntry(*main, 3, 2);
         box = screen().WaitForTitle("Scene Weaver", 10s);
         if (!box)
             screen().Key("Escape");
@@ -140,10 +140,10 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
     auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), &model);
     ASSERT_TRUE(main);
 
-    // VSR > Factory (the fourth entry) > Camera (its third) > Get Camera Param (the first).
+    // VSR > Factory (the fifth entry) > Camera (its third) > Get Camera Param (the first).
     std::optional<journeys::WindowInfo> box;
     for (int attempt = 0; attempt < 3 && !box; ++attempt) {
-        ChooseVsrEntry(*main, 3, 2, 0);
+        ChooseVsrEntry(*main, 4, 2, 0);
         box = screen().WaitForTitle("Scene Weaver", 10s);
         if (!box)
             screen().Key("Escape");
@@ -219,14 +219,14 @@ TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
     const journeys::Rgb blue{50, 70, 230};
     EXPECT_LT(ShareInWindow(screen(), *main, blue, 25), 0.01);
 
-    // VSR > Streaming (the fifth entry the keys reach: Target Scan is disabled) > Open Movie
-    // Window (its first).
+    // VSR > Streaming (the sixth entry: every entry is open with the scanner connected) >
+    // Open Movie Window (its first).
     // A busy program may let the first keys pass and leave the menu open: it is closed
     // level by level and chosen again.
     const std::size_t closed = screen().Windows().size();
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        ChooseVsrEntry(*main, 4, 0);
+        ChooseVsrEntry(*main, 5, 0);
         opened = journeys::WaitUntil(
             [&] { return ShareInWindow(screen(), *main, blue, 25) > 0.05; }, 40s);
         for (int level = 0; !opened && level < 3 && screen().Windows().size() > closed; ++level) {
@@ -267,11 +267,11 @@ TEST_F(ScannerServiceJourney, InitializesTheCameraParametersAfterAsking) {
     auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
     ASSERT_TRUE(main);
 
-    // VSR > Factory (the fourth entry) > Camera (its third) > Initialize Camera Param (the
+    // VSR > Factory (the fifth entry) > Camera (its third) > Initialize Camera Param (the
     // fourth).
     std::optional<journeys::WindowInfo> ask;
     for (int attempt = 0; attempt < 3 && !ask; ++attempt) {
-        ChooseVsrEntry(*main, 3, 2, 3);
+        ChooseVsrEntry(*main, 4, 2, 3);
         ask = screen().WaitForTitle("Scene Weaver", 10s);
         if (!ask)
             screen().Key("Escape");
