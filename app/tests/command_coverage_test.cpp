@@ -378,6 +378,7 @@ TEST_F(CommandCoverageTest, EveryCommandOnEveryScreenReachesItsHandlers) {
         Take(name, Frame::Strict);
         frame->AddInstrumentMenu(0);
         frame->AddInstrumentMenu(1);
+        const std::string screen = name;  // a lambda cannot take the loop's binding
         const auto takeInstrumentMenus = [&] {
             RunUntilIdle();
             std::set<unsigned> ids;
@@ -385,8 +386,8 @@ TEST_F(CommandCoverageTest, EveryCommandOnEveryScreenReachesItsHandlers) {
                 if (const platform::MenuItem* popup = Popup(544, title))
                     CollectMenuIds(popup->items, ids);
             for (unsigned id : ids)
-                if (auto bound = Judge(name, *frame, id)) {
-                    auto [it, first] = states[name].emplace(id, *bound);
+                if (auto bound = Judge(screen, *frame, id)) {
+                    auto [it, first] = states[screen].emplace(id, *bound);
                     it->second = it->second || *bound;
                 }
         };
