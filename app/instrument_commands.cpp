@@ -12,6 +12,20 @@ int ModelWindowHost::ConnectInstrument(CMensuraDoc& doc, bool connect) {
     return CInstrumentSession::Get().ConnectInstrument(doc, connect);
 }
 
+void ModelWindowHost::AddInstrumentMenu(int which) {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->AddInstrumentMenu(which);
+}
+
+void ModelWindowHost::RemoveInstrumentMenus() {
+    if (CMainFrame* frame = GetMainFrame())
+        frame->RemoveInstrumentMenus();
+}
+
+bool ModelWindowHost::RephotographImage(CMensuraDoc& /*doc*/, int index, bool tele) {
+    return CInstrumentSession::Get().Rephotograph(index, tele);
+}
+
 bool ModelWindowHost::RunInstrumentCommand(CMensuraDoc& doc, unsigned id) {
     if (RunScannerServiceCommand(doc, id))
         return true;

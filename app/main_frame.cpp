@@ -41,6 +41,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/document.h"
 #include "platform/ui/framework_strings.h"
+#include "platform/ui/input.h"
 #include "platform/ui/text.h"
 #include "stereo/stereo_doc.h"
 #include "views/image/image_doc.h"
@@ -487,6 +488,59 @@ void CMainFrame::OnUpdateIconSize(platform::CmdUI& ui) {
 void CMainFrame::SetFrameMenu(int menuId) {
     m_nCurrentMode = menuId;
     LoadMenuBar(unsigned(menuId));
+    // Leaving the remote screen and coming back must not cost a connected instrument its
+    // menu: the mode commands stay open while a scanner is connected.
+    if (menuId == mode::kRemote)
+        for (int which : std::vector<int>(m_instrumentMenus))
+            AddInstrumentMenu(which);
+}
+
+namespace {
+
+constexpr unsigned kInstrumentMenuResource = 544;
+
+// The top-level item of the bar whose text is the pop-up's, before or after translation.
+QAction* FindMenuBarTitle(QMenuBar* bar, const std::string& text) {
+    const QString raw = platform::ToQt(text);
+    const QString shown = platform::ToQt(platform::TranslateUiText(text));
+    for (QAction* a : bar->actions())
+        if (a->menu() && (a->text() == raw || a->text() == shown))
+            return a;
+    return nullptr;
+}
+
+}  // namespace
+
+void CMainFrame::AddInstrumentMenu(int which) {
+    const platform::MenuItem* popup = platform::GetSubMenu(kInstrumentMenuResource, which);
+    if (!popup)
+        return;
+    if (std::find(m_instrumentMenus.begin(), m_instrumentMenus.end(), which) ==
+        m_instrumentMenus.end())
+        m_instrumentMenus.push_back(which);
+    if (FindMenuBarTitle(menuBar(), popup->text))
+        return;
+    if (!AppendMenuBarPopup(kInstrumentMenuResource, which))
+        return;
+    OnUpdateFrameMenu();
+    menuBar()->update();
+}
+
+void CMainFrame::RemoveInstrumentMenus() {
+    m_instrumentMenus.clear();
+    bool removed = false;
+    for (int which : {0, 1}) {
+        const platform::MenuItem* popup = platform::GetSubMenu(kInstrumentMenuResource, which);
+        if (!popup)
+            continue;
+        while (QAction* title = FindMenuBarTitle(menuBar(), popup->text)) {
+            menuBar()->removeAction(title);
+            title->menu()->deleteLater();
+            removed = true;
+        }
+    }
+    if (removed)
+        menuBar()->update();
 }
 
 void CMainFrame::OnUpdateFrameMenu() {
@@ -658,8 +712,10 @@ void CMainFrame::EnterMode(int m, std::initializer_list<unsigned> panes) {
     for (unsigned id : panes)
         ShowPane(id);
     ShowModeToolbars(m);
-    if (auto* doc = dynamic_cast<CMensuraDoc*>(m_pActiveModel))
+    if (auto* doc = dynamic_cast<CMensuraDoc*>(m_pActiveModel)) {
         doc->FillLayerCombo();
+        doc->RefreshStationCombo();
+    }
     setUpdatesEnabled(true);
 }
 
@@ -1022,6 +1078,7 @@ void CMainFrame::SetCurrentDocument(platform::Document* document, int activation
         tree->MarkActiveModel(document->GetPathName(), 1);
     if (auto* doc = dynamic_cast<CMensuraDoc*>(document)) {
         doc->FillLayerCombo();
+        doc->RefreshStationCombo();
         if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
             list->SetDocument(doc);
         SetOrientationWindowsDocument(doc);

@@ -133,6 +133,11 @@ public:
 
     // Modes.
     void SetFrameMenu(int menuId);
+    // The instrument menus of resource 544: pop-up 0 "RT(&I)" or 1 "VSR(&G)" joins the end
+    // of the bar when the model document connects that instrument, unless the bar has a
+    // title of that text; RemoveInstrumentMenus takes both off again at the disconnect.
+    void AddInstrumentMenu(int which);
+    void RemoveInstrumentMenus();
     void ShowModeToolbars(int mode);
     void HideModeToolbars();
     QToolBar* ShowToolbar(unsigned id, bool show);
@@ -282,6 +287,9 @@ private:
     std::array<int, 5> m_savedPaneStates{{3, 3, 3, 3, 3}};
     bool m_bPaneStatesSaved = false;
     std::vector<unsigned> m_filteredBars;
+    // The instrument menus the connected instrument put on the remote screen's bar, which
+    // come back when that screen's menu is loaded again while it stays connected.
+    std::vector<int> m_instrumentMenus;
     int m_keyFilter = 0;
     // The screen a stereo window was brought up over (0: none), given back when another
     // window comes to the front.

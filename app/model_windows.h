@@ -83,6 +83,9 @@ public:
     // The snap settings window, which sets the frame's snap kind.
     static void RegisterSnapWindow();
 
+    void AddInstrumentMenu(int which) override;
+    void RemoveInstrumentMenus() override;
+    bool RephotographImage(CMensuraDoc& doc, int index, bool tele) override;
     int GetCurrentMode() const override;
     int GetToolMode() const override;
     void SetToolMode(int mode) override;

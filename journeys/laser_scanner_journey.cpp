@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "instrument/scanner/tests/target_scene.h"
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
@@ -101,8 +102,8 @@ TEST_F(LaserScannerJourney, ConnectsScansAnAreaAndShowsTheCloud) {
 // The target scan page: a survey target a little off the initial direction (0, 0) is
 // searched, scanned and fitted; its centre lands in the model as "Target001", its marker
 // beside the cloud and its line in "TargetScan.csv", and the page proposes "Target002".
-// Then Target Detection from the Peepsight Check of the VSR menu, and the target tests of
-// the "VSR TEST" menu on the scanned cloud.
+// Then Target Detection from the Peepsight Check of the VSR menu, which the connection put at
+// the end of the bar, with no test menu after it.
 TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
     scanner_sim::SimScanner scanner;
     target_scene::SimTarget target;
@@ -157,7 +158,12 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
     // Target Detection from the menus: VSR > Factory (its fifth entry) > Peepsight (the
     // second) > Peepsight Check (the third) asks to aim with the peepsight, shows the angles
     // it reads, then opens Target Detection preset for the check; Cancel ends the check.
-    const std::pair<int, int> vsr{main->x + 214, main->y + 8};
+    // The connection appended "VSR" to the bar: its last title.
+    std::vector<std::pair<int, int>> titles;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return (titles = journeys::MenuTitles(screen(), *main)).size() >= 8; }, 10s))
+        << "the bar has " << titles.size() << " titles";
+    const std::pair<int, int> vsr = titles.back();
     std::optional<journeys::WindowInfo> detection;
     for (int attempt = 0; attempt < 3 && !detection; ++attempt) {
         ASSERT_TRUE(ChooseMenuPath(*main, vsr, {4, 1, 2}, "peepsight check in the menu"));
@@ -174,76 +180,8 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
     screen().Key("Escape");
     ASSERT_TRUE(screen().WaitForNoWindow("Target Detection", 10s));
 
-    // The test menu on the scanned target: the first cloud item of the Objects pane stands for
-    // the first cloud of the device view, the target's. "VSR TEST" is the bar's title right of
-    // "VSR".
-    // The pane is filled again when the model's data change, which drops its selection: the
-    // cloud is chosen before each command, as a user would.
-    auto selectCloud = [&] {
-        std::vector<journeys::Band> rows;
-        const bool listed = journeys::WaitUntil(
-            [&] {
-                // The Objects pane is the lowest of the left trees.
-                const size_t trees = journeys::LeftTrees(screen().Capture()).size();
-                return trees > 0 &&
-                       (rows = journeys::LeftTreeRows(screen(), trees - 1)).size() >= 5;
-            },
-            10s);
-        EXPECT_TRUE(listed) << "the Objects pane lists too little";
-        // A refill still to come would drop the click's selection: the pane settles first.
-        if (listed) {
-            const auto trees = journeys::LeftTrees(screen().Capture());
-            const journeys::Band pane = trees.back();
-            screen().WaitForStill(pane.left, pane.top, pane.right - pane.left,
-                                  pane.bottom - pane.top, 5s);
-            rows = journeys::LeftTreeRows(screen(), trees.size() - 1);
-        }
-        // Monument, System, Objects, Point Clouds, Courtyard.
-        if (listed)
-            screen().Click(rows[4].MiddleX(), rows[4].MiddleY());
-        return listed;
-    };
-    std::pair<int, int> test{-1, -1};
-    for (const auto& t : journeys::MenuTitles(screen(), *main))
-        if (t.first > vsr.first + 25) {
-            test = t;
-            break;
-        }
-    ASSERT_GE(test.first, 0) << "no menu title right of VSR";
-
-    // Target Center Detection by Moment leaves the intensity picture it used.
-    const std::string check = model + "check.bmp";
-    bool moment = false;
-    for (int attempt = 0; attempt < 3 && !moment; ++attempt) {
-        ASSERT_TRUE(selectCloud());
-        ASSERT_TRUE(ChooseMenuPath(*main, test, {1}, "vsr test menu"));
-        moment = journeys::WaitUntil([&] { return std::filesystem::exists(check); }, 10s);
-    }
-    EXPECT_TRUE(moment) << "no check.bmp in the model folder";
-    EXPECT_EQ(journeys::ReadFile(check).rfind("BM", 0), 0u);
-
-    // Target Center Detection: the best level's box (a question first when the levels spread
-    // more than 10 arc seconds, answered by its default).
-    bool detected = false;
-    for (int attempt = 0; attempt < 3 && !detected; ++attempt) {
-        ASSERT_TRUE(selectCloud());
-        ASSERT_TRUE(ChooseMenuPath(*main, test, {0}, "target center detection in the menu"));
-        detected = AnswerMessageBox("best level", 10s);
-    }
-    ASSERT_TRUE(detected) << "Target Center Detection showed nothing";
-    AnswerMessageBox("best level after the question", 3s);
-    screen().Focus(*main);
-    screen().WaitForStill(0, 0, main->width, main->height, 5s);
-    Shot("target centres in the device view");
-
-    // Segment Targets: the region around the target in angles.
-    bool segmented = false;
-    for (int attempt = 0; attempt < 3 && !segmented; ++attempt) {
-        ASSERT_TRUE(selectCloud());
-        ASSERT_TRUE(ChooseMenuPath(*main, test, {2}, "segment targets in the menu"));
-        segmented = AnswerMessageBox("new target region", 10s);
-    }
-    EXPECT_TRUE(segmented) << "Segment Targets showed nothing";
+    // The maker's test menu is on no bar: nothing follows "VSR".
+    EXPECT_EQ(journeys::MenuTitles(screen(), *main).size(), titles.size());
     ASSERT_TRUE(program().Running());
 }
 

@@ -31,9 +31,13 @@ protected:
     void ChooseVsrEntry(const journeys::WindowInfo& main, int down, int subDown,
                         int subSubDown = -1) {
         screen().Focus(main);
-        // The menu's title in the bar, clicked as a user does.
+        // The menu's title in the bar, clicked as a user does: the connection put it last.
+        std::vector<std::pair<int, int>> titles;
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] { return (titles = journeys::MenuTitles(screen(), main)).size() >= 8; }, 10s))
+            << "the bar has " << titles.size() << " titles";
         const std::size_t before = screen().Windows().size();
-        screen().Click(main.x + 214, main.y + 8);
+        screen().Click(titles.back().first, titles.back().second);
         ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > before; }, 10s))
             << "the VSR menu did not open";
         Shot("vsr menu open");
@@ -78,14 +82,14 @@ std::vector<std::vector<int32_t>> OffsetsSet(scanner_sim::SimScanner& sim) {
 TEST_F(ScannerServiceJourney, SetsTheDistanceOffsetAndShowsTheVersions) {
     scanner_sim::SimScanner sim;
     scanner_sim::TcpScannerServer server(sim);
-    auto main =
-        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    // The VSR menu comes with the scanner's connection.
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
     ASSERT_TRUE(main);
 
-    // VSR > Factory (the fourth entry) > Set Distance Offset (its ninth).
+    // VSR > Factory (the fifth entry) > Set Distance Offset (its ninth).
     std::optional<journeys::WindowInfo> offset;
     for (int attempt = 0; attempt < 3 && !offset; ++attempt) {
-        ChooseVsrEntry(*main, 3, 8);
+        ChooseVsrEntry(*main, 4, 8);
         offset = screen().WaitForDialog("Distance Offset", 10s);
         if (!offset)
             screen().Key("Escape");
@@ -101,10 +105,10 @@ TEST_F(ScannerServiceJourney, SetsTheDistanceOffsetAndShowsTheVersions) {
         [&] { return OffsetsSet(sim) == std::vector<std::vector<int32_t>>{{-1}}; }, 10s))
         << "the scanner did not get the offset -1";
 
-    // VSR > Setup (the third entry) > Version Information (its third).
+    // VSR > Setup (the fourth entry) > Version Information (its third).
     std::optional<journeys::WindowInfo> box;
     for (int attempt = 0; attempt < 3 && !box; ++attempt) {
-        ChooseVsrEntry(*main, 2, 2);
+        ChooseVsrEntry(*main, 3, 2);
         box = screen().WaitForTitle("Scene Weaver", 10s);
         if (!box)
             screen().Key("Escape");
@@ -132,14 +136,14 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
     SetCameraRecords(sim);
     scanner_sim::TcpScannerServer server(sim);
     std::string model;
-    auto main = OpenRemoteScreen(kSceneWeaverProgram,
-                                 {"SW_TEST_SCANNER=" + std::to_string(server.port())}, &model);
+    // The VSR menu comes with the scanner's connection.
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), &model);
     ASSERT_TRUE(main);
 
-    // VSR > Factory (the fourth entry) > Camera (its third) > Get Camera Param (the first).
+    // VSR > Factory (the fifth entry) > Camera (its third) > Get Camera Param (the first).
     std::optional<journeys::WindowInfo> box;
     for (int attempt = 0; attempt < 3 && !box; ++attempt) {
-        ChooseVsrEntry(*main, 3, 2, 0);
+        ChooseVsrEntry(*main, 4, 2, 0);
         box = screen().WaitForTitle("Scene Weaver", 10s);
         if (!box)
             screen().Key("Escape");
@@ -206,8 +210,8 @@ TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
     // and grey.
     sim.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
     scanner_sim::TcpScannerServer server(sim);
-    auto main =
-        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    // The VSR menu comes with the scanner's connection.
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
     ASSERT_TRUE(main);
     // The blue band of the pictures, which nothing else on the remote screen shows. (The
     // simulator's request list is not read while the view streams: it waits for a pause
@@ -215,14 +219,14 @@ TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
     const journeys::Rgb blue{50, 70, 230};
     EXPECT_LT(ShareInWindow(screen(), *main, blue, 25), 0.01);
 
-    // VSR > Streaming (the fifth entry the keys reach: Target Scan is disabled) > Open Movie
-    // Window (its first).
+    // VSR > Streaming (the sixth entry: every entry is open with the scanner connected) >
+    // Open Movie Window (its first).
     // A busy program may let the first keys pass and leave the menu open: it is closed
     // level by level and chosen again.
     const std::size_t closed = screen().Windows().size();
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        ChooseVsrEntry(*main, 4, 0);
+        ChooseVsrEntry(*main, 5, 0);
         opened = journeys::WaitUntil(
             [&] { return ShareInWindow(screen(), *main, blue, 25) > 0.05; }, 40s);
         for (int level = 0; !opened && level < 3 && screen().Windows().size() > closed; ++level) {
@@ -259,15 +263,15 @@ TEST_F(ScannerServiceJourney, InitializesTheCameraParametersAfterAsking) {
     scanner_sim::SimScanner sim;
     SetCameraRecords(sim);
     scanner_sim::TcpScannerServer server(sim);
-    auto main =
-        OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_SCANNER=" + std::to_string(server.port())});
+    // The VSR menu comes with the scanner's connection.
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
     ASSERT_TRUE(main);
 
-    // VSR > Factory (the fourth entry) > Camera (its third) > Initialize Camera Param (the
+    // VSR > Factory (the fifth entry) > Camera (its third) > Initialize Camera Param (the
     // fourth).
     std::optional<journeys::WindowInfo> ask;
     for (int attempt = 0; attempt < 3 && !ask; ++attempt) {
-        ChooseVsrEntry(*main, 3, 2, 3);
+        ChooseVsrEntry(*main, 4, 2, 3);
         ask = screen().WaitForTitle("Scene Weaver", 10s);
         if (!ask)
             screen().Key("Escape");

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -45,17 +46,8 @@ struct PendingCommand {
     unsigned id;
     int issue;
 };
-// clang-format off
-constexpr PendingCommand kPendingCommands[] = {
-    // The imaging station's commands of the remote screen.
-    {33766, 123},  // the Station bar's current station
-    {33940, 123},  // camera image sizes
-    {33941, 123},
-    {33942, 123},
-    {33947, 123},  // Plot Crosshair Position
-    {33950, 123},  // Input Crosshair Position
-};
-// clang-format on
+// None is pending now; an id whose handler is still to come is added with its issue.
+constexpr std::array<PendingCommand, 0> kPendingCommands{};
 
 bool IsPending(unsigned id) {
     for (const auto& p : kPendingCommands)
@@ -377,7 +369,36 @@ TEST_F(CommandCoverageTest, EveryCommandOnEveryScreenReachesItsHandlers) {
         frame->ExecuteCommand(id);
         RunUntilIdle();
         ASSERT_EQ(frame->m_nCurrentMode, m) << name;
-        CheckScreen(name, Frame::Strict);
+        if (m != mode::kRemote) {
+            CheckScreen(name, Frame::Strict);
+            continue;
+        }
+        // The remote screen without an instrument, then with the menus a connection brings,
+        // whose entries reach their handlers with the model window or, for the camera sizes
+        // and the crosshair, the scanner camera's window in front.
+        Take(name, Frame::Strict);
+        frame->AddInstrumentMenu(0);
+        frame->AddInstrumentMenu(1);
+        const std::string screen = name;  // a lambda cannot take the loop's binding
+        const auto takeInstrumentMenus = [&] {
+            RunUntilIdle();
+            std::set<unsigned> ids;
+            for (const char* title : {"RT(&I)", "VSR(&G)"})
+                if (const platform::MenuItem* popup = Popup(544, title))
+                    CollectMenuIds(popup->items, ids);
+            for (unsigned id : ids)
+                if (auto bound = Judge(screen, *frame, id)) {
+                    auto [it, first] = states[screen].emplace(id, *bound);
+                    it->second = it->second || *bound;
+                }
+        };
+        takeInstrumentMenus();
+        model->OpenLSMovieWindow();
+        takeInstrumentMenus();
+        model->CloseLSMovieView();
+        RunUntilIdle();
+        frame->RemoveInstrumentMenus();
+        Settle(name);
     }
 
     // The orientation screen with the model window in front, then with the image window

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include "tests/support/file_bytes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -33,6 +34,7 @@
 #include "model/doc/mensura_doc.h"
 #include "platform/ui/command.h"
 #include "platform/ui/document.h"
+#include "platform/ui/input.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/text.h"
@@ -417,6 +419,58 @@ TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
     ASSERT_TRUE(frame->ExecuteCommand(kRestoreMode));
     EXPECT_EQ(frame->m_nCurrentMode, mode::kNone);
     EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{toolbar::kModeSelector, toolbar::kStandard}));
+}
+
+// The remote screen's bar has no instrument menu of its own: the connection puts "RT(&I)" (0)
+// or "VSR(&G)" (1) at its end once, a reload of the remote screen keeps it while connected,
+// the disconnect takes it off, and the maker's test menu is on no bar.
+TEST_F(MainFrameTest, TheInstrumentMenusComeWithTheConnectionAndGoWithIt) {
+    AddTemplates();
+    project->CreateNewDocument();
+    responder().AnswerModal([](QDialog& d) {  // the vertical angle type, asked at once
+        PressOk(d);
+        return d.result();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(kRemoteMode));
+    const std::vector<std::string> plain = MenuTitles();
+    ASSERT_FALSE(plain.empty());
+    for (const char* title : {"RT(&I)", "VSR(&G)", "VSR TEST"})
+        EXPECT_EQ(std::count(plain.begin(), plain.end(), title), 0) << title;
+
+    frame->AddInstrumentMenu(0);
+    frame->AddInstrumentMenu(0);
+    std::vector<std::string> withRt = plain;
+    withRt.push_back("RT(&I)");
+    EXPECT_EQ(MenuTitles(), withRt) << "once, at the end";
+    ASSERT_NE(Menu("RT(&I)"), nullptr);
+    const std::vector<unsigned> rt = VisibleIds(Menu("RT(&I)"));
+    for (unsigned id : {33784u, 33785u, 33786u, 33860u, 33825u, 33816u, 33727u})
+        EXPECT_EQ(std::count(rt.begin(), rt.end(), id), 1) << id;
+
+    // Away to the model screen and back: the bar of the remote screen has it again.
+    ASSERT_TRUE(frame->ExecuteCommand(kModelMode));
+    EXPECT_EQ(Menu("RT(&I)"), nullptr);
+    ASSERT_TRUE(frame->ExecuteCommand(kRemoteMode));
+    EXPECT_EQ(MenuTitles(), withRt);
+
+    frame->RemoveInstrumentMenus();
+    EXPECT_EQ(MenuTitles(), plain);
+    ASSERT_TRUE(frame->ExecuteCommand(kModelMode));
+    ASSERT_TRUE(frame->ExecuteCommand(kRemoteMode));
+    EXPECT_EQ(MenuTitles(), plain) << "a disconnected instrument's menu stays away";
+
+    frame->AddInstrumentMenu(1);
+    std::vector<std::string> withVsr = plain;
+    withVsr.push_back("VSR(&G)");
+    EXPECT_EQ(MenuTitles(), withVsr);
+    ASSERT_NE(Menu("VSR(&G)"), nullptr);
+    frame->RemoveInstrumentMenus();
+    EXPECT_EQ(MenuTitles(), plain);
+
+    // The test menu is routed but shown by nothing.
+    const platform::MenuItem* test = platform::GetSubMenu(605, 0);
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(test->text, "VSR TEST");
 }
 
 TEST_F(MainFrameTest, KeysTypedIntoAToolBarComboTriggerNoAccelerator) {

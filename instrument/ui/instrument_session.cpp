@@ -53,6 +53,9 @@ private:
     CInstrumentSession& session_;
 };
 
+// The pop-ups of the instrument menu resource.
+constexpr int kStationMenu = 0, kScannerMenu = 1;
+
 bool ReadPort(std::string_view text, uint16_t* port) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -174,8 +177,10 @@ int CInstrumentSession::ConnectInstrument(CMensuraDoc& doc, bool connect) {
             return 0;
         }
         scannerSheet_->SetDocument(nullptr);
-        if (!sheet_ || !sheet_->HasWindow())
+        if (!sheet_ || !sheet_->HasWindow()) {
+            ModelHost().RemoveInstrumentMenus();
             return 1;
+        }
     }
     if (sheet_ && sheet_->HasWindow()) {
         if (sheet_->RefuseWhileScanning())
@@ -186,6 +191,7 @@ int CInstrumentSession::ConnectInstrument(CMensuraDoc& doc, bool connect) {
     if (connect) {
         const int kind = BeginInstrumentSession(doc);
         if (kind == 1) {
+            ModelHost().AddInstrumentMenu(kScannerMenu);
             CScanCtrlSheet& scanner = scannerSheet();
             scanner.SetDocument(&doc);
             scanner.ShowSheet();
@@ -194,6 +200,7 @@ int CInstrumentSession::ConnectInstrument(CMensuraDoc& doc, bool connect) {
         }
         if (kind != 0)
             return 0;
+        ModelHost().AddInstrumentMenu(kStationMenu);
         C4400RXCtrlSheet& station = sheet();
         station.ShowSheet();
         const CStation* current = doc.m_stations.GetCurrentStation();
@@ -209,13 +216,16 @@ int CInstrumentSession::ConnectInstrument(CMensuraDoc& doc, bool connect) {
                                      current->backsightAngle);
         return 1;
     }
-    if (!sheet_)
+    if (!sheet_) {
+        ModelHost().RemoveInstrumentMenus();
         return 1;
+    }
     if (sheet_->RefuseWhileScanning())
         return 0;
     doc.CloseLinkedDocument();
     sheet_->SetDocument(nullptr);
     sheet_->DestroySheet();
+    ModelHost().RemoveInstrumentMenus();
     return 1;
 }
 
@@ -460,6 +470,15 @@ bool CInstrumentSession::UpdateCommand(unsigned id, int currentMenu, bool frameS
     if (update.checkable && !ui.sub_menu())
         ui.SetCheck(update.check);
     return true;
+}
+
+bool CInstrumentSession::Rephotograph(int index, bool tele) {
+    bool taken = false;
+    if (scannerSheet_ && scannerSheet_->HasWindow())
+        taken = scannerSheet_->Rephotograph(index);
+    if (sheet_ && sheet_->HasWindow())
+        taken = sheet_->C4400RXCtrlSheetCore::Rephotograph(index, tele) == 1 || taken;
+    return taken;
 }
 
 bool CInstrumentSession::RunCommand(unsigned id) {

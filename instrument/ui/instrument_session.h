@@ -34,6 +34,9 @@ public:
     // session does not know. `currentMenu` is the menu the frame shows.
     bool UpdateCommand(unsigned id, int currentMenu, bool frameScanning, platform::CmdUI& ui);
     bool RunCommand(unsigned id);
+    // Image `index` taken again by the sheet that has a window, the scanner's first; false
+    // when neither took it.
+    bool Rephotograph(int index, bool tele);
     instrument_menu::State MenuState(int currentMenu, bool frameScanning) const;
 
     // The sheet, made on first use.

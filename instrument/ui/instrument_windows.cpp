@@ -1989,6 +1989,8 @@ void C4400RXCtrlSheet::closeEvent(QCloseEvent* event) {
         SetDocument(nullptr);
     }
     DestroySheet();
+    // Closing the sheet ends the connection, and with it the instrument's menu.
+    ModelHost().RemoveInstrumentMenus();
     event->accept();
 }
 
@@ -2049,6 +2051,21 @@ void C4400RXCtrlSheet::OpenLiveView() {
         return;
     }
     view->StartLive();
+}
+
+int C4400RXCtrlSheet::GetImageCount() const {
+    return doc_ ? doc_->m_imageList.GetCount() : 0;
+}
+
+// An image keeps the station it was taken at as its tile's mark.
+int C4400RXCtrlSheet::GetImageStation(int index) const {
+    return doc_ && index >= 0 && index < doc_->m_imageList.GetCount()
+               ? doc_->m_imageList.GetMark(index)
+               : -1;
+}
+
+bool C4400RXCtrlSheet::ReadImageAngles(int index, double* h, double* v) {
+    return doc_ && doc_->ReadImageAngles(index, *h, *v) == 1;
 }
 
 bool C4400RXCtrlSheet::HasLiveView() const {

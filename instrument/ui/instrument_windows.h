@@ -458,6 +458,9 @@ private:
     int GetCurrentStation() const override;
     void OpenLiveView() override;
     bool HasLiveView() const override;
+    int GetImageCount() const override;
+    int GetImageStation(int index) const override;
+    bool ReadImageAngles(int index, double* h, double* v) override;
     void SelectLiveViewCamera(bool tele) override;
 
     CMensuraDoc* doc_ = nullptr;

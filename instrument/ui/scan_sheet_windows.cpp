@@ -11,17 +11,22 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 #include <thread>
 
 #include "app/translate.h"
 #include "dialogs/message_boxes.h"
+#include "instrument/scanner_protocol/scanner_protocol.h"
+#include "instrument/ui/instrument_texts.h"
 #include "instrument/ui/scan_page.h"
+#include "instrument/ui/scanner_camera_window.h"
 #include "instrument/ui/target_scan_page.h"
 #include "model/doc/mensura_doc.h"
 #include "model/orientation/instrument_images.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/input.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -469,6 +474,53 @@ void CScanCtrlSheet::SetScanTabLabel(const char* label) {
         tabs_->setTabText(kPageScan, label);
 }
 
+bool CScanCtrlSheet::Rephotograph(int index) {
+    if (!doc_ || !comm_.m_hScanner)
+        return false;
+    CMensuraDoc& doc = *doc_;
+    if (index < 0 || index >= doc.m_imageList.GetCount())
+        throw std::invalid_argument("image index outside the model's image list");
+    if (doc.m_imageList.GetMark(index) != doc.m_stations.currentId) {
+        instrument_text::Show(instrument_text::kIdsRephotographStation);
+        return false;
+    }
+    CLSMovieView* view = FindLSMovieView(doc);
+    if (view)
+        view->StopStream();
+    platform::BeginWaitCursor();
+    CDib photo;
+    CImage record;
+    SCAN_STATUS status;
+    bool taken = false;
+    double h = 0, v = 0;
+    // An image whose angles do not read is left as it is rather than replaced by a picture
+    // taken in some other direction.
+    bool ready = doc.ReadImageAngles(index, h, v) == 1;
+    if (ready) {
+        comm_.SetTelescopeAngles(h, v);
+        ready = SCN_CameraCmd47(comm_.m_hScanner) == 0 && SCN_CameraCmd48(comm_.m_hScanner) == 0 &&
+                SCN_CameraCmd50(comm_.m_hScanner) == 0;
+    }
+    if (ready) {
+        // The first picture after the turn may still show the head moving; the second is kept.
+        comm_.TakePhoto(comm_.m_nPhotoSize, photo, record, status);
+        int32_t userTilt = 0;
+        comm_.CheckTiltStatus(userTilt);
+        taken = comm_.TakePhoto(comm_.m_nPhotoSize, photo, record, status) != 0;
+    }
+    if (taken) {
+        CCamera camera = record.camera;
+        if (doc.ReplaceInstrumentImage(photo, record, camera, index) > 0) {
+            doc.UpdateAllData();
+            ModelHost().RebuildImageTree(doc);
+        }
+    }
+    platform::EndWaitCursor();
+    if (view)
+        view->StartStream();
+    return taken;
+}
+
 bool CScanCtrlSheet::DestroySheet() {
     if (IsScanning())
         return false;
@@ -562,6 +614,8 @@ void CScanCtrlSheet::closeEvent(QCloseEvent* event) {
     StopStatusTimer();
     comm_.Disconnect();
     HideBox();
+    // Closing the sheet ends the connection, and with it the instrument's menu.
+    ModelHost().RemoveInstrumentMenus();
     if (doc_ && doc_->m_bTargetView) {
         doc_->m_bTargetView = 0;
         doc_->UpdateAllData();

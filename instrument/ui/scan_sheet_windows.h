@@ -100,6 +100,9 @@ public:
     void ShowSheet();
     // Disconnected and hidden; refused (false) while a scan runs.
     bool DestroySheet();
+    // Image `index` of the model photographed again at its stored angles, in its place;
+    // false (10447 first for an image of another station) when no photograph was taken.
+    bool Rephotograph(int index);
     bool HasWindow() const { return shown_; }
     bool IsScanning() const { return comm_.m_bScanning || comm_.m_nWorker; }
 

@@ -14,12 +14,14 @@
 #include "dialogs/message_boxes.h"
 #include "dialogs/snap_dlgs.h"
 #include "instrument/scanner/scan_comm.h"
+#include "instrument/scanner/scan_field_files.h"
 #include "instrument/scanner/scan_maintenance.h"
 #include "instrument/scanner/scan_service.h"
 #include "instrument/ui/scanner_camera_orientation.h"
 #include "instrument/ui/scanner_camera_window.h"
 #include "instrument/ui/scanner_service_dlgs.h"
 #include "model/doc/mensura_doc.h"
+#include "platform/base/strings.h"
 #include "platform/ui/command.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/input.h"
@@ -369,7 +371,56 @@ bool ApplyScannerTestPeer(const char* text) {
     return true;
 }
 
+namespace {
+
+// The field-file commands of the test menu: raw 5-6-5 pictures into JPEG files beside them,
+// and a check that an angle file reads; neither needs the scanner.
+constexpr unsigned kIdImage565ToJpg = 33909, kIdReadAngFile = 33929;
+
+void Image565ToJpg() {
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.allow_multiple = true;
+    request.default_ext = "565";
+    request.filter = "565 Raw File(*.565)|*.565||";
+    const auto result = platform::Dialogs().ShowFileDialog(request);
+    if (!result)
+        return;
+    // A file that does not read is skipped; the others are still converted.
+    const std::vector<std::string> files =
+        result->paths.empty() ? std::vector<std::string>{result->path} : result->paths;
+    for (const std::string& path : files)
+        scan_field::Convert565ToJpg(path);
+}
+
+void ReadAngFileCommand(const CMensuraDoc& doc) {
+    // Only while the scanner's sheet is shown (its host lends the scanner then).
+    ScannerSheetHost* sheet = SheetHostSlot();
+    if (!sheet || !sheet->Scanner())
+        return;
+    platform::FileDialogRequest request;
+    request.open = true;
+    request.must_exist = true;
+    request.filter = "ANG Files(*.ang)|*.ang|" + platform::LoadTranslatedString(17359) + "|";
+    request.initial_folder = doc.m_modelFolder;
+    const auto result = platform::Dialogs().ShowFileDialog(request);
+    int32_t h = 0, v = 0;
+    if (result)
+        scan_field::ReadAngFile(result->path, h, v);
+}
+
+}  // namespace
+
 bool RunScannerServiceCommand(CMensuraDoc& doc, unsigned id) {
+    if (id == kIdImage565ToJpg) {
+        Image565ToJpg();
+        return true;
+    }
+    if (id == kIdReadAngFile) {
+        ReadAngFileCommand(doc);
+        return true;
+    }
     if (IsMaintenanceCommand(id)) {
         CScanComm* scanner = ServiceScanner();
         if (scanner && id == kIdGetCameraParam) {
@@ -404,6 +455,10 @@ bool RunScannerServiceCommand(CMensuraDoc& doc, unsigned id) {
 }
 
 bool UpdateScannerServiceCommand(unsigned id, platform::CmdUI& ui) {
+    if (id == kIdImage565ToJpg || id == kIdReadAngFile) {
+        ui.Enable(true);
+        return true;
+    }
     if (!scan_service::IsServiceCommand(id) && !IsMaintenanceCommand(id) &&
         id != kIdOpenScannerCameraView)
         return false;

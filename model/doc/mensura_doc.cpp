@@ -205,6 +205,7 @@ void CMensuraDoc::Serialize(platform::Archive& ar) {
 
 void CMensuraDoc::RefreshAllViews(platform::View* sender, platform::LParam hint, void* object) {
     InvalidateGLViewData();
+    RefreshStationCombo();
     UpdateAllViews(sender, hint, object);
 }
 

@@ -302,6 +302,15 @@ public:
     virtual QWidget* Get4400RXCtrlSheet(bool /*needWindow*/) { return nullptr; }
     // A combo box of the main frame's tool bars, by tool bar and command id; null without.
     virtual QWidget* FindToolbarCombo(unsigned /*toolbar*/, unsigned /*id*/) { return nullptr; }
+    // The main frame's instrument menus: 0 the imaging station's, 1 the laser scanner's,
+    // put on the bar at a connection; both taken off at the disconnect.
+    virtual void AddInstrumentMenu(int /*which*/) {}
+    virtual void RemoveInstrumentMenus() {}
+    // Image `index` photographed again by the connected instrument's sheet, with the
+    // telescope camera when `tele`; false when no sheet took it.
+    virtual bool RephotographImage(CMensuraDoc& /*doc*/, int /*index*/, bool /*tele*/) {
+        return false;
+    }
 
 private:
     std::string registrationCamera_;
@@ -919,6 +928,19 @@ public:
     // The current layer (or a layer "0") made the station model's current layer; 0 without
     // a station model.
     int CopyCurrentLayerToLinked();
+    // The "Station:" combo of the Station tool bar: the stations besides the default one,
+    // the current one selected; enabled in the device view with such a station, but not
+    // while the remote screen shows a connected instrument's sheet; a choice makes its
+    // station current and the only one shown.
+    static constexpr unsigned kStationToolbar = 560, kIdStationCombo = 33766;
+    void RefreshStationCombo();
+    void OnUpdateStationCombo(platform::CmdUI& ui);
+    void OnSelectStation();
+    // Rephotograph: every selected image, in order, taken again where it was taken by the
+    // connected instrument (the telescope for a focal length of 200 mm or more), then the
+    // model saved; 10040 without a selected image.
+    static constexpr unsigned kIdRephotograph = 33727, kIdsNoImageToRephotograph = 10040;
+    void OnRephotographImages();
     // The instrument angles stored with image n (its ".hv" file): 1, or 0 (with "Failed to
     // read angle information of this image" when the file does not read).
     int ReadImageAngles(int n, double& h, double& v);

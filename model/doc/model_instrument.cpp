@@ -1,6 +1,7 @@
 // The model's side of an imaging-station connection: the station list's new stations, the
 // hidden station model that receives a copy of every point measured at its station, and
 // the storing of a measured point.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,6 +14,9 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
+#include "platform/ui/command.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/input.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -24,7 +28,12 @@ constexpr platform::StringEntry kStationModelTexts[] = {
     {CMensuraDoc::kIdsInvalidStationPoints, "Invalid occupied point or invalid backsight point."},
     {CMensuraDoc::kIdsStationPrefix, "Station"},
     {kIdsCannotCreateModelFolder, "Cannot create new model folder."},
+    {CMensuraDoc::kIdsNoImageToRephotograph,
+     "No image is selected. Please select one or more images, and retry this command."},
 };
+
+// The menu of the remote screen, where a connected instrument's sheet takes the station combo.
+constexpr int kStationComboMenu = 470;
 
 void ShowStationText(unsigned id) {
     platform::ShowMessage(platform::LoadString(id, kStationModelTexts));
@@ -45,6 +54,69 @@ std::string FromModelFolder(const std::string& folder, const std::string& path) 
 }
 
 }  // namespace
+
+void CMensuraDoc::RefreshStationCombo() {
+    QWidget* widget = ModelHost().FindToolbarCombo(kStationToolbar, kIdStationCombo);
+    if (!widget)
+        return;
+    platform::ComboBox combo(widget);
+    combo.ResetContent();
+    const int count = static_cast<int>(m_stations.idMap.size());
+    for (int id = 1; id < count; ++id) {
+        const CStation* station = m_stations.GetStation(id);
+        if (!station)
+            continue;
+        const int at = combo.AddString(station->name);
+        if (id == m_stations.currentId)
+            combo.SetCurSel(at);
+    }
+}
+
+void CMensuraDoc::OnUpdateStationCombo(platform::CmdUI& ui) {
+    const auto visible = [](QWidget* sheet) { return sheet && sheet->isVisible(); };
+    const bool instrumentShown = ModelHost().GetCurrentMode() == kStationComboMenu &&
+                                 (visible(ModelHost().Get4400RXCtrlSheet(true)) ||
+                                  visible(ModelHost().GetScanCtrlSheet(true)));
+    ui.Enable(ModelHost().GetModelViewMode(*this) == 3 && m_stations.stations.size() > 1 &&
+              !instrumentShown);
+}
+
+void CMensuraDoc::OnSelectStation() {
+    QWidget* widget = ModelHost().FindToolbarCombo(kStationToolbar, kIdStationCombo);
+    if (!widget)
+        return;
+    const int selected = platform::ComboBox(widget).GetCurSel();
+    if (selected < 0)
+        return;
+    const auto found = std::find(m_stations.idMap.begin(), m_stations.idMap.end(), selected + 1);
+    if (found == m_stations.idMap.end())
+        return;
+    const int id = static_cast<int>(found - m_stations.idMap.begin());
+    m_stations.SetCurrent(id);
+    m_stations.ShowOnly(id);
+    UpdateAllViews(nullptr);
+}
+
+void CMensuraDoc::OnRephotographImages() {
+    std::vector<int> selected;
+    for (int i = 0; i < m_imageList.GetCount(); ++i)
+        if (m_imageList.IsSelected(i))
+            selected.push_back(i);
+    if (selected.empty()) {
+        ShowStationText(kIdsNoImageToRephotograph);
+        return;
+    }
+    constexpr double kTelescopeFocalLength = 200.0;  // mm
+    platform::BeginWaitCursor();
+    for (int index : selected) {
+        CImage record;
+        const bool tele = m_orientationRun.GetImageRecordAt(index, record) &&
+                          record.camera.focalLength >= kTelescopeFocalLength;
+        ModelHost().RephotographImage(*this, index, tele);
+    }
+    OnSaveDocument(GetPathName());
+    platform::EndWaitCursor();
+}
 
 int CMensuraDoc::CopyCurrentLayerToLinked() {
     CMensuraDoc* linked = GetLinkedDocument();
@@ -240,9 +312,11 @@ constexpr unsigned kInstrumentSheetCommands[] = {33784, 33785, 33786, 33860};
 // The laser scanner's service and maintenance commands of the "VSR" pop-up, which the
 // program's instrument side runs and enables.
 constexpr unsigned kScannerServiceCommands[] = {
-    33677, 33678, 33680, 33681, 33684, 33722, 33900, 33910, 33921, 33931, 33934,
-    33935, 33952, 33961, 33963, 33965, 33967, 33969, 33987, 33988, 33989, 33990,
-    33992, 33993, 33994, 33997, 34000, 34001, 33953, 33973, 33912};
+    33677, 33678, 33680, 33681, 33684, 33722, 33900, 33910, 33921, 33931, 33934, 33935, 33952,
+    33961, 33963, 33965, 33967, 33969, 33987, 33988, 33989, 33990, 33992, 33993, 33994, 33997,
+    34000, 34001, 33953, 33973, 33912,
+    // the field files of the test menu: Image 565 to JPG, Read ANG File
+    33909, 33929};
 // "Streaming" > "Open Movie Window": the scanner camera's view, opened and enabled there too.
 constexpr unsigned kScannerCameraCommands[] = {33939};
 // The scanner camera's parameters and mounting calibration, and the kinematic tests.
@@ -273,6 +347,13 @@ void CMensuraDoc::BindInstrumentCommands() {
         RefreshAllViews(nullptr, 0, nullptr);
     });
     OnCommand(kIdDisconnectInstrument, [this] { ModelHost().ConnectInstrument(*this, false); });
+    OnCommand(kIdStationCombo, [this] { OnSelectStation(); });
+    OnCommand(kIdRephotograph, [this] { OnRephotographImages(); });
+    OnUpdateCommand(kIdRephotograph, [this](platform::CmdUI& ui) {
+        if (!ModelHost().UpdateInstrumentCommand(*this, kIdRephotograph, ui))
+            ui.Enable(false);
+    });
+    OnUpdateCommand(kIdStationCombo, [this](platform::CmdUI& ui) { OnUpdateStationCombo(ui); });
     for (unsigned id : kInstrumentSheetCommands)
         OnCommand(id, [this, id] { ModelHost().RunInstrumentCommand(*this, id); });
     const auto bindScannerCommand = [this](unsigned id) {

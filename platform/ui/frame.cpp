@@ -381,6 +381,16 @@ void MdiFrame::OnUpdateFrameMenu() {
     TranslateActions(menuBar());
 }
 
+QMenu* MdiFrame::AppendMenuBarPopup(unsigned menu_id, int position) {
+    const MenuItem* popup = GetSubMenu(menu_id, position);
+    if (!popup)
+        return nullptr;
+    QMenu* sub = menuBar()->addMenu(ToQt(popup->text));
+    QObject::connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenu(sub); });
+    FillMenu(sub, popup->items);
+    return sub;
+}
+
 QMenuBar* MdiFrame::GetMenuBar() const {
     return menuBar();
 }

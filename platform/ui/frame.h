@@ -105,6 +105,10 @@ public:
     // installed translation, so a switched menu keeps the language file's texts.
     virtual void OnUpdateFrameMenu();
     QMenuBar* GetMenuBar() const;
+    // Appends pop-up `position` of menu resource `menu_id` to the menu bar, its items
+    // routed as commands; null when the resource has no pop-up there. The bar keeps it
+    // until it is rebuilt or the pop-up's action is removed.
+    QMenu* AppendMenuBarPopup(unsigned menu_id, int position);
 
     // A tool bar from toolbar resource `resource_id`; its title is translated, its
     // buttons take the cells of the bar's bitmap (magenta transparent), or a named icon.

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "instrument/ui/instrument_windows.h"
 #include "instrument/ui/live_view_window.h"
 #include "instrument/ui/scan_sheet_windows.h"
+#include "instrument/ui/scanner_service_windows.h"
 #include "instrument/ui/target_scan_commands.h"
 #include "instrument/ui/target_scan_page.h"
 #include "instrument/ui/tests/aim_scene.h"
@@ -90,11 +92,12 @@ public:
     int ConnectInstrument(CMensuraDoc& doc, bool connect) override {
         return CInstrumentSession::Get().ConnectInstrument(doc, connect);
     }
-    bool RunInstrumentCommand(CMensuraDoc&, unsigned id) override {
-        return CInstrumentSession::Get().RunCommand(id);
+    bool RunInstrumentCommand(CMensuraDoc& doc, unsigned id) override {
+        return RunScannerServiceCommand(doc, id) || CInstrumentSession::Get().RunCommand(id);
     }
     bool UpdateInstrumentCommand(CMensuraDoc&, unsigned id, platform::CmdUI& ui) override {
-        return CInstrumentSession::Get().UpdateCommand(id, mode, false, ui);
+        return UpdateScannerServiceCommand(id, ui) ||
+               CInstrumentSession::Get().UpdateCommand(id, mode, false, ui);
     }
     // The live view's template, in the tests that open it.
     platform::DocTemplate* GetViewTemplate(ViewKind kind) override {
@@ -108,6 +111,28 @@ public:
         kind = selectedKind;
         return selectedIndex;
     }
+    // The frame's instrument menus, as the connection puts them on the bar and takes them off.
+    void AddInstrumentMenu(int which) override { menus.insert(which); }
+    void RemoveInstrumentMenus() override { menus.clear(); }
+    bool RephotographImage(CMensuraDoc&, int index, bool tele) override {
+        rephotographed.emplace_back(index, tele);
+        return CInstrumentSession::Get().Rephotograph(index, tele);
+    }
+    std::vector<std::pair<int, bool>> rephotographed;
+    // The Station bar's combo, the model view's mode and a shown instrument sheet.
+    QWidget* FindToolbarCombo(unsigned toolbar, unsigned id) override {
+        if (toolbar != CMensuraDoc::kStationToolbar || id != CMensuraDoc::kIdStationCombo)
+            return nullptr;
+        if (!stationCombo)  // made once the application exists
+            stationCombo = std::make_unique<QComboBox>();
+        return stationCombo.get();
+    }
+    int GetModelViewMode(CMensuraDoc&) override { return viewMode; }
+    QWidget* Get4400RXCtrlSheet(bool) override { return shownSheet; }
+    std::unique_ptr<QComboBox> stationCombo;
+    int viewMode = 3;
+    QWidget* shownSheet = nullptr;
+    std::set<int> menus;
     int selectedKind = -1, selectedIndex = -1;
     CModelSettings settings;
     std::string project;
@@ -155,6 +180,7 @@ protected:
     }
     void TearDown() override {
         CInstrumentSession::Get().Reset();
+        host.stationCombo.reset();
         SetNetLinkSettings({});
         doc = nullptr;
         models.reset();
@@ -330,9 +356,11 @@ TEST_F(InstrumentWindows, TheMenusFollowTheConnectionAndThePagesFollowTheMenus) 
     EXPECT_FALSE(Menu(instrument_menu::kIdConnect).first) << "Connect only in the remote menu";
     host.mode = 470;
 
+    EXPECT_TRUE(host.menus.empty());
     AnswerDeviceConnection();
     AnswerPassword("secret");
     ASSERT_TRUE(Run(instrument_menu::kIdConnect));
+    EXPECT_EQ(host.menus, std::set<int>{0}) << "the RT menu comes with the station";
     for (const Row& r : rows)
         EXPECT_EQ(Menu(r.id).first, r.after) << r.id;
     EXPECT_EQ(Menu(instrument_menu::kIdOccBs).second, 1);
@@ -347,12 +375,62 @@ TEST_F(InstrumentWindows, TheMenusFollowTheConnectionAndThePagesFollowTheMenus) 
     ASSERT_TRUE(Run(instrument_menu::kIdDisconnect));
     EXPECT_TRUE(AnyPromptHolds("Now Scanning. Stop the scanning operation."));
     EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(host.menus, std::set<int>{0}) << "a refused disconnect keeps the menu";
     sheet.m_nBusy = 0;
     ASSERT_TRUE(Run(instrument_menu::kIdDisconnect));
+    EXPECT_TRUE(host.menus.empty()) << "the RT menu goes with the station";
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_FALSE(sheet.measure().link().IsConnected());
     EXPECT_EQ(doc->GetLinkedDocument(), nullptr);
     EXPECT_TRUE(Menu(instrument_menu::kIdConnect).first);
+}
+
+// The Station bar's combo: the stations besides the default one, the current one chosen;
+// open in the device view with such a station unless the remote screen shows a connected
+// sheet; a choice makes its station current and the only one shown.
+TEST_F(InstrumentWindows, TheStationComboListsTheStationsAndTheChoiceIsShownAlone) {
+    auto station = [](const char* name) {
+        CStation s;
+        s.name = name;
+        return s;
+    };
+    platform::ComboBox combo(
+        host.FindToolbarCombo(CMensuraDoc::kStationToolbar, CMensuraDoc::kIdStationCombo));
+    doc->RefreshStationCombo();
+    EXPECT_EQ(combo.GetCount(), 0);
+    EXPECT_FALSE(Menu(CMensuraDoc::kIdStationCombo).first) << "the default station alone";
+    for (const char* name : {"North", "South"}) {
+        CStation s = station(name);
+        ASSERT_TRUE(doc->m_stations.Add(s, -1));
+    }
+    doc->RefreshAllViews(nullptr, 0, nullptr);
+    ASSERT_EQ(combo.GetCount(), 2);
+    EXPECT_EQ(combo.GetLBText(0), "North");
+    EXPECT_EQ(combo.GetLBText(1), "South");
+    EXPECT_EQ(combo.GetCurSel(), 1) << "the current station";
+
+    struct Case {
+        int viewMode, menu;
+        bool sheetShown, enabled;
+    } cases[] = {
+        {3, 470, false, true}, {2, 470, false, false}, {3, 470, true, false}, {3, 129, true, true}};
+    QWidget sheet;
+    sheet.show();
+    for (const Case& c : cases) {
+        host.viewMode = c.viewMode;
+        host.mode = c.menu;
+        host.shownSheet = c.sheetShown ? &sheet : nullptr;
+        EXPECT_EQ(Menu(CMensuraDoc::kIdStationCombo).first, c.enabled)
+            << c.viewMode << " " << c.menu << " " << c.sheetShown;
+    }
+    host.viewMode = 3, host.mode = 470, host.shownSheet = nullptr;
+
+    combo.SetCurSel(0);
+    ASSERT_TRUE(Run(CMensuraDoc::kIdStationCombo));
+    const int north = doc->m_stations.FindByName("North") - doc->m_stations.stations.data();
+    EXPECT_EQ(doc->m_stations.GetCurrentArrayIndex(), north);
+    EXPECT_EQ(doc->m_stations.FindByName("North")->visible, 1);
+    EXPECT_EQ(doc->m_stations.FindByName("South")->visible, 0);
 }
 
 TEST_F(InstrumentWindows, MillimetresAreRefusedBeforeAnyConnection) {
@@ -1092,6 +1170,99 @@ TEST_F(LaserScannerWindows, AScanOfTheAreaIsSavedWithTheModelAndTheNextNamePropo
     EXPECT_TRUE(AnyPromptHolds("It is not possible to convert it. num=4.000000, char=x\n"));
     EXPECT_EQ(ControlText(page, CScanCtrlPage1::kIdDensityV), "0.000000");
     EXPECT_EQ(doc->m_ptCldSet.GetCloudCount(), 1);
+}
+
+// The VSR menu comes with the scanner's connection and goes when Disconnect or the sheet's own
+// close ends it.
+TEST_F(LaserScannerWindows, TheVsrMenuComesWithTheConnectionAndGoesWithIt) {
+    EXPECT_TRUE(host.menus.empty());
+    Connected();
+    EXPECT_EQ(host.menus, std::set<int>{1});
+    ASSERT_EQ(CInstrumentSession::Get().ConnectInstrument(*doc, false), 1);
+    EXPECT_TRUE(host.menus.empty());
+
+    CScanCtrlSheet& sheet = Connected();
+    EXPECT_EQ(host.menus, std::set<int>{1});
+    sheet.close();
+    EXPECT_TRUE(host.menus.empty()) << "closing the sheet disconnects";
+    EXPECT_EQ(sheet.comm().m_hScanner, nullptr);
+}
+
+// Rephotograph: nothing selected is said; a photograph of this station, chosen alone, is taken
+// again at its stored angles over its old file; one of another station is refused.
+TEST_F(LaserScannerWindows, RephotographTakesTheChosenPhotographAgainAtItsAngles) {
+    scanner.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
+    CScanCtrlSheet& sheet = Connected();
+    ASSERT_TRUE(Run(instrument_menu::kIdCaptureImage));
+    ASSERT_TRUE(Run(instrument_menu::kIdCaptureImage));
+    ASSERT_EQ(doc->m_imageList.GetCount(), 2);
+    EXPECT_TRUE(Menu(CMensuraDoc::kIdRephotograph).first);
+    const auto asked = [this](int command) {
+        int n = 0;
+        for (const auto& r : scanner.requests())
+            n += r.command == command;
+        return n;
+    };
+
+    for (int i = 0; i < doc->m_imageList.GetCount(); ++i)
+        doc->m_imageList.Select(i, 0);
+    ASSERT_TRUE(Run(CMensuraDoc::kIdRephotograph));
+    EXPECT_TRUE(AnyPromptHolds("No image is selected. Please select one or more images"));
+    EXPECT_TRUE(host.rephotographed.empty());
+
+    const std::string first = doc->m_modelFolder + "IMAGE001.jpg";
+    const std::string second = doc->m_modelFolder + "IMAGE002.jpg";
+    // The file is written anew: its old bytes are marked so that the new ones show.
+    testsupport::WriteFileBytes(second, "old");
+    const std::string firstBytes = testsupport::ReadFileBytes(first);
+    doc->m_imageList.Select(1, 1);
+    scanner.ClearRequests();
+    ASSERT_TRUE(Run(CMensuraDoc::kIdRephotograph));
+    EXPECT_EQ(host.rephotographed, (std::vector<std::pair<int, bool>>{{1, false}}));
+    EXPECT_GE(asked(7), 1) << "the head was not turned";
+    for (int command : {47, 48, 50})
+        EXPECT_EQ(asked(command), 1) << command;
+    EXPECT_EQ(testsupport::ReadFileBytes(second).rfind("\xFF\xD8", 0), 0u) << "no JPEG written";
+    EXPECT_EQ(testsupport::ReadFileBytes(first), firstBytes) << "an image not chosen changed";
+    EXPECT_EQ(sheet.comm().m_hScanner != nullptr, true);
+
+    // At another station the photograph is refused and the head stays.
+    CStation elsewhere;
+    elsewhere.name = "Elsewhere";
+    ASSERT_TRUE(doc->m_stations.Add(elsewhere, -1));
+    scanner.ClearRequests();
+    ASSERT_TRUE(Run(CMensuraDoc::kIdRephotograph));
+    EXPECT_TRUE(AnyPromptHolds("Rephotograph the image at the station where it taken."));
+    EXPECT_EQ(asked(7), 0);
+    EXPECT_EQ(asked(47), 0);
+}
+
+// The test menu's field files: raw 5-6-5 pictures become JPEG files beside them (a file that
+// does not read is skipped), with or without a scanner; Read ANG File asks for its file only
+// while the scanner's sheet is shown.
+TEST_F(LaserScannerWindows, TheFieldFileCommandsConvertPicturesAndOpenAngleFiles) {
+    constexpr unsigned kIdImage565ToJpg = 33909, kIdReadAngFile = 33929;
+    EXPECT_TRUE(Menu(kIdImage565ToJpg).first);
+    EXPECT_TRUE(Menu(kIdReadAngFile).first);
+    const std::string whole = temp_dir() + "whole.565", cut = temp_dir() + "cut.565";
+    testsupport::WriteFileBytes(whole, std::string(960000, '\xF8'));
+    testsupport::WriteFileBytes(cut, std::string(1000, '\xF8'));
+    responder().AnswerFileDialogMany({whole, cut});
+    ASSERT_TRUE(Run(kIdImage565ToJpg));
+    ASSERT_EQ(responder().file_dialogs().size(), 1u);
+    EXPECT_EQ(responder().file_dialogs()[0].filter, "565 Raw File(*.565)|*.565||");
+    EXPECT_TRUE(responder().file_dialogs()[0].allow_multiple);
+    EXPECT_EQ(testsupport::ReadFileBytes(temp_dir() + "whole.jpg").rfind("\xFF\xD8", 0), 0u);
+    EXPECT_FALSE(fs::exists(temp_dir() + "cut.jpg"));
+
+    ASSERT_TRUE(Run(kIdReadAngFile));
+    EXPECT_EQ(responder().file_dialogs().size(), 1u) << "no scanner sheet: nothing asked";
+    Connected();
+    responder().AnswerFileDialog(std::nullopt);
+    ASSERT_TRUE(Run(kIdReadAngFile));
+    ASSERT_EQ(responder().file_dialogs().size(), 2u);
+    EXPECT_EQ(responder().file_dialogs()[1].initial_folder, doc->m_modelFolder);
+    EXPECT_EQ(responder().file_dialogs()[1].filter, "ANG Files(*.ang)|*.ang|All Files(*.*)|*.*||");
 }
 
 // The scanner's log is copied into the model folder only when the profile's switch is on.

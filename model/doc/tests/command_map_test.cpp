@@ -199,6 +199,12 @@ constexpr Row kBuilt[] = {
     {33845, "110111", "000000"},
     {33319, "111111", "000000"},
     {33912, "000000", "000000"},
+    // The Station bar's combo (no device view here), Rephotograph, and the test menu's field
+    // files, whose enabling the program's instrument side gives.
+    {33766, "000000", "000000"},
+    {33727, "000000", "000000"},
+    {33909, "000000", "000000"},
+    {33929, "000000", "000000"},
     {33979, "000000", "000000"},
     {33980, "000000", "000000"},
     {33981, "000000", "000000"},
