@@ -140,13 +140,32 @@ void CStereoDoc::BindCommands() {
         ui.Enable(m_pModelDoc != nullptr);
         ui.SetCheck(ModelHost().GetToolMode() == kPolylineTool ? 1 : 0);
     });
-    const auto drawing = [this](platform::CmdUI& ui) {
-        const int tool = ModelHost().GetToolMode();
-        ui.Enable(m_pModelDoc != nullptr && tool >= kPolylineTool && tool <= kPolylineTool + 2);
+    // While a polyline tool draws, the current polyline's vertices decide; otherwise Open
+    // and Close need polylines and Switch Direction is off.
+    const auto finishable = [this](int vertices) {
+        return [this, vertices](platform::CmdUI& ui) {
+            const CMensuraDoc* model = m_pModelDoc;
+            const int tool = ModelHost().GetToolMode();
+            if (!model) {
+                ui.Enable(false);
+            } else if (tool >= kPolylineTool && tool <= kPolylineTool + 2) {
+                ui.Enable(model->IsCurrentPolylineValid() &&
+                          model->m_polylines[size_t(model->m_currentItemIndex)].GetCount() >=
+                              vertices);
+            } else {
+                ui.Enable(!model->m_polylines.empty());
+            }
+        };
     };
-    OnUpdateCommand(kIdPolylineOpen, drawing);
-    OnUpdateCommand(kIdPolylineClose, drawing);
-    OnUpdateCommand(kIdPolylineReverse, drawing);
+    OnUpdateCommand(kIdPolylineOpen, finishable(2));
+    OnUpdateCommand(kIdPolylineClose, finishable(3));
+    OnUpdateCommand(kIdPolylineReverse, [this](platform::CmdUI& ui) {
+        const CMensuraDoc* model = m_pModelDoc;
+        const int tool = ModelHost().GetToolMode();
+        ui.Enable(model && tool >= kPolylineTool && tool <= kPolylineTool + 2 &&
+                  model->IsCurrentPolylineValid() &&
+                  model->m_polylines[size_t(model->m_currentItemIndex)].GetCount() >= 2);
+    });
     OnCommand(kIdUndo, [this] {
         if (!m_pModelDoc)
             return;
@@ -171,6 +190,7 @@ void CStereoDoc::BindCommands() {
         else
             ui.Enable(false);
     });
+    BindModelCommands();
 }
 
 void CStereoDoc::OnPointPlot() {

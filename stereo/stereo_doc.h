@@ -39,6 +39,16 @@ public:
                               kIdPolylineReverse = 33037;
     static constexpr unsigned kIdHorizontalPolyline = 33209, kIdVerticalPolyline = 33208,
                               kIdCreateSurface = 33268;
+    // The commands handed to the model, the screens and the pair choices.
+    static constexpr unsigned kIdLayerCombo = 1476, kIdDisplayedItems = 32985,
+                              kIdDeleteLastVertex = 33007, kIdSnap = 33129, kIdSpline = 33148,
+                              kIdStereoImageSetup = 33192, kIdOrientationScreen = 33194,
+                              kIdAddLayer = 33230, kIdInsertVertex = 33240, kIdChangeLayer = 33254,
+                              kIdModelScreen = 33261, kIdMatchingSetup = 33278,
+                              kIdClearTexture = 33287, kIdClearAllTextures = 33288,
+                              kIdScrollToNearStereo = 33304;
+    // The update hint after which the views scroll to the marks.
+    static constexpr long kHintScrollToMarks = 33304;
 
     CStereoDoc();
     ~CStereoDoc() override;
@@ -58,6 +68,21 @@ public:
     void OnNextStereo();
     void OnPrevStereo();
     void OnRemakeStereoImage();
+    void OnStereoImageSetup();
+    // Opens the pair that sees the point under the marks best, with the marks on that point
+    // and the zoom kept; nothing when no other pair sees it.
+    void OnScrollToNearStereo();
+    // The pair chosen by its thumbnail in "Select Pair".
+    void OnSelectPair();
+    void OnDisplayedItems();
+    // The model view, turned as the open pair's left photograph looks.
+    void OnModelScreen();
+    // The insert-TIN-vertex tool (edit tool 11), or off when it is on.
+    void OnInsertVertex();
+    void OnPolylineSpline();
+    // The pair other than the open one whose images see the point (orientation units) nearest
+    // their centres; false without one.
+    bool FindNearStereoPair(const CXYZ& point, int& winner);
     void OnAutoSurfaceMeasurement(int batch);
     // The one-pair run: the area, the settings dialog and its checks, the measurement and
     // the new TIN of the model.
@@ -108,6 +133,7 @@ protected:
 
 private:
     void BindCommands();
+    void BindModelCommands();
     // The tools of the stereo views end before a command changes the tool or the pair.
     void EndTools();
     void RedrawBothViews();

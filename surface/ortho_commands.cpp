@@ -92,12 +92,25 @@ bool AcceptOrthoSize(int width, int height, bool grey) {
 
 std::vector<std::string> PhotoFilesOf(const CModelData& model, const COrientation& orientation) {
     std::vector<std::string> files(orientation.images.size());
+    std::string folder = model.m_modelFolder;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
     for (int i = 0; i < model.m_imageList.GetCount(); ++i) {
         const std::string& label = model.m_imageList.GetLabel(i);
         const std::string title = SplitPath(label, 1);
-        for (size_t k = 0; k < orientation.images.size(); ++k)
-            if (orientation.images[k].name == title)
-                files[k] = label;
+        for (size_t k = 0; k < orientation.images.size(); ++k) {
+            if (orientation.images[k].name != title)
+                continue;
+            files[k] = label;
+            // A list that names its images by title alone finds the photograph through the
+            // image's coordinate file.
+            if (platform::IsFile(label) || platform::IsFile(folder + label))
+                continue;
+            CImage record;
+            const std::string swc = folder + title + ".swc";
+            if (platform::IsFile(swc) && record.ReadPointFile(swc) && !record.fileName.empty())
+                files[k] = record.fileName;
+        }
     }
     return files;
 }

@@ -754,10 +754,13 @@ bool COrthoImage::ComposeByTiles(int outside) {
     std::vector<CDibEx> sources(imageOrder.size());
     for (int i = 0; i < n; ++i) {
         const int k = imageOrder[i];
-        const CImage& image = orientation->images[k];
+        // The same file as one photograph at a time would read.
+        const std::string& file = k < static_cast<int>(photoFiles.size()) && !photoFiles[k].empty()
+                                      ? photoFiles[k]
+                                      : orientation->images[k].fileName;
         SetStatus(ortho_text::kLoadingImage, {i + 1, n});
-        if (!IsImageSelected(k) || image.fileName.empty() ||
-            !LoadSourceImage(sources[i], image.fileName, MakeSourceCacheName(image.fileName)))
+        if (!IsImageSelected(k) || file.empty() ||
+            !LoadSourceImage(sources[i], file, MakeSourceCacheName(file)))
             return false;
         const int bits = sources[i].GetBitCount();
         if (bits != 24 && bits != 8)

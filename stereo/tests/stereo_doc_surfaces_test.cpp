@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <tuple>
@@ -192,6 +193,62 @@ TEST_F(StereoSurfaceCommandTest, SurfaceTexturesComeFromTheChosenImages) {
         EXPECT_NEAR(vmax, 1.0, 1e-4);
         EXPECT_EQ(model_->m_imageList.GetFirstSelected(), -1);
         model_->m_polylines.clear();
+    }
+}
+
+// "Combine Multiple Images" textures from every photograph of the pairs that see the TIN,
+// found under the orientation's image titles: the TIN reaches from where only the first
+// photograph sees the ground to where only the third does, and both ends carry the ground's
+// own texture.
+TEST_F(StereoSurfaceCommandTest, CombinedTextureTakesEachPartFromThePhotographThatSeesIt) {
+    auto tin = std::make_unique<CTin>();
+    constexpr double kX0 = -2.0, kX1 = 5.0, kY0 = -0.8, kY1 = 0.8, kStep = 0.1;
+    for (double y = kY0; y <= kY1 + 1e-9; y += kStep)
+        for (double x = kX0; x <= kX1 + 1e-9; x += kStep)
+            tin->AddPoint(x, y, SurfaceHeight(x, y));
+    ASSERT_TRUE(tin->Build(0.0));
+    tin->layer = "0";
+    tin->name = "ground";
+    model_->m_tins.push_back(std::move(tin));
+    std::vector<int> flags;
+    ASSERT_GT(doc_.SelectPairsForTin(0, flags), 0);
+    ASSERT_TRUE(doc_.MakeSurfaceTexture(0, false, true, flags));
+    EXPECT_EQ(model_->m_imageList.GetFirstSelected(), -1);
+
+    const CTin& textured = *model_->m_tins[0];
+    CDib texture;
+    ASSERT_TRUE(texture.LoadJpeg(model_->m_textureTempFolder + textured.name + ".jpg"));
+    ASSERT_GT(texture.Width(), 0);
+    // Where a vertex lands in the texture: u across, v up from the bottom row.
+    auto texelAt = [&](int vertex, double& value) {
+        const CXYZTin& p = textured.points[vertex];
+        const int col = static_cast<int>(p.u * (texture.Width() - 1) + 0.5);
+        const int row = static_cast<int>((1.0 - p.v) * (texture.Height() - 1) + 0.5);
+        uint8_t grey[3] = {0, 0, 0};
+        if (!texture.GetPixel(grey, col, row, 0))
+            return false;
+        value = grey[0];
+        return true;
+    };
+    // Only the first photograph sees x < -0.8 and only the third x > 4.0 (each covers 4.8 m
+    // about its centre at x = 0, 1.6 and 3.2).
+    for (const auto& [from, to, who] :
+         {std::tuple{kX0 + 0.2, -1.0, "first"}, std::tuple{4.2, kX1 - 0.2, "third"}}) {
+        SCOPED_TRACE(who);
+        double error = 0.0;
+        int count = 0;
+        for (int i = 0; i < textured.points.GetSize(); ++i) {
+            const CXYZTin& p = textured.points[i];
+            double value = 0.0;
+            if (p.x < from || p.x > to || std::fabs(p.y) > 0.6 || !texelAt(i, value))
+                continue;
+            error += std::fabs(value - Texture(p.x, p.y));
+            ++count;
+        }
+        ASSERT_GT(count, 20);
+        // The ground's grey values lie between 40 and 230: a part left black is off by 100
+        // or more, a wrong photograph by about 50.
+        EXPECT_LT(error / count, 20.0);
     }
 }
 

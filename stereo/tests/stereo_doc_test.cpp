@@ -3,10 +3,14 @@
 // temporary measuring area.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/tin/tin.h"
+#include "dialogs/image_selection_dlgs.h"
 #include "model/doc/mensura_doc.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/file.h"
@@ -55,6 +59,7 @@ protected:
         platform::ResourceSet set;
         platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
         platform::RegisterResourceStrings(set);
+        platform::RegisterDialogTemplates(set);
         folder_ = temp_dir() + "model/";
         platform::CreateDirectories(folder_);
         CModelSettings settings;
@@ -159,6 +164,234 @@ TEST_F(StereoDocTest, SwitchesWorkWithoutAPairAndUpdatesFollowThePairCount) {
     platform::CmdUI one(CStereoDoc::kIdSelectPair);
     doc.OnCmdMsg(CStereoDoc::kIdSelectPair, &one);
     EXPECT_FALSE(one.enabled());
+}
+
+// The main frame's side of the model commands, as far as the stereo window reaches it.
+class RecordingHost : public CModelHost {
+public:
+    int snapWindows = 0;
+    std::vector<std::array<double, 3>> angles;
+    bool ShowSnapWindow() override {
+        ++snapWindows;
+        return true;
+    }
+    void SetModelViewAngles(CMensuraDoc&, const double a[3]) override {
+        angles.push_back({a[0], a[1], a[2]});
+    }
+};
+
+bool Enabled(CStereoDoc& doc, unsigned id, int* checked = nullptr) {
+    platform::CmdUI ui(id);
+    doc.OnCmdMsg(id, &ui);
+    if (checked)
+        *checked = ui.checked();
+    return ui.enabled();
+}
+
+// The menu's commands that the model carries out reach it from the stereo window: each
+// opens the model's own dialog or question (all cancelled here).
+TEST_F(StereoDocTest, TheModelsCommandsOfTheStereoMenuReachTheModel) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    CPolyline line;
+    line.AddVertex(CVertex(0.0, 0.0, 0.0));
+    line.AddVertex(CVertex(1.0, 0.0, 0.0));
+    line.layer = "0";
+    line.selected = 1;
+    model_->m_polylines.push_back(line);
+    struct Case {
+        unsigned id;
+        const char* shows;  // the dialog's title or the question's text
+    } cases[] = {
+        {CStereoDoc::kIdSpline, "Spline Attribute"},
+        {CStereoDoc::kIdAddLayer, "Layer Information"},
+        {CStereoDoc::kIdChangeLayer, "Layer"},
+        {CStereoDoc::kIdDisplayedItems, "Displayed Items"},
+        {CStereoDoc::kIdMatchingSetup, "Matching Setup"},
+        {CStereoDoc::kIdStereoImageSetup, "Stereo Image Setting"},
+        {CStereoDoc::kIdClearAllTextures, "All textures will be deleted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const size_t modals = responder().modal_titles().size();
+        const size_t prompts = responder().prompts().size();
+        responder().AnswerPrompt(PromptAnswer::Cancel);
+        responder().AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
+        EXPECT_TRUE(doc.OnCmdMsg(c.id, nullptr));
+        std::string shown;
+        if (responder().modal_titles().size() > modals)
+            shown = responder().modal_titles().back();
+        else if (responder().prompts().size() > prompts)
+            shown = responder().prompts().back().text;
+        EXPECT_EQ(shown, c.shows);
+    }
+    // Nothing was changed by the cancelled dialogs: the pair is still open.
+    EXPECT_EQ(doc.m_nPair, 0);
+    EXPECT_FALSE(doc.m_leftPyramid.empty());
+    // The snap window is the main frame's; the model screen turns the model view as the
+    // pair's left photograph looks.
+    RecordingHost host;
+    SetModelHost(&host);
+    EXPECT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdSnap, nullptr));
+    EXPECT_EQ(host.snapWindows, 1);
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdNextStereo, nullptr));
+    ASSERT_EQ(doc.GetTitle(), "img2 - img3");
+    EXPECT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdModelScreen, nullptr));
+    SetModelHost(nullptr);
+    const CWPK& turn = strip_->camera(1).angles;
+    ASSERT_NE(turn.omega, 0.0);
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    ASSERT_EQ(host.angles.size(), 1u);
+    EXPECT_NEAR(host.angles[0][0], turn.omega * kDegrees, 1e-9);
+    EXPECT_NEAR(host.angles[0][1], turn.phi * kDegrees, 1e-9);
+    EXPECT_NEAR(host.angles[0][2], turn.kappa * kDegrees, 1e-9);
+}
+
+TEST_F(StereoDocTest, InsertVertexSwitchesTheTinVertexToolAndShowsTheTins) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    ModelHost().SetToolMode(0);
+    EXPECT_FALSE(Enabled(doc, CStereoDoc::kIdInsertVertex));
+    auto tin = std::make_unique<CTin>();
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}})
+        tin->AddPoint(x, y, 0.0);
+    ASSERT_TRUE(tin->Build(0.0));
+    model_->m_tins.push_back(std::move(tin));
+    int checked = -1;
+    EXPECT_TRUE(Enabled(doc, CStereoDoc::kIdInsertVertex, &checked));
+    EXPECT_EQ(checked, 0);
+    doc.m_bShowTins = 0;
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdInsertVertex, nullptr));
+    EXPECT_EQ(ModelHost().GetToolMode(), 11);
+    EXPECT_EQ(doc.m_bShowTins, 1);
+    EXPECT_TRUE(Enabled(doc, CStereoDoc::kIdInsertVertex, &checked));
+    EXPECT_EQ(checked, 1);
+    // Again: the tool ends.
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdInsertVertex, nullptr));
+    EXPECT_EQ(ModelHost().GetToolMode(), 0);
+}
+
+// Open, Close, Switch Direction and Delete Last Vertex follow the polyline being drawn;
+// with no polyline tool, Open and Close follow the model's polylines.
+TEST_F(StereoDocTest, PolylineCommandsFollowThePolylineBeingDrawn) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    ModelHost().SetToolMode(0);
+    struct Row {
+        int tool;
+        int vertices;  // of the current polyline; -1: the model has none
+        bool open, close, reverse, removeLast;
+    } rows[] = {
+        {0, -1, false, false, false, false}, {0, 1, true, true, false, false},
+        {8, 1, false, false, false, true},   {8, 2, true, false, true, true},
+        {9, 3, true, true, true, true},      {10, 0, false, false, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "tool " << r.tool << ", " << r.vertices);
+        model_->m_polylines.clear();
+        model_->m_currentItemKind = 0;
+        model_->m_currentItemIndex = -1;
+        if (r.vertices >= 0) {
+            CPolyline line;
+            for (int v = 0; v < r.vertices; ++v)
+                line.AddVertex(CVertex(v, 0.5 * v, 0.0));
+            line.layer = "0";
+            model_->m_polylines.push_back(line);
+            model_->m_currentItemKind = 2;
+            model_->m_currentItemIndex = 0;
+        }
+        ModelHost().SetToolMode(r.tool);
+        EXPECT_EQ(Enabled(doc, CStereoDoc::kIdPolylineOpen), r.open);
+        EXPECT_EQ(Enabled(doc, CStereoDoc::kIdPolylineClose), r.close);
+        EXPECT_EQ(Enabled(doc, CStereoDoc::kIdPolylineReverse), r.reverse);
+        EXPECT_EQ(Enabled(doc, CStereoDoc::kIdDeleteLastVertex), r.removeLast);
+    }
+    // Delete Last Vertex takes the last vertex of the polyline being drawn.
+    model_->m_polylines.clear();
+    CPolyline line;
+    for (int v = 0; v < 3; ++v)
+        line.AddVertex(CVertex(v, 0.0, 0.0));
+    line.layer = "0";
+    model_->m_polylines.push_back(line);
+    model_->m_currentItemKind = 2;
+    model_->m_currentItemIndex = 0;
+    ModelHost().SetToolMode(8);
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdDeleteLastVertex, nullptr));
+    ASSERT_EQ(model_->m_polylines.size(), 1u);
+    EXPECT_EQ(model_->m_polylines[0].GetCount(), 2);
+    EXPECT_EQ(model_->m_polylines[0].vertices[1].x, 1.0);
+    ModelHost().SetToolMode(0);
+}
+
+// The marks placed on a ground point of the open pair (img1, img2).
+void PlaceMarks(CStereoDoc& doc, double x, double y) {
+    CXYZ p(x, y, SurfaceHeight(x, y));
+    ASSERT_TRUE(doc.GroundToModel(p));
+    ASSERT_TRUE(doc.ModelToNormalTriple(p));
+    ASSERT_TRUE(doc.NormalToPixel(0, CXYZ(p.x, p.y, 0.0), doc.m_cursor[0]));
+    ASSERT_TRUE(doc.NormalToPixel(1, CXYZ(p.z, p.y, 0.0), doc.m_cursor[1]));
+}
+
+// Scroll to Near Stereo: a point that the third photograph sees opens the pair whose images
+// see it nearest their centres, with the marks on the same point and the zoom kept; a point
+// no other pair sees changes nothing.
+TEST_F(StereoDocTest, ScrollToNearStereoOpensThePairThatSeesTheMarkBest) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    doc.m_zoom = CXYZ(0.5, 0.5, 0.0);
+    // x = 0.2 lies outside the third photograph (0.8 to 5.6).
+    PlaceMarks(doc, 0.2, 0.1);
+    const CXYZ left = doc.m_cursor[0];
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdScrollToNearStereo, nullptr));
+    EXPECT_EQ(doc.m_nPair, 0);
+    EXPECT_EQ(doc.m_cursor[0].x, left.x);
+    EXPECT_EQ(doc.m_cursor[0].y, left.y);
+    // x = 2.2: pair (img2, img3) has it 0.2 m from its middle, pair (img1, img3) 0.6 m.
+    const double x = 2.2, y = 0.1;
+    PlaceMarks(doc, x, y);
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdScrollToNearStereo, nullptr));
+    EXPECT_EQ(doc.m_nPair, 1);
+    EXPECT_EQ(doc.GetTitle(), "img2 - img3");
+    EXPECT_EQ(doc.m_zoom.x, 0.5);
+    CXYZ ground;
+    ASSERT_TRUE(doc.IntersectCursors(doc.m_cursor[0], doc.m_cursor[1], ground));
+    EXPECT_NEAR(ground.x, x, 1e-3);
+    EXPECT_NEAR(ground.y, y, 1e-3);
+    EXPECT_NEAR(ground.z, SurfaceHeight(x, y), 1e-3);
+    CXYZ leftNormal, rightNormal;
+    ASSERT_TRUE(doc.PixelToNormal(0, doc.m_cursor[0], leftNormal));
+    ASSERT_TRUE(doc.PixelToNormal(1, doc.m_cursor[1], rightNormal));
+    EXPECT_NEAR(doc.m_parallax, leftNormal.x - rightNormal.x, 1e-9);
+}
+
+// Select Pair opens the pair of the chosen thumbnail; Cancel keeps the open one.
+TEST_F(StereoDocTest, SelectPairOpensThePairOfTheChosenThumbnail) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    EXPECT_TRUE(Enabled(doc, CStereoDoc::kIdSelectPair));
+    std::vector<std::string> labels;
+    int preselected = -1;
+    responder().AnswerModal([&](QDialog& d) {
+        auto& dlg = dynamic_cast<CSelectPairDlg&>(d);
+        CDibList& tiles = dlg.m_strip.m_tiles;
+        for (int i = 0; i < tiles.GetCount(); ++i)
+            labels.push_back(tiles.GetLabel(i));
+        preselected = tiles.GetFirstSelected();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdSelectPair, nullptr));
+    EXPECT_EQ(labels, (std::vector<std::string>{"img1-img2", "img2-img3", "img1-img3"}));
+    EXPECT_EQ(preselected, 0);
+    EXPECT_EQ(doc.m_nPair, 0);
+    responder().AnswerModal([](QDialog& d) {
+        auto& dlg = dynamic_cast<CSelectPairDlg&>(d);
+        dlg.m_strip.m_tiles.ClearSelection();
+        dlg.m_strip.m_tiles.Select(2, 1);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdSelectPair, nullptr));
+    EXPECT_EQ(doc.m_nPair, 2);
+    EXPECT_EQ(doc.GetTitle(), "img1 - img3");
 }
 
 class SurfaceCommandTest : public StereoDocTest {

@@ -871,12 +871,15 @@ void CStereoView::OnInitialUpdate() {
     }
 }
 
-void CStereoView::OnUpdate(platform::View*, platform::LParam, void*) {
+void CStereoView::OnUpdate(platform::View*, platform::LParam hint, void*) {
     // The picture is composed and drawn again: the marks' saved strips would be stale.
     m_bRedraw = 1;
     m_markCursor.Erase();
     m_stereoCursor.Erase();
     UpdateScrollSizes();
+    // The left view scrolls both.
+    if (hint == CStereoDoc::kHintScrollToMarks && m_nSide == 0)
+        ScrollToMarks();
     Invalidate(true);
 }
 
