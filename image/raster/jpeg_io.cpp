@@ -284,6 +284,8 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
     jpeg_finish_decompress(&s.cinfo);
     jpeg_destroy_decompress(&s.cinfo);
     std::fclose(s.file);
+    if (s.cached && !CommitMappedImage())
+        return nullptr;
     return s.cached ? pixels_ : s.rows;
 }
 
@@ -330,19 +332,14 @@ bool CDib::SaveJpeg(const std::string& path, int quality) const {
 
 namespace {
 
+// The encoder writes into memory; the bytes then go to the file through the file layer, so a
+// full disk or a failing device is an error of a write or a close with its cause.
 struct EncodeState {
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
-    FILE* file = nullptr;
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
 };
-
-// Closes the encoder's file; false when buffered bytes could not be written.
-bool CloseEncoded(FILE*& file) {
-    const bool ok = std::ferror(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    file = nullptr;
-    return ok && closed;
-}
 
 }  // namespace
 
@@ -361,17 +358,11 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
     s.cinfo.err = JpegStdError(s.err);
     if (setjmp(s.err.jump)) {
         jpeg_destroy_compress(&s.cinfo);
-        if (s.file)
-            std::fclose(s.file);
+        std::free(s.bytes);
         return false;
     }
     jpeg_create_compress(&s.cinfo);
-    s.file = std::fopen(side.path().c_str(), "wb");
-    if (s.file == nullptr) {
-        jpeg_destroy_compress(&s.cinfo);
-        return false;
-    }
-    jpeg_stdio_dest(&s.cinfo, s.file);
+    jpeg_mem_dest(&s.cinfo, &s.bytes, &s.size);
     s.cinfo.image_width = static_cast<JDIMENSION>(width);
     s.cinfo.image_height = static_cast<JDIMENSION>(height);
     s.cinfo.input_components = colour ? 3 : 1;
@@ -399,15 +390,24 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
         jpeg_write_scanlines(&s.cinfo, line, 1);
     }
     jpeg_finish_compress(&s.cinfo);
-    errno = 0;
-    const bool written = CloseEncoded(s.file);
-    const int closeError = errno;
     jpeg_destroy_compress(&s.cinfo);
+    platform::File file;
+    platform::FileException error(platform::FileException::Cause::None, path);
+    bool written =
+        file.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary, &error);
+    if (written) {
+        try {
+            file.Write(s.bytes, s.size);
+            file.Close();
+        } catch (const platform::FileException& e) {
+            error = e;
+            written = false;
+        }
+    }
+    std::free(s.bytes);
     // A full disk or a failing device is named with the file.
     if (!written) {
-        if (closeError != 0)
-            image_text::ReportFileException(platform::FileException(
-                platform::FileException::CauseFromErrno(closeError), path, closeError));
+        image_text::ReportFileException(error);
         return false;
     }
     if (!side.Commit()) {

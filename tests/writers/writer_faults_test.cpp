@@ -1,0 +1,220 @@
+// The writers no command of a test program reaches, each through its own function, while the
+// file layer fails a write, a flush, a close or a rename: the old file stays byte for byte,
+// a message names the file and the cause, nothing raises, the writer says it failed and no
+// side file is left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calib/calc/result_files.h"
+#include "calib/core/core_messages.h"
+#include "calib/core/text_io.h"
+#include "exchange/station/station_point_data.h"
+#include "image/raster/dib.h"
+#include "image/raster/mapped_image_file.h"
+#include "instrument/scanner/scan_maintenance.h"
+#include "model/data/model_data.h"
+#include "model/orientation/instrument_images.h"
+#include "orientation/camera/text_files.h"
+#include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/file_faults.h"
+#include "tests/support/temp_dir.h"
+#include "workspace/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Op = platform::file_faults::Op;
+
+// One writer: the function of the tree it goes through (as the source scan names it), the
+// files it writes (relative to the output folder) and its call, true when it wrote them.
+struct LowWriterRow {
+    const char* site;
+    std::vector<std::string> files;
+    std::function<bool(const std::string& out)> write;
+};
+
+// What a message says of the cause, in lower case: the framework's sentence ("A hardware I/O
+// error was reported ...") or the cause's own name ("Hardware input/output error").
+struct LowFault {
+    Op op;
+    int err;
+    std::vector<std::string> shown;
+};
+
+const std::vector<std::string> kSaysDiskFull = {"disk full"};
+const std::vector<std::string> kSaysIoError = {"i/o error", "input/output error"};
+const LowFault kLowFaults[] = {
+    {Op::Write, ENOSPC, kSaysDiskFull}, {Op::Write, EIO, kSaysIoError},
+    {Op::Flush, EIO, kSaysIoError},     {Op::Close, ENOSPC, kSaysDiskFull},
+    {Op::Rename, EIO, kSaysIoError},
+};
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+class LowWriterFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        out = temp.path() + "/out/";
+        fs::create_directories(out);
+        // Sources lie outside the output folder, so the faults never hit their reading.
+        ASSERT_TRUE(picture.CreateImage(32, 24, 24, 0, false, 90));
+        for (int row = 0; row < 24; ++row)
+            picture.GetStoredRow(row)[row] = 200;
+        source = temp.File("source.bmp");
+        ASSERT_TRUE(picture.WriteBmp(source));
+    }
+
+    std::vector<LowWriterRow> Rows() {
+        return {
+            {"image/raster/dib.cpp:CreateMappedImage",
+             {"made.bmp"},
+             [](const std::string& o) {
+                 CDib made;
+                 return made.CreateMappedImage(o + "made.bmp", 40, 30, 24, 0, false, 17) &&
+                        made.CommitMappedImage();
+             }},
+            {"image/raster/resample.cpp:ShrinkToBmpFile",
+             {"level1.bmp"},
+             [this](const std::string& o) {
+                 CDib level;
+                 return level.ShrinkToBmpFile(&picture, o + "level1.bmp", 2);
+             }},
+            {"image/raster/mapped_image_file.cpp:CopyMappedImageFile",
+             {"copy.bmp"},
+             [this](const std::string& o) {
+                 return CopyMappedImageFile(source, o + "copy.bmp", false);
+             }},
+            {"image/raster/image_file.cpp:WriteBmp",
+             {"memory.bmp"},
+             [this](const std::string& o) { return picture.WriteBmp(o + "memory.bmp"); }},
+            {"image/raster/image_file.cpp:WriteMappedBmp",
+             {"mapped.bmp"},
+             [this](const std::string& o) {
+                 CDib mapped;
+                 return mapped.OpenMappedBmp(source) && mapped.WriteMappedBmp(o + "mapped.bmp");
+             }},
+            {"image/raster/jpeg_io.cpp:WriteJpeg",
+             {"photo.jpg"},
+             [this](const std::string& o) { return picture.SaveJpeg(o + "photo.jpg", 90); }},
+            {"image/raster/tiff_io.cpp:WriteTiff",
+             {"photo.tif"},
+             [this](const std::string& o) { return picture.WriteTiff(o + "photo.tif"); }},
+            {"model/data/model_open.cpp:WriteFoundTinList",
+             {"found.tinlist"},
+             [](const std::string& o) {
+                 return CModelData::WriteFoundTinList(o + "found.tinlist", {o + "A.0001.t1$"});
+             }},
+            {"orientation/camera/text_files.cpp:WriteTextFile",
+             {"camera.txt"},
+             [](const std::string& o) {
+                 return orientation::WriteTextFile(o + "camera.txt", "12.5\t// FOCAL\n");
+             }},
+            {"calib/core/text_io.cpp:WriteTextFile",
+             {"lens.txt"},
+             [](const std::string& o) {
+                 return lensfit::WriteTextFile(o + "lens.txt", "0.001\n",
+                                               lensfit::kMsgFileAccessError);
+             }},
+            {"exchange/station/station_point_data.cpp:WriteStationPointData",
+             {"station.pnt"},
+             [](const std::string& o) {
+                 POINT_DATA record;
+                 record.imageFile = "IMG_0001.JPG";
+                 record.camera = 0;
+                 record.point = CXYZ("T1", 1, 2, 3);
+                 return WriteStationPointData(o + "station.pnt", {record});
+             }},
+            {"instrument/scanner/scan_maintenance.cpp:WriteKinFile",
+             {"scanner.kin"},
+             [](const std::string& o) {
+                 return scan_maintenance::WriteKinFile(o + "scanner.kin", ScanKinematics{});
+             }},
+            {"model/orientation/instrument_images.cpp:WriteImageAngleFile",
+             {"IMG_0001.ang"},
+             [](const std::string& o) {
+                 return WriteImageAngleFile(o + "IMG_0001.ang", 12.5, 88.25);
+             }},
+            {"calib/calc/result_files.cpp:WriteResultText",
+             {"result.txt"},
+             [](const std::string& o) {
+                 return lensfit::WriteResultText(o + "result.txt", "RMS 0.12\n");
+             }},
+            {"workspace/paths.cpp:CopyFileWithMessage",
+             {"copied.bmp"},
+             [this](const std::string& o) {
+                 return CopyFileWithMessage(source, o + "copied.bmp", false, true);
+             }},
+        };
+    }
+
+    testsupport::TempDir temp;
+    std::string out;
+    std::string source;
+    CDib picture;
+};
+
+TEST_F(LowWriterFaults, EveryWriterKeepsTheOldFileAndNamesTheFileAndTheCause) {
+    const std::string earlier = "the surveyor's earlier file\r\n";
+    for (const LowWriterRow& row : Rows()) {
+        {
+            // The writer works when nothing fails.
+            platform::RecordingPrompts prompts;
+            for (const std::string& f : row.files)
+                fs::remove(out + f);
+            ASSERT_TRUE(row.write(out)) << row.site;
+            for (const std::string& f : row.files)
+                ASSERT_TRUE(fs::exists(out + f)) << row.site << ": " << f << " was not written";
+            EXPECT_TRUE(prompts.shown().empty()) << row.site << ": " << prompts.shown()[0].text;
+        }
+        for (const LowFault& fault : kLowFaults) {
+            const std::string what = std::string(row.site) + ", " +
+                                     platform::file_faults::Describe(fault.op, 1, fault.err);
+            for (const std::string& f : row.files)
+                testsupport::WriteFileBytes(out + f, earlier);
+            platform::RecordingPrompts prompts;
+            bool written = true;
+            {
+                testsupport::FileFaults faults;
+                faults.FailNth(fault.op, 1, fault.err, out);
+                EXPECT_NO_THROW(written = row.write(out)) << what;
+            }
+            EXPECT_FALSE(written) << what << ": success after a failure";
+            for (const std::string& f : row.files)
+                EXPECT_EQ(testsupport::ReadFileBytes(out + f), earlier) << what << ": " << f;
+            bool named = false;
+            for (const platform::PromptRequest& shown : prompts.shown()) {
+                const bool hasFile =
+                    std::any_of(row.files.begin(), row.files.end(), [&](const std::string& f) {
+                        return shown.text.find(out + f) != std::string::npos;
+                    });
+                const std::string text = LowerCase(shown.text);
+                named = named ||
+                        (hasFile && std::any_of(fault.shown.begin(), fault.shown.end(),
+                                                [&](const std::string& cause) {
+                                                    return text.find(cause) != std::string::npos;
+                                                }));
+            }
+            EXPECT_TRUE(named) << what << ": no message named the file and the cause"
+                               << (prompts.shown().empty() ? "" : ": " + prompts.shown()[0].text);
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(out))
+                if (entry.path().filename().string().find(".~") != std::string::npos)
+                    left.push_back(entry.path().filename().string());
+            EXPECT_TRUE(left.empty()) << what << ": " << (left.empty() ? "" : left.front());
+        }
+    }
+}
+
+}  // namespace
