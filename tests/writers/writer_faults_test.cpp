@@ -22,7 +22,9 @@
 #include "model/data/model_data.h"
 #include "model/orientation/instrument_images.h"
 #include "orientation/camera/text_files.h"
+#include "orientation/elements/image_rectifier.h"
 #include "platform/base/prompt.h"
+#include "surface/ortho_image.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
@@ -150,6 +152,37 @@ protected:
              {"result.txt"},
              [](const std::string& o) {
                  return lensfit::WriteResultText(o + "result.txt", "RMS 0.12\n");
+             }},
+            {"orientation/elements/image_rectifier.cpp:Rectify",
+             {"rectified.bmp"},
+             [this](const std::string& o) {
+                 // A nadir photograph of the source picture 10 m over the ground.
+                 CImage photo;
+                 photo.name = "nadir";
+                 photo.fileName = source;
+                 photo.width = 32;
+                 photo.height = 24;
+                 photo.pixelSize = CXYZ(0.01, 0.01, 0.0);
+                 photo.camera.focalLength = 10.0;
+                 photo.camera.principalPoint = CXYZ(0.16, 0.12, 0.0);
+                 photo.center = CXYZ(0.0, 0.0, 10.0);
+                 photo.oriented = 1;
+                 CImageRectifier rectifier;
+                 return rectifier.SetImage(photo, 0.01, 0.01) &&
+                        rectifier.Rectify(o + "rectified.bmp", {}, false);
+             }},
+            {"surface/ortho_image.cpp:SaveWithGeoReference",
+             {"ortho.bmp", "ortho.geo", "ortho.bmpw"},
+             [](const std::string& o) {
+                 COrthoImage ortho;
+                 if (!COrthoImage::CreateImage(ortho, 20, 10, 1, 255))
+                     return false;
+                 ortho.xmin = 100;
+                 ortho.xmax = 120;
+                 ortho.ymin = 50;
+                 ortho.ymax = 60;
+                 ortho.xres = ortho.yres = 1;
+                 return ortho.SaveWithGeoReference(o + "ortho.bmp", "geo");
              }},
             {"workspace/paths.cpp:CopyFileWithMessage",
              {"copied.bmp"},
