@@ -122,8 +122,6 @@ UNTABLED = {
     "instrument/scanner/scan_maintenance.cpp:WriteOriFile": "message shown by the maintenance save",
     "instrument/scanner/scan_target.cpp:FindTargetCentre": "the target scan's result list",
     "instrument/ui/instrument_windows.cpp:WritePointFile": "the instrument's point file",
-    "app/instrument_project.cpp:WriteText": "the instrument project's texts",
-    "exchange/station/station.cpp:ReplaceTextFile": "the station files",
     "model/orientation/model_registration.cpp:WriteRegistrationResult": "the registration result",
     "model/orientation/result_files.cpp:WriteReportFile": "the orientation report",
     "calib/calc/result_files.cpp:WriteBundleResult": "Lensfit's bundle result",

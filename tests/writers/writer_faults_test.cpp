@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/instrument_project.h"
 #include "calib/calc/result_files.h"
 #include "calib/core/core_messages.h"
 #include "calib/core/text_io.h"
+#include "exchange/station/station.h"
 #include "exchange/station/station_point_data.h"
 #include "image/raster/dib.h"
 #include "image/raster/mapped_image_file.h"
@@ -183,6 +185,18 @@ protected:
                  ortho.ymax = 60;
                  ortho.xres = ortho.yres = 1;
                  return ortho.SaveWithGeoReference(o + "ortho.bmp", "geo");
+             }},
+            {"exchange/station/station.cpp:ReplaceTextFile",
+             {"S1.stn"},
+             [](const std::string& o) {
+                 CStation station;
+                 station.name = "S1";
+                 return station.Write(o + "S1.stn");
+             }},
+            {"app/instrument_project.cpp:WriteText",
+             {"IMG_0002.ang"},
+             [](const std::string& o) {
+                 return instrument_project::WriteAngleFile(o + "IMG_0002.ang", 1.0, 0.5, 1.5);
              }},
             {"workspace/paths.cpp:CopyFileWithMessage",
              {"copied.bmp"},
