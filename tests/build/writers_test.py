@@ -139,6 +139,8 @@ IN_PLACE = [
     ("a file opened for writing", re.compile(r"\bk(Write|ReadWrite|Create)\b")),
     ("QFile for writing", re.compile(r"\bQ(Save)?File\b[^;]*\b(WriteOnly|ReadWrite|Append)\b")),
     ("std::filesystem copy", re.compile(r"\bcopy_file\s*\(|\bfilesystem::copy\s*\(")),
+    ("a system write", re.compile(r"(?<![\w.>])(::)?(p?write|creat)\s*\(\s*\w+\s*,")),
+    ("a Qt file writer", re.compile(r"\b(QImageWriter|QPdfWriter|setOutputFileName)\b")),
     ("mapped file made in place", re.compile(r"[.>]CreateFile\s*\(")),
 ]
 
@@ -279,6 +281,8 @@ def self_test():
         "open": ({"a/w.cpp": "void Dump() {\n    int fd = ::open(p, O_WRONLY | O_CREAT);\n}\n"}, 1),
         "File::Open": ({"a/w.cpp": "void Dump() {\n    f.Open(p,\n           kCreate | kWrite);\n}\n"},
                        1),
+        "system write": ({"a/w.cpp": "void Dump() {\n    ::write(fd, p, n);\n}\n"}, 1),
+        "pdf writer": ({"a/w.cpp": "void Print() {\n    QPdfWriter pdf(path);\n}\n"}, 1),
         "copy_file": ({"a/w.cpp": "void Dump() {\n    std::filesystem::copy_file(a, b);\n}\n"}, 1),
         "mapped in place": ({"a/w.cpp": "void Make() {\n    m.CreateFile(path, 10);\n}\n"}, 1),
         "untabled writer": ({"a/w.cpp": "bool Save() {\n    ReplaceFileContents(p, t, true);\n}\n"},
