@@ -69,11 +69,11 @@ KEPT = {
     "image/raster/mapped_image_file.cpp:CreateFile":
         "the mapped file primitive: who makes a file through it is scanned (CreateFile)",
     "pointcloud/ij_file.cpp:Create":
-        "a cloud's index block made in the cloud's new version folder before it is listed",
+        "a cloud's grid index, made new at its import or new version (no old file to keep)",
     "pointcloud/cl3_file.cpp:Create":
-        "a cloud's point block made in the cloud's new version folder before it is listed",
+        "a cloud's point block, made new at its import or new version (no old file to keep)",
     "pointcloud/ix_file.cpp:CreateMappedFile":
-        "a cloud's index made in the cloud's new version folder before it is listed",
+        "a cloud's sub-block index, made new at its import or new version (no old file to keep)",
 }
 
 # Writers no table reaches yet, each with what is missing; the check fails when one of them
