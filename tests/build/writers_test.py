@@ -96,7 +96,6 @@ UNTABLED = {
     "core/tin/tin_files.cpp:WriteStreamed": "TIN files of versions 0 to 2 and the TIN list",
     "image/raster/dib_list.cpp:SaveToFile": "message shown by the model save that calls it",
     # Images a command makes from oriented photographs: need a model with oriented images.
-    "stereo/st_image.cpp:ResampleEpipolar": "the stereo pair's epipolar images",
     "stereo/stereo_pair.cpp:MakeStereoModel": "the stereo model's .ste and .rel",
     "surface/ortho_generate.cpp:CreateMappedAndGenerate": "Make Ortho Image",
     "image/raster/jpeg_io.cpp:ReadJpegFile": "the decoded JPEG cache (rebuilt when invalid)",

@@ -28,44 +28,13 @@
 #include "platform/base/prompt.h"
 #include "surface/ortho_image.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/writer_faults.h"
 #include "workspace/paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Op = platform::file_faults::Op;
-
-// One writer: the function of the tree it goes through (as the source scan names it), the
-// files it writes (relative to the output folder) and its call, true when it wrote them.
-struct LowWriterRow {
-    const char* site;
-    std::vector<std::string> files;
-    std::function<bool(const std::string& out)> write;
-};
-
-// What a message says of the cause, in lower case: the framework's sentence ("A hardware I/O
-// error was reported ...") or the cause's own name ("Hardware input/output error").
-struct LowFault {
-    Op op;
-    int err;
-    std::vector<std::string> shown;
-};
-
-const std::vector<std::string> kSaysDiskFull = {"disk full"};
-const std::vector<std::string> kSaysIoError = {"i/o error", "input/output error"};
-const LowFault kLowFaults[] = {
-    {Op::Write, ENOSPC, kSaysDiskFull}, {Op::Write, EIO, kSaysIoError},
-    {Op::Flush, EIO, kSaysIoError},     {Op::Close, ENOSPC, kSaysDiskFull},
-    {Op::Rename, EIO, kSaysIoError},
-};
-
-std::string LowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 class LowWriterFaults : public ::testing::Test {
 protected:
@@ -80,7 +49,7 @@ protected:
         ASSERT_TRUE(picture.WriteBmp(source));
     }
 
-    std::vector<LowWriterRow> Rows() {
+    std::vector<testsupport::WriterRow> Rows() {
         return {
             {"image/raster/dib.cpp:CreateMappedImage",
              {"made.bmp"},
@@ -213,55 +182,8 @@ protected:
 };
 
 TEST_F(LowWriterFaults, EveryWriterKeepsTheOldFileAndNamesTheFileAndTheCause) {
-    const std::string earlier = "the surveyor's earlier file\r\n";
-    for (const LowWriterRow& row : Rows()) {
-        {
-            // The writer works when nothing fails.
-            platform::RecordingPrompts prompts;
-            for (const std::string& f : row.files)
-                fs::remove(out + f);
-            ASSERT_TRUE(row.write(out)) << row.site;
-            for (const std::string& f : row.files)
-                ASSERT_TRUE(fs::exists(out + f)) << row.site << ": " << f << " was not written";
-            EXPECT_TRUE(prompts.shown().empty()) << row.site << ": " << prompts.shown()[0].text;
-        }
-        for (const LowFault& fault : kLowFaults) {
-            const std::string what = std::string(row.site) + ", " +
-                                     platform::file_faults::Describe(fault.op, 1, fault.err);
-            for (const std::string& f : row.files)
-                testsupport::WriteFileBytes(out + f, earlier);
-            platform::RecordingPrompts prompts;
-            bool written = true;
-            {
-                testsupport::FileFaults faults;
-                faults.FailNth(fault.op, 1, fault.err, out);
-                EXPECT_NO_THROW(written = row.write(out)) << what;
-            }
-            EXPECT_FALSE(written) << what << ": success after a failure";
-            for (const std::string& f : row.files)
-                EXPECT_EQ(testsupport::ReadFileBytes(out + f), earlier) << what << ": " << f;
-            bool named = false;
-            for (const platform::PromptRequest& shown : prompts.shown()) {
-                const bool hasFile =
-                    std::any_of(row.files.begin(), row.files.end(), [&](const std::string& f) {
-                        return shown.text.find(out + f) != std::string::npos;
-                    });
-                const std::string text = LowerCase(shown.text);
-                named = named ||
-                        (hasFile && std::any_of(fault.shown.begin(), fault.shown.end(),
-                                                [&](const std::string& cause) {
-                                                    return text.find(cause) != std::string::npos;
-                                                }));
-            }
-            EXPECT_TRUE(named) << what << ": no message named the file and the cause"
-                               << (prompts.shown().empty() ? "" : ": " + prompts.shown()[0].text);
-            std::vector<std::string> left;
-            for (const auto& entry : fs::directory_iterator(out))
-                if (entry.path().filename().string().find(".~") != std::string::npos)
-                    left.push_back(entry.path().filename().string());
-            EXPECT_TRUE(left.empty()) << what << ": " << (left.empty() ? "" : left.front());
-        }
-    }
+    for (const testsupport::WriterRow& row : Rows())
+        testsupport::ExpectWriterKeepsOldFiles(row, out);
 }
 
 }  // namespace
