@@ -173,11 +173,19 @@ def strip(text):
     return re.sub(r"//[^\n]*", "", text)
 
 
+# Lines that can start a construct of either kind; the others are not looked at further.
+TRIGGER = re.compile(r"fstream|fopen|open|kWrite|kReadWrite|kCreate|QFile|QSaveFile|copy|write|"
+                     r"creat|QImageWriter|QPdfWriter|setOutputFileName|CreateFile|Replace|"
+                     r"Sibling|OpenSide|CopyFile|CommitMappedImage", re.I)
+
+
 def statements(lines):
-    """(line number, statement text) for each line, the text running on to the next ';' or
-    '{' so that a call spread over lines is seen whole."""
+    """(line number, statement text) for each line that may hold a construct, the text running
+    on to the next ';' or '{' so that a call spread over lines is seen whole."""
     out = []
     for i, line in enumerate(lines):
+        if not TRIGGER.search(line):
+            continue
         text = line
         j = i
         while not re.search(r"[;{]", text) and j + 1 < len(lines) and j - i < 6:
