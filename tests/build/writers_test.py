@@ -97,7 +97,6 @@ UNTABLED = {
     "image/raster/dib_list.cpp:SaveToFile": "message shown by the model save that calls it",
     # Images a command makes from oriented photographs: need a model with oriented images.
     "stereo/stereo_pair.cpp:MakeStereoModel": "the stereo model's .ste and .rel",
-    "surface/ortho_generate.cpp:CreateMappedAndGenerate": "Make Ortho Image",
     "image/raster/jpeg_io.cpp:ReadJpegFile": "the decoded JPEG cache (rebuilt when invalid)",
     "image/raster/tiff_io.cpp:ReadTiff": "the decoded TIFF cache (rebuilt when invalid)",
     "surface/texture_files.cpp:LoadTextureImages": "texture copies into the private work folder",
