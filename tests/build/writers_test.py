@@ -16,6 +16,7 @@ so that it can only shrink.
 Usage: writers_test.py <source root>
        writers_test.py --self-test   (the check itself, on a small tree with one flaw per case)
 """
+import os
 import re
 import sys
 import tempfile
@@ -166,6 +167,17 @@ def exempt(relative):
             any(p.startswith("build") for p in parts[:1]))
 
 
+def sources(root):
+    """The .cpp and .h files under root, build trees and hidden folders left unwalked."""
+    found = []
+    for folder, folders, files in os.walk(root):
+        if Path(folder) == root:
+            folders[:] = [f for f in folders if f not in EXEMPT_TOP and not f.startswith("build")]
+        folders[:] = sorted(f for f in folders if not f.startswith("."))
+        found += [Path(folder) / f for f in files if f.endswith((".cpp", ".h"))]
+    return sorted(found)
+
+
 def strip(text):
     """The text without comments, keeping its line breaks, so lines keep their numbers."""
     text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
@@ -214,7 +226,7 @@ def scan(root):
     'file:Function' -> first 'file:line'."""
     root = Path(root)
     violations, sites = [], {}
-    for path in sorted(list(root.rglob("*.cpp")) + list(root.rglob("*.h"))):
+    for path in sources(root):
         relative = path.relative_to(root)
         if exempt(relative):
             continue
@@ -245,8 +257,9 @@ def scan(root):
 def tabled(root):
     """Every 'file:Function' a writer-fault table names."""
     names = set()
-    for path in Path(root).rglob("*writer_faults*.cpp"):
-        if "tests" in path.relative_to(root).parts:
+    for path in sources(Path(root)):
+        if "writer_faults" in path.name and path.suffix == ".cpp" and \
+                "tests" in path.relative_to(root).parts:
             names.update(f"{a}:{b}" for a, b in ROW.findall(path.read_text(errors="replace")))
     return names
 
