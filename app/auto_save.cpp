@@ -245,8 +245,7 @@ bool CAutoSave::Recover(RecoveryProject& project) {
                 const std::string file = SplitPath(from, 0);
                 if (!IsPlainFileName(file) || !platform::IsFile(from))
                     continue;
-                std::filesystem::copy_file(from, target + file,
-                                           std::filesystem::copy_options::overwrite_existing, ec);
+                platform::CopyFile(from, target + file, false);
             }
         }
         project.AddModelToProject(target + SplitPath(backupPath, 0), m_backupList.GetChildFlag(i));

@@ -33,9 +33,7 @@ std::string Folder(std::string folder) {
 }
 
 bool CopyBeside(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec)
+    if (platform::CopyFile(from, to, false))
         return true;
     platform::ShowMessage(
         platform::FillMessage(platform::LoadTranslatedString(kIdsCannotCopyFile), from));

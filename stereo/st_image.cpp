@@ -221,7 +221,7 @@ bool CStImage::WriteSteFile(const std::string& path) const {
 
 bool CStImage::ReadSteFile(const std::string& path) {
     platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, false))
+    if (!orientation::OpenTextFile(file, path))
         return false;
     std::vector<std::string> lines;
     if (!orientation::ReadAllLines(file, lines) || lines.size() < 14)
@@ -337,6 +337,8 @@ bool CStImage::ResampleEpipolar(int side, const CDib& source, const std::string&
     const int bpp = grey ? 1 : 3;
     if (!grey && source.GetBitCount() != 24)
         return false;
+    // Made beside the output and renamed over it once whole: a failed or cancelled run keeps
+    // the file it was to replace instead of leaving a partial one in its place.
     CDib output;
     if (!output.CreateMappedImage(outputPath, width, height, grey ? 8 : 24, grey ? 256 : 0, grey,
                                   0))
@@ -378,8 +380,9 @@ bool CStImage::ResampleEpipolar(int side, const CDib& source, const std::string&
             return false;
         std::memcpy(stored, line.data(), line.size());
     }
+    const bool written = output.CommitMappedImage();
     output.CloseMapFile();
-    return true;
+    return written;
 }
 
 bool CStImage::MakeEpipolarImage(int side, const std::string& outputPath,

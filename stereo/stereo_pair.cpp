@@ -133,8 +133,8 @@ int CStereoPair::PyramidLevelCount(int m) {
 
 bool CStereoPair::CompareTextFiles(const std::string& a, const std::string& b) {
     platform::StdioFile fa, fb;
-    if (!platform::IsFile(a) || !platform::IsFile(b) || !orientation::OpenTextFile(fa, a, false) ||
-        !orientation::OpenTextFile(fb, b, false))
+    if (!platform::IsFile(a) || !platform::IsFile(b) || !orientation::OpenTextFile(fa, a) ||
+        !orientation::OpenTextFile(fb, b))
         return false;
     std::vector<std::string> la, lb;
     if (!orientation::ReadAllLines(fa, la) || !orientation::ReadAllLines(fb, lb))

@@ -59,7 +59,13 @@ bool WriteTileBmp(const std::string& path, const CDib& tile) {
         file.Abort();
         return false;
     }
-    file.Close();
+    // A close that fails is a tile not written, never an exception out of the generation.
+    try {
+        file.Close();
+    } catch (const platform::FileException&) {
+        file.Abort();
+        return false;
+    }
     return true;
 }
 
@@ -263,8 +269,8 @@ bool COrthoImage::CreateMappedAndGenerate(const std::string& path, double x0, do
     // generated pixels sit where the saved image says they do.
     xmax = xmin + w * xres;
     ymax = ymin + h * yres;
-    CreateMappedImage(path, w, h, colourMode);
-    if (!Generate(outside, colourAdjust, reference, 0)) {
+    if (!CreateMappedImage(path, w, h, colourMode) ||
+        !Generate(outside, colourAdjust, reference, 0) || !CommitMappedImage()) {
         Clear();
         return false;
     }

@@ -154,9 +154,9 @@ bool COrthoImage::CreateMappedImage(const std::string& path, int width, int heig
                                     int colourMode) {
     Empty();
     const bool colour = colourMode == 1;
-    CDib::CreateMappedImage(path, width, height, colour ? 24 : 8, colour ? 0 : 256, !colour,
-                            backgroundValue & 0xFF);
-    return true;
+    // A file that could not be made was reported; success here would generate into nothing.
+    return CDib::CreateMappedImage(path, width, height, colour ? 24 : 8, colour ? 0 : 256, !colour,
+                                   backgroundValue & 0xFF);
 }
 
 std::string COrthoImage::MakeSourceCacheName(const std::string& sourcePath) const {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/paths.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -315,21 +316,19 @@ bool CopyFileWithMessage(const std::string& source, const std::string& destinati
         return true;
     if (!message)
         return false;
-    using C = FileException::Cause;
-    switch (error.cause()) {
-        case C::NotFound:
-        case C::BadPath:
-        case C::AccessDenied:
-            platform::ShowMessage("Failed copy file.\n", {}, platform::PromptButtons::OkCancel,
-                                  platform::PromptIcon::Warning);
-            break;
-        case C::DiskFull:
-            platform::ShowMessage(platform::LoadString(kIdsDiskFull, kPathTexts), {},
-                                  platform::PromptButtons::OkCancel, platform::PromptIcon::Warning);
-            break;
-        default:
-            break;
-    }
+    // Every failure is shown, each with the file and its cause after the program's own text: a
+    // failing device was silent before and a full disk did not say which file.
+    const FileException named(
+        error.cause(),
+        error.file_name().empty() ? platform::ForwardSlashes(destination) : error.file_name(),
+        error.os_error());
+    const std::string cause = "\n" + platform::ErrorMessage(named);
+    if (error.cause() == FileException::Cause::DiskFull)
+        platform::ShowMessage(platform::LoadString(kIdsDiskFull, kPathTexts) + cause, {},
+                              platform::PromptButtons::OkCancel, platform::PromptIcon::Warning);
+    else
+        platform::ShowMessage("Failed copy file.\n" + platform::ErrorMessage(named), {},
+                              platform::PromptButtons::OkCancel, platform::PromptIcon::Warning);
     return false;
 }
 

@@ -56,6 +56,8 @@ struct Model {
             for (int x = 0; x < kSide; ++x)
                 p[x] = uint8_t((x / 64 + row / 64) * 37);
         }
+        if (!dib.CommitMappedImage())
+            std::abort();
         dib.CloseMapFile();
         // The first open builds the pyramid levels; later opens reuse them.
         const auto start = std::chrono::steady_clock::now();

@@ -54,6 +54,8 @@ struct Pair {
                 for (int x = 0; x < kSide; ++x)
                     p[x] = uint8_t((x / 64 + row / 64 + s) * 37);
             }
+            if (!dib.CommitMappedImage())
+                std::abort();
             dib.CloseMapFile();
             CImagePyramid& pyramid = s == 0 ? doc.m_leftPyramid : doc.m_rightPyramid;
             pyramid.assign(1, CDibEx());

@@ -396,9 +396,18 @@ bool WriteCalibrationCameraFile(const std::string& path, const COrientation& o, 
 }
 
 bool WriteResultText(const std::string& path, const std::string& text) {
-    const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text);
-    if (written == platform::TextFileWrite::Failed)
+    using Cause = platform::FileException::Cause;
+    Cause cause = Cause::None;
+    const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text, &cause);
+    // Only a file that cannot be opened is "cannot open": a full disk or a failing device
+    // says so with the file.
+    if (written == platform::TextFileWrite::Failed &&
+        (cause == Cause::AccessDenied || cause == Cause::SharingViolation ||
+         cause == Cause::NotFound || cause == Cause::BadPath))
         ShowCalcMessage(kMsgCannotOpen, path, platform::PromptIcon::Warning);
+    else if (written == platform::TextFileWrite::Failed)
+        platform::ShowMessage(platform::ErrorMessage(platform::FileException(cause, path)), {},
+                              platform::PromptButtons::Ok, platform::PromptIcon::Warning);
     return written == platform::TextFileWrite::Written;
 }
 

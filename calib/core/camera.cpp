@@ -115,7 +115,7 @@ bool ReadBody(ValueLines& in, CCamera& camera) {
 
 bool CCamera::Read(const std::string& path) {
     platform::StdioFile file;
-    if (!OpenTextFile(file, path, false, kMsgFailedToReadFile))
+    if (!OpenTextFile(file, path, kMsgFailedToReadFile))
         return false;
     Reset();
     name = FileTitle(path);

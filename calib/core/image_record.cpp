@@ -244,7 +244,7 @@ bool ReadPoints(platform::StdioFile& file, CImage& image, const std::string& pat
 bool CImage::ReadPointFile(const std::string& path, int& keptCount) {
     keptCount = 0;
     platform::StdioFile file;
-    if (!OpenTextFile(file, path, false, kMsgFileAccessError))
+    if (!OpenTextFile(file, path, kMsgFileAccessError))
         return false;
     Reset();
     try {

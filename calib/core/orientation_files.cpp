@@ -85,7 +85,7 @@ bool COrientation::ReadRelOriFile(int i, const std::string& path) {
     if (relOris.size() < pairs.size())
         relOris.resize(pairs.size());
     platform::StdioFile file;
-    if (!OpenTextFile(file, path, false, kMsgFileAccessError))
+    if (!OpenTextFile(file, path, kMsgFileAccessError))
         return false;
     ResultLines in(file);
     std::string line;
@@ -179,7 +179,7 @@ bool COrientation::ReadImageOrientation(int i, const std::string& path) {
     if (!ValidImage(i))
         return false;
     platform::StdioFile file;
-    if (!OpenTextFile(file, path, false, kMsgFileAccessError))
+    if (!OpenTextFile(file, path, kMsgFileAccessError))
         return false;
     ResultLines in(file);
     std::string line;

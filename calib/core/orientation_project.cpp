@@ -91,7 +91,7 @@ bool COrientation::ExportProject(const std::string& path) {
 bool COrientation::ImportProject(const std::string& path) {
     Reset();
     platform::StdioFile file;
-    if (!OpenTextFile(file, path, false, kMsgFileAccessError))
+    if (!OpenTextFile(file, path, kMsgFileAccessError))
         return false;
     name = FileTitle(path);
     const std::string folder = FolderOf(path);

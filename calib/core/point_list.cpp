@@ -18,7 +18,7 @@ bool ImportPointsCsv(const std::string& path, std::vector<CXYZ>& points) {
     if (path.empty())
         return false;
     platform::StdioFile file;
-    if (!OpenTextFile(file, path, false, kMsgFileAccessError))
+    if (!OpenTextFile(file, path, kMsgFileAccessError))
         return false;
     std::string line;
     try {

@@ -28,11 +28,10 @@ std::string FormatText(const char* format, ...) {
     return out;
 }
 
-bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write,
-                  unsigned refusedMessage) {
+bool OpenTextFile(platform::StdioFile& file, const std::string& path, unsigned refusedMessage) {
     using namespace platform::open_flags;
     using Cause = platform::FileException::Cause;
-    const unsigned flags = write ? (kWrite | kCreate | kText) : (kRead | kText);
+    const unsigned flags = kRead | kText;
     platform::FileException error(Cause::None, path);
     if (file.Open(path, flags, &error))
         return true;

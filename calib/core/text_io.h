@@ -12,11 +12,10 @@ namespace lensfit {
 // printf into a string; the programs keep LC_NUMERIC at "C", so numbers use '.'.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Opens a text file for reading (write false) or creates it, truncating, for writing.
+// Opens a text file for reading (files are written through WriteTextFile, never in place).
 // When the open is refused because access is denied or the file is locked, shows the
 // message of the number with the path in a plain box; other failures are silent.
-bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write,
-                  unsigned refusedMessage);
+bool OpenTextFile(platform::StdioFile& file, const std::string& path, unsigned refusedMessage);
 
 // The next line of a text file without its line end, decoded from the system code page
 // into UTF-8; false at the end. Raises FileException on a read error.

@@ -746,9 +746,7 @@ bool CBundleDoc::RegisterSelection(const std::vector<std::string>& kept, bool ne
                 text::Show(text::kInvalidImageName);
                 return restore();
             }
-            std::error_code ec;
-            std::filesystem::copy_file(path, *target,
-                                       std::filesystem::copy_options::overwrite_existing, ec);
+            platform::CopyFile(path, *target, false);
             path = *target;  // a failed copy shows when the copy cannot be opened
         }
         AddImageName(path);

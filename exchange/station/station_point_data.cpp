@@ -99,7 +99,12 @@ bool WriteStationPointData(const std::string& path, const std::vector<POINT_DATA
     }
     try {
         platform::ReplaceFileContents(path, contents, true);
-    } catch (const platform::FileException&) {
+    } catch (const platform::FileException& e) {
+        // A full disk or a failing device was silent before: the file and the cause are said.
+        platform::ShowMessage(
+            platform::FillMessage(platform::LoadString(kIdsStationFailedToSave, kStationTexts),
+                                  path) +
+            "\n" + platform::ErrorMessage(e));
         return false;
     }
     return true;

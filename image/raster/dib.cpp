@@ -97,6 +97,7 @@ CDib& CDib::operator=(const CDib& source) {
 
 void CDib::Empty() {
     CloseMapFile();
+    mappedSide_.reset();
     if (headerOwnership_ == kDibOwned)
         std::free(header_);
     if (pixelOwnership_ == kDibOwned)
@@ -789,10 +790,12 @@ bool CDib::CreateMappedImage(const std::string& path, int width, int height, int
                              int colors, bool grey, int fill) {
     if (!BuildHeader(width, height, bitCount, colors, grey))
         return false;
+    auto side = std::make_unique<platform::SiblingFile>(path);
     platform::File file;
-    if (!file.Open(path, platform::open_flags::kCreate | platform::open_flags::kWrite |
-                             platform::open_flags::kBinary)) {
-        image_text::ShowWithPath(image_text::kFailedToReadFile, path);
+    platform::FileException error(platform::FileException::Cause::None, path);
+    if (!file.OpenSide(*side, platform::open_flags::kWrite | platform::open_flags::kBinary,
+                       &error)) {
+        image_text::ReportFileException(error);
         Empty();
         return false;
     }
@@ -810,8 +813,9 @@ bool CDib::CreateMappedImage(const std::string& path, int width, int height, int
         return false;
     }
     Empty();
-    if (!OpenMappedBmp(path))
+    if (!OpenMappedBmp(side->path()))
         return false;
+    mappedSide_ = std::move(side);
     if (fill >= 0 && fill <= 255) {
         const int64_t stride = GetRowBytes();
         for (int64_t row = 0; row < Height(); ++row) {
@@ -823,6 +827,22 @@ bool CDib::CreateMappedImage(const std::string& path, int width, int height, int
             std::memset(p, fill, stride);
         }
     }
+    return true;
+}
+
+bool CDib::CommitMappedImage() {
+    if (mappedSide_ == nullptr || !mapFile_.IsMapped())
+        return false;
+    // The rows written through the mapping reach the disk with the side file's fsync.
+    if (!mappedSide_->Commit()) {
+        const int err = mappedSide_->error();
+        image_text::ReportFileException(platform::FileException(
+            platform::FileException::CauseFromErrno(err), mappedSide_->target(), err));
+        Empty();
+        return false;
+    }
+    mapFile_.SetRenamedPath(mappedSide_->target());
+    mappedSide_.reset();
     return true;
 }
 

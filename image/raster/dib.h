@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -183,8 +184,15 @@ public:
 
     // ---- mapped BMP files: the pixel rows stay in the file, mapped on demand
     bool OpenMappedBmp(const std::string& path);
+    // Makes the image in a side file beside `path`, mapped for filling; only
+    // CommitMappedImage puts it in the file's place, so an image left half-made (a failure, a
+    // cancel) never replaces the old file and its side file goes with the image.
     bool CreateMappedImage(const std::string& path, int width, int height, int bitCount, int colors,
                            bool grey, int fill);
+    // Renames the complete image over the file CreateMappedImage was given, still mapped; a
+    // failure is reported naming that file and its cause, the old file is kept and the image
+    // emptied.
+    bool CommitMappedImage();
     // Writes file header, info header and colour table at the start of the mapped file.
     bool WriteMappedBmpHeader();
     void CloseMapFile() { mapFile_.CloseMapping(); }
@@ -272,6 +280,8 @@ protected:
     std::vector<PaletteEntry> palette_;
     bool hasPalette_ = false;
     mutable CMappedImageFile mapFile_;
+    // The side file of an image CreateMappedImage made and nobody committed yet.
+    std::unique_ptr<platform::SiblingFile> mappedSide_;
 };
 
 // The application's image type: a CDib without further fields; it reports CDib's class.

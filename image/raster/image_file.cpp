@@ -104,9 +104,16 @@ bool CDib::WriteBmp(const std::string& path) const {
     if (side.path().empty())
         return false;
     platform::File file;
-    if (!file.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary))
+    platform::FileException error(platform::FileException::Cause::None, path);
+    if (!file.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary,
+                       &error)) {
+        image_text::ReportFileException(error);
         return false;
+    }
     if (!Write(file)) {
+        // A full disk or a failing device was silent before: the stream swallows the failure.
+        if (file.FirstFailure().cause() != platform::FileException::Cause::None)
+            image_text::ReportFileException(file.FirstFailure());
         file.Abort();
         return false;
     }

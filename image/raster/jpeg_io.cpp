@@ -284,6 +284,8 @@ uint8_t* CDib::ReadJpegFile(const std::string& path, int& width, int& height,
     jpeg_finish_decompress(&s.cinfo);
     jpeg_destroy_decompress(&s.cinfo);
     std::fclose(s.file);
+    if (s.cached && !CommitMappedImage())
+        return nullptr;
     return s.cached ? pixels_ : s.rows;
 }
 
@@ -330,19 +332,58 @@ bool CDib::SaveJpeg(const std::string& path, int quality) const {
 
 namespace {
 
+// The encoder's bytes go to the file through the file layer in blocks, so a full disk or a
+// failing device is a failure of a write with its cause. A failed write ends the encoder; the
+// failure is kept to be told.
+struct FileDestination {
+    jpeg_destination_mgr pub;
+    platform::File* file = nullptr;
+    platform::FileException failure{platform::FileException::Cause::None, {}};
+    JOCTET buffer[64 * 1024];
+};
+
+// Ends the encoder at its armed jump buffer without the library's own box: the file's failure
+// is told with the file and its cause.
+[[noreturn]] void StopEncoding(j_compress_ptr cinfo) {
+    longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+bool PutEncoded(FileDestination& d, size_t count) {
+    try {
+        d.file->Write(d.buffer, count);
+        return true;
+    } catch (const platform::FileException& e) {
+        d.failure = e;
+        return false;
+    }
+}
+
+void InitEncoded(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<FileDestination*>(cinfo->dest);
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = sizeof d->buffer;
+}
+
+boolean EmptyEncoded(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<FileDestination*>(cinfo->dest);
+    if (!PutEncoded(*d, sizeof d->buffer))
+        StopEncoding(cinfo);
+    InitEncoded(cinfo);
+    return TRUE;
+}
+
+void TermEncoded(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<FileDestination*>(cinfo->dest);
+    const size_t count = sizeof d->buffer - d->pub.free_in_buffer;
+    if (count > 0 && !PutEncoded(*d, count))
+        StopEncoding(cinfo);
+}
+
 struct EncodeState {
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
-    FILE* file = nullptr;
+    FileDestination dest;
 };
-
-// Closes the encoder's file; false when buffered bytes could not be written.
-bool CloseEncoded(FILE*& file) {
-    const bool ok = std::ferror(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    file = nullptr;
-    return ok && closed;
-}
 
 }  // namespace
 
@@ -355,23 +396,28 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
     // The file is written beside the target and renamed over it when complete, so a failed
     // save leaves the old file as it was.
     platform::SiblingFile side(path);
-    if (side.path().empty())
+    platform::File file;
+    platform::FileException error(platform::FileException::Cause::None, path);
+    if (!file.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary,
+                       &error)) {
+        image_text::ReportFileException(error);
         return false;
+    }
     EncodeState s;
+    s.dest.file = &file;
     s.cinfo.err = JpegStdError(s.err);
     if (setjmp(s.err.jump)) {
         jpeg_destroy_compress(&s.cinfo);
-        if (s.file)
-            std::fclose(s.file);
+        // A full disk or a failing device is named with the file.
+        if (s.dest.failure.cause() != platform::FileException::Cause::None)
+            image_text::ReportFileException(s.dest.failure);
         return false;
     }
     jpeg_create_compress(&s.cinfo);
-    s.file = std::fopen(side.path().c_str(), "wb");
-    if (s.file == nullptr) {
-        jpeg_destroy_compress(&s.cinfo);
-        return false;
-    }
-    jpeg_stdio_dest(&s.cinfo, s.file);
+    s.dest.pub.init_destination = InitEncoded;
+    s.dest.pub.empty_output_buffer = EmptyEncoded;
+    s.dest.pub.term_destination = TermEncoded;
+    s.cinfo.dest = &s.dest.pub;
     s.cinfo.image_width = static_cast<JDIMENSION>(width);
     s.cinfo.image_height = static_cast<JDIMENSION>(height);
     s.cinfo.input_components = colour ? 3 : 1;
@@ -399,15 +445,11 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
         jpeg_write_scanlines(&s.cinfo, line, 1);
     }
     jpeg_finish_compress(&s.cinfo);
-    errno = 0;
-    const bool written = CloseEncoded(s.file);
-    const int closeError = errno;
     jpeg_destroy_compress(&s.cinfo);
-    // A full disk or a failing device is named with the file.
-    if (!written) {
-        if (closeError != 0)
-            image_text::ReportFileException(platform::FileException(
-                platform::FileException::CauseFromErrno(closeError), path, closeError));
+    try {
+        file.Close();
+    } catch (const platform::FileException& e) {
+        image_text::ReportFileException(e);
         return false;
     }
     if (!side.Commit()) {

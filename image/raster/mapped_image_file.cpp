@@ -281,20 +281,35 @@ bool CopyMappedImageFile(const std::string& source, const std::string& target, b
     if (!from.OpenFile(source))
         return false;
     const uint64_t length = from.GetFileSize();
-    CMappedImageFile to;
-    to.SetViewSize(from.GetViewSize());
-    to.SetLayout(0, 1, 0);
-    if (!to.CreateFile(target, length))
+    // Written beside the target with ordinary writes (so a full disk is an error of the
+    // write, not a fault of a mapping) and renamed over it once whole: a copy that fails keeps
+    // the file it was to replace.
+    platform::SiblingFile side(target);
+    platform::File to;
+    platform::FileException error(platform::FileException::Cause::None, target);
+    if (!to.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary, &error)) {
+        image_text::ReportFileException(error);
         return false;
-    for (uint64_t p = 0; p < length;) {
-        // The bytes of the source's current view from p on.
-        const uint8_t* src = from.GetRowPtr(p);
-        uint8_t* dst = to.GetRowPtr(p);
-        if (src == nullptr || dst == nullptr)
-            return false;
-        const uint64_t run = std::min<uint64_t>(from.ViewEndRow(0), to.ViewEndRow(0)) - p;
-        std::memcpy(dst, src, run);
-        p += run;
+    }
+    try {
+        for (uint64_t p = 0; p < length;) {
+            // The bytes of the source's current view from p on.
+            const uint8_t* src = from.GetRowPtr(p);
+            if (src == nullptr)
+                return false;
+            const uint64_t run = from.ViewEndRow(0) - p;
+            to.Write(src, static_cast<size_t>(run));
+            p += run;
+        }
+        to.Close();
+    } catch (const platform::FileException& e) {
+        image_text::ReportFileException(e);
+        return false;
+    }
+    if (!side.Commit()) {
+        image_text::ReportFileException(platform::FileException(
+            platform::FileException::CauseFromErrno(side.error()), target, side.error()));
+        return false;
     }
     return true;
 }

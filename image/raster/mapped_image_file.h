@@ -71,6 +71,8 @@ public:
     void CloseMapping();
     // Closes as above and deletes the file; a failure to delete is ignored.
     void CloseAndDelete();
+    // The open file now has this name (a side file renamed over its target).
+    void SetRenamedPath(const std::string& path) { path_ = path; }
     // Recomputes both row counts; closes the mapping and fails when the file is shorter
     // than plane 0's data offset.
     bool UpdateRowCounts();

@@ -824,11 +824,11 @@ bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
     ComputeMetrics();
     MakePalette();
 
-    const bool existed = platform::PathExists(path);
+    // Written beside the file and renamed over it once whole: a failure or a cancel keeps an
+    // earlier level as it was.
+    platform::SiblingFile side(path);
     auto discard = [&] {
         Empty();
-        if (!existed)
-            ::remove(path.c_str());
         return false;
     };
     const int h = std::max(n / 2, 1);
@@ -837,10 +837,8 @@ bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
     {
         platform::File file;
         platform::FileException error(platform::FileException::Cause::None, path);
-        if (!file.Open(path,
-                       platform::open_flags::kCreate | platform::open_flags::kWrite |
-                           platform::open_flags::kBinary,
-                       &error)) {
+        if (!file.OpenSide(side, platform::open_flags::kWrite | platform::open_flags::kBinary,
+                           &error)) {
             image_text::ReportFileException(error);
             Empty();
             return false;
@@ -907,7 +905,14 @@ bool CDib::ShrinkToBmpFile(const CDib* source, const std::string& path, int n,
         }
     }
     Empty();
-    if (!ok || !OpenMappedBmp(path))
+    if (!ok)
+        return discard();
+    if (!side.Commit()) {
+        image_text::ReportFileException(platform::FileException(
+            platform::FileException::CauseFromErrno(side.error()), path, side.error()));
+        return discard();
+    }
+    if (!OpenMappedBmp(path))
         return discard();
     return true;
 }

@@ -731,8 +731,11 @@ bool CDib::ReadTiff(platform::File& file, const std::string& cachePath,
     if (cachePath.empty())
         return ReadTiffFile(stream, name);
     Empty();
+    // The cache is decoded beside its name and renamed there once whole, so a cache cut short
+    // is never taken for a complete one newer than its source.
+    auto side = std::make_unique<platform::SiblingFile>(cachePath);
     mapFile_.SetLayout(0, 1, 0);
-    if (!mapFile_.CreateFile(cachePath, 1))
+    if (side->path().empty() || !mapFile_.CreateFile(side->path(), 1))
         return false;
     void* block = ReadTiffImage(stream, &mapFile_, name, progress);
     if (block == nullptr) {
@@ -751,7 +754,8 @@ bool CDib::ReadTiff(platform::File& file, const std::string& cachePath,
         Empty();
         return false;
     }
-    return true;
+    mappedSide_ = std::move(side);
+    return CommitMappedImage();
 }
 
 bool CDib::ReadTiffToMemory(platform::File& file, int maxWidth, int maxHeight) {

@@ -374,7 +374,9 @@ bool WriteKinFile(const std::string& path, const ScanKinematics& record) {
     try {
         platform::ReplaceFileContents(path, bytes, false);
         return true;
-    } catch (const platform::FileException&) {
+    } catch (const platform::FileException& e) {
+        // Its caller takes no answer, so the failure is told here, with the file and the cause.
+        platform::ReportError(e);
         return false;
     }
 }

@@ -12,6 +12,7 @@
 #include "core/geometry/tolerance.h"
 #include "model/data/model_data.h"
 #include "model/data/model_messages.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/paths.h"
 #include "platform/base/prompt.h"
@@ -479,14 +480,5 @@ bool CModelData::WriteFoundTinList(const std::string& path, const std::vector<st
             return false;
         bytes += encoded + ",0\n";
     }
-    platform::File out;
-    if (!TryOpenFile(out, path, platform::open_flags::kCreate | platform::open_flags::kWrite))
-        return false;
-    try {
-        out.Write(bytes.data(), bytes.size());
-        out.Close();
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    return platform::ReplaceFileContentsOrReport(path, bytes, false);
 }

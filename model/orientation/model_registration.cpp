@@ -62,12 +62,10 @@ bool RegReadable(const std::string& path) {
     return in.good();
 }
 
+// A copy onto the file itself is refused by CopyFile and leaves it as it is; a failed copy
+// keeps the old file rather than removing it first.
 void RegCopy(const std::string& from, const std::string& to) {
-    std::error_code error;
-    if (std::filesystem::equivalent(from, to, error))
-        return;
-    std::filesystem::remove(to, error);
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    platform::CopyFile(from, to, false);
 }
 
 // A source model read into a model of its own: its folder and name set, the lists read as

@@ -45,7 +45,7 @@ bool CCamera::IsEqual(const CCamera& other) const {
 
 bool CCamera::Read(const std::string& path) {
     platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, false))
+    if (!orientation::OpenTextFile(file, path))
         return false;
     std::vector<std::string> lines;
     if (!orientation::ReadAllLines(file, lines))

@@ -201,7 +201,7 @@ bool CImage::WriteExtFile(const std::string& path) const {
 
 bool CImage::ReadExtFile(const std::string& path) {
     platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, false))
+    if (!orientation::OpenTextFile(file, path))
         return false;
     std::vector<std::string> lines;
     if (!orientation::ReadAllLines(file, lines))
@@ -254,7 +254,7 @@ bool CImage::WritePointFile(const std::string& path) {
 
 bool CImage::ReadPointFile(const std::string& path) {
     platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, false))
+    if (!orientation::OpenTextFile(file, path))
         return false;
     std::vector<std::string> lines;
     if (!orientation::ReadAllLines(file, lines))

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -29,10 +30,10 @@ void ShowPathMessage(unsigned id, const std::string& path) {
     platform::ShowMessage(platform::FillMessage(platform::LoadString(id, kTexts), path));
 }
 
-bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write) {
+bool OpenTextFile(platform::StdioFile& file, const std::string& path) {
     using namespace platform::open_flags;
     using Cause = platform::FileException::Cause;
-    const unsigned flags = write ? (kWrite | kCreate | kText) : (kRead | kText);
+    const unsigned flags = kRead | kText;
     platform::FileException error(Cause::None, path);
     if (file.Open(path, flags, &error))
         return true;
@@ -165,6 +166,9 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text, &cause);
     if (cause == Cause::AccessDenied || cause == Cause::SharingViolation)
         ShowPathMessage(kMsgCannotOpenFile, path);
+    else if (written == platform::TextFileWrite::Failed && cause != Cause::NotFound &&
+             cause != Cause::BadPath)  // a full disk was silent; a missing folder stays quiet
+        platform::ReportError(platform::FileException(cause, path));
     return written == platform::TextFileWrite::Written;
 }
 

@@ -26,10 +26,10 @@ inline constexpr platform::StringEntry kTexts[] = {
 // Shows the message of the number with the path in a message box.
 void ShowPathMessage(unsigned id, const std::string& path);
 
-// Opens a text file (CR LF line ends) for reading, or creates it, truncating, for writing.
-// A refusal because access is denied or the file is locked shows message 10030 with the
-// path; other failures are silent.
-bool OpenTextFile(platform::StdioFile& file, const std::string& path, bool write);
+// Opens a text file (CR LF line ends) for reading; files are written through WriteTextFile,
+// never in place. A refusal because access is denied or the file is locked shows message
+// 10030 with the path; other failures are silent.
+bool OpenTextFile(platform::StdioFile& file, const std::string& path);
 
 // Every line of an open text file, without line ends, decoded from the system code page
 // into UTF-8. False on a read error.

@@ -100,6 +100,8 @@ bool CImageRectifier::Rectify(const std::string& outputPath, const std::string& 
     if (!grey && bpp != 3)
         return false;
 
+    // Made beside the output and renamed over it once whole: a failed or cancelled run keeps
+    // the file it was to replace instead of leaving a partial one in its place.
     CDib output;
     if (!output.CreateMappedImage(outputPath, width, height, grey ? 8 : 24, grey ? 256 : 0, grey,
                                   0))
@@ -138,8 +140,9 @@ bool CImageRectifier::Rectify(const std::string& outputPath, const std::string& 
             return false;
         std::memcpy(stored, line.data(), line.size());
     }
+    const bool written = output.CommitMappedImage();
     output.CloseMapFile();
-    return true;
+    return written;
 }
 
 bool CImageRectifier::WriteInfo(const std::string& path) const {
@@ -156,7 +159,7 @@ bool CImageRectifier::WriteInfo(const std::string& path) const {
 
 bool CImageRectifier::ReadInfo(const std::string& path) {
     platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, false))
+    if (!orientation::OpenTextFile(file, path))
         return false;
     std::vector<std::string> lines;
     if (!orientation::ReadAllLines(file, lines) || lines.size() < 7)

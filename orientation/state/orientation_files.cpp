@@ -105,7 +105,7 @@ bool COrientation::ReadRelOriFile(int pair, const std::string& path) {
     if (relOris.size() < pairs.size())
         relOris.resize(pairs.size());
     platform::StdioFile file;
-    if (!orientation::OpenTextFile(file, path, false))
+    if (!orientation::OpenTextFile(file, path))
         return false;
     std::vector<std::string> lines;
     const bool read = orientation::ReadAllLines(file, lines);

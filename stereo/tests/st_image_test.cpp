@@ -316,11 +316,14 @@ TEST_F(StImageTest, SourcesThatDoNotFitTheRecordGiveNoImage) {
     epi.GetPixel(px, record.m_width[0] / 2, record.m_height[0] / 2, kChannelBgr);
     EXPECT_EQ(px[0] + px[1], 255);
     EXPECT_EQ(px[2], 9);
-    // A cancelled run fails and leaves its partial file for the caller.
+    // A cancelled run fails and leaves the file it was to replace as it was, nothing beside it.
+    testsupport::WriteFileBytes(dir_.File("cut.bmp"), "an earlier image");
     platform::RecordingProgress progress;
     progress.CancelAtCheck(3);
     EXPECT_FALSE(record.ResampleEpipolar(0, strip_->picture(0), dir_.File("cut.bmp"), &progress));
-    EXPECT_TRUE(platform::PathExists(dir_.File("cut.bmp")));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir_.File("cut.bmp")), "an earlier image");
+    for (const std::string& name : dir_.FileNames())
+        EXPECT_EQ(name.find(".~"), std::string::npos) << name;
 }
 
 TEST_F(StImageTest, UnreadableSourceFilesAreReported) {

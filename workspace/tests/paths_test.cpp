@@ -337,7 +337,13 @@ TEST_F(FolderTest, CopyFileMessagesAndOpenRule) {
     EXPECT_FALSE(CopyFileWithMessage(dir_ / "a.bin", dir_ / "b.bin", true, true));
     EXPECT_FALSE(CopyFileWithMessage(dir_ / "none.bin", dir_ / "c.bin", false, true));
     ASSERT_EQ(prompts.shown().size(), 2u);
-    EXPECT_EQ(prompts.shown()[0].text, "Failed copy file.\n");
+    // The program's text, then the file and the cause.
+    EXPECT_EQ(prompts.shown()[0].text.rfind("Failed copy file.\n", 0), 0u)
+        << prompts.shown()[0].text;
+    EXPECT_NE(prompts.shown()[0].text.find(dir_ / "b.bin"), std::string::npos)
+        << prompts.shown()[0].text;
+    EXPECT_NE(prompts.shown()[1].text.find(dir_ / "none.bin"), std::string::npos)
+        << prompts.shown()[1].text;
     EXPECT_EQ(prompts.shown()[0].icon, platform::PromptIcon::Warning);
     EXPECT_EQ(prompts.shown()[0].buttons, platform::PromptButtons::OkCancel);
     EXPECT_TRUE(CopyFileWithMessage(dir_ / "a.bin", dir_ / "b.bin", false, true));

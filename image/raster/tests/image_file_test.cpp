@@ -86,6 +86,9 @@ TEST(ImageFiles, BmpFilesAreMappedInPlace) {
     CDibEx created;
     ASSERT_TRUE(created.CreateMappedImage(dir.File("new.bmp"), 101, 10, 24, 0, false, 77));
     EXPECT_EQ(created.GetMapFile().GetFileSize(), 3094u);
+    // Made beside its name, the image takes it only when committed.
+    EXPECT_FALSE(platform::PathExists(dir.File("new.bmp")));
+    ASSERT_TRUE(created.CommitMappedImage());
     created.Empty();
     const std::vector<uint8_t> bytes = testsupport::ReadFileByteVector(dir.File("new.bmp"));
     ASSERT_EQ(bytes.size(), 3094u);

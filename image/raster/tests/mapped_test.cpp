@@ -235,6 +235,7 @@ TEST(MappedImageFile, ImageLargerThan4GiBIsReadAndWrittenPastTheMark) {
             EXPECT_EQ(red, p.r);
         }
     }
+    ASSERT_TRUE(image.CommitMappedImage());
     image.Empty();
     // The bytes sit where the BMP layout puts them, read without any mapping.
     int fd = ::open(path.c_str(), O_RDONLY);

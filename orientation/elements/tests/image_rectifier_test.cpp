@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "core/geometry/angles.h"
 #include "image/raster/dib.h"
@@ -193,13 +194,17 @@ TEST(ImageRectifierTest, RefusalsAndCancel) {
     ASSERT_TRUE(rectifier.SetImage(missing, 0.01, 0.01));
     EXPECT_FALSE(rectifier.Rectify(folder / "missing_out.bmp", {}, false));
 
-    // Cancelled at the third row: false, the partial file left for the caller.
+    // Cancelled at the third row: false, and the file it was to replace kept as it was, with
+    // nothing left beside it.
     ASSERT_TRUE(rectifier.SetImage(photo.record, 0.01, 0.01));
+    testsupport::WriteFileBytes(folder / "cancelled.bmp", "an earlier image");
     platform::RecordingProgress progress;
     progress.CancelAtCheck(3);
     EXPECT_FALSE(rectifier.Rectify(folder / "cancelled.bmp", {}, false, &progress));
     EXPECT_EQ(progress.positions, (std::vector<int>{0, 1}));
-    EXPECT_TRUE(platform::PathExists(folder / "cancelled.bmp"));
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "cancelled.bmp"), "an earlier image");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
 }
 
 TEST(ImageRectifierTest, InfoFileRoundTrip) {
