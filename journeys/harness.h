@@ -243,6 +243,13 @@ struct AccessibleControl {
     std::string text;
     bool operator==(const AccessibleControl&) const = default;
 };
+// An item of a menu as a screen reader reads it.
+struct AccessibleMenuItem {
+    std::string text;  // mnemonics taken out; a key's text may follow after a tab
+    bool enabled = false;
+    bool checked = false;
+    bool submenu = false;
+};
 class AccessibilityBus;
 
 // The main windows' titles, as the programs set them.
@@ -371,6 +378,12 @@ protected:
     // The texts a reader speaks of the dialog's face: its static texts, buttons, check and
     // radio boxes, group and tab titles (edits, lists and combo boxes left out).
     std::vector<std::string> DialogTexts(const WindowInfo& dialog, milliseconds deadline);
+    // The items of the menu titled `menu` ("Stereo(T)": its title as the reader reads it) of
+    // the menu bar of the program's window titled as `window`, separators left out, with
+    // their state as last updated (open the menu first for states the program updates on
+    // opening it). Empty (and the journey failed) when no such menu was read.
+    std::vector<AccessibleMenuItem> MenuItems(const WindowInfo& window, const std::string& menu,
+                                              milliseconds deadline);
 
     int ScreenWidth() const { return server_->width(); }
     int ScreenHeight() const { return server_->height(); }

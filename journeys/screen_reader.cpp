@@ -25,6 +25,9 @@ constexpr int kCallTimeoutMs = 3000;
 // AT-SPI's state bits that a screen reader reads as "on the screen".
 constexpr unsigned kStateShowing = 25;
 constexpr unsigned kStateVisible = 30;
+constexpr unsigned kStateChecked = 4;
+constexpr unsigned kStateEnabled = 8;
+constexpr unsigned kStateSensitive = 24;
 
 struct MessageRef {
     DBusMessage* message = nullptr;
@@ -199,10 +202,19 @@ std::optional<std::string> NameOf(BusConnection& bus, const Reference& r) {
     return StringOf(reply.message);
 }
 
-bool IsShowing(BusConnection& bus, const Reference& r) {
+std::set<unsigned> StateOf(BusConnection& bus, const Reference& r) {
     MessageRef reply(bus.Call(r.name, r.path, kAccessible, "GetState"));
-    const std::set<unsigned> states = StatesOf(reply.message);
+    return StatesOf(reply.message);
+}
+
+bool IsShowing(BusConnection& bus, const Reference& r) {
+    const std::set<unsigned> states = StateOf(bus, r);
     return states.count(kStateShowing) && states.count(kStateVisible);
+}
+
+std::string RoleOf(BusConnection& bus, const Reference& r) {
+    MessageRef role(bus.Call(r.name, r.path, kAccessible, "GetRoleName"));
+    return StringOf(role.message).value_or("");
 }
 
 std::vector<Reference> ChildrenOf(BusConnection& bus, const Reference& r) {
@@ -217,13 +229,46 @@ void Walk(BusConnection& bus, const Reference& r, std::set<std::string>& seen,
     for (const Reference& child : ChildrenOf(bus, r)) {
         if (!seen.insert(child.path).second || !IsShowing(bus, child))
             continue;
-        MessageRef role(bus.Call(child.name, child.path, kAccessible, "GetRoleName"));
         AccessibleControl control;
-        control.role = StringOf(role.message).value_or("");
+        control.role = RoleOf(bus, child);
         control.text = NameOf(bus, child).value_or("");
         out.push_back(control);
         Walk(bus, child, seen, out);
     }
+}
+
+// The showing top-level window titled `title` of the program `pid` on the accessibility bus.
+std::optional<Reference> ProgramWindow(BusConnection& bus, pid_t pid, const std::string& title) {
+    MessageRef names(bus.Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "ListNames"));
+    for (const std::string& name : StringsOf(names.message)) {
+        if (name.empty() || name[0] != ':')
+            continue;
+        MessageRef owner(bus.Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID", {name}));
+        if (UintOf(owner.message) != std::optional<std::uint32_t>(std::uint32_t(pid)))
+            continue;
+        const Reference root{name, "/org/a11y/atspi/accessible/root"};
+        for (const Reference& window : ChildrenOf(bus, root))
+            if (NameOf(bus, window) == title && IsShowing(bus, window))
+                return window;
+    }
+    return std::nullopt;
+}
+
+// The first object below `r` (depth first, shown or not) of role `role` and, when `name` is
+// given, of that name.
+std::optional<Reference> FindBelow(BusConnection& bus, const Reference& r, const std::string& role,
+                                   const std::optional<std::string>& name, int depth = 0) {
+    if (depth > 12)
+        return std::nullopt;
+    for (const Reference& child : ChildrenOf(bus, r)) {
+        if (RoleOf(bus, child) == role && (!name || NameOf(bus, child) == *name))
+            return child;
+        if (auto below = FindBelow(bus, child, role, name, depth + 1))
+            return below;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -347,39 +392,25 @@ std::vector<AccessibleControl> Journey::DialogControls(const WindowInfo& dialog,
         ADD_FAILURE() << "could not connect to the accessibility bus";
         return controls;
     }
-    const pid_t pid = program_->pid();
     std::vector<AccessibleControl> last;
     bool found = false;
     // The program registers on the bus some time after its start, and a dialog's objects
     // come with its window: read until two walks agree.
     const bool settled = WaitUntil(
         [&] {
-            MessageRef names(bus.Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                      "org.freedesktop.DBus", "ListNames"));
-            for (const std::string& name : StringsOf(names.message)) {
-                if (name.empty() || name[0] != ':')
-                    continue;
-                MessageRef owner(bus.Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                          "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                          {name}));
-                if (UintOf(owner.message) != std::optional<std::uint32_t>(std::uint32_t(pid)))
-                    continue;
-                const Reference root{name, "/org/a11y/atspi/accessible/root"};
-                for (const Reference& window : ChildrenOf(bus, root)) {
-                    if (NameOf(bus, window) != dialog.title || !IsShowing(bus, window))
-                        continue;
-                    found = true;
-                    std::vector<AccessibleControl> now;
-                    std::set<std::string> seen{window.path};
-                    Walk(bus, window, seen, now);
-                    if (!now.empty() && now == last) {
-                        controls = now;
-                        return true;
-                    }
-                    last = now;
-                    return false;
-                }
+            const std::optional<Reference> window =
+                ProgramWindow(bus, program_->pid(), dialog.title);
+            if (!window)
+                return false;
+            found = true;
+            std::vector<AccessibleControl> now;
+            std::set<std::string> seen{window->path};
+            Walk(bus, *window, seen, now);
+            if (!now.empty() && now == last) {
+                controls = now;
+                return true;
             }
+            last = now;
             return false;
         },
         deadline);
@@ -388,6 +419,56 @@ std::vector<AccessibleControl> Journey::DialogControls(const WindowInfo& dialog,
                       << (found ? "read a changing window" : "found no window") << " titled \""
                       << dialog.title << "\"";
     return controls;
+}
+
+std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
+                                                   const std::string& menu, milliseconds deadline) {
+    std::vector<AccessibleMenuItem> items;
+    if (!a11y_ || !a11y_->ok()) {
+        ADD_FAILURE() << "no accessibility bus: AccessibilityEnvironment() before the launch";
+        return items;
+    }
+    BusConnection bus(a11y_->accessibility());
+    const bool read = WaitUntil(
+        [&] {
+            const std::optional<Reference> main = ProgramWindow(bus, program_->pid(), window.title);
+            if (!main)
+                return false;
+            const std::optional<Reference> bar = FindBelow(bus, *main, "menu bar", std::nullopt);
+            if (!bar)
+                return false;
+            std::optional<Reference> popup;
+            for (const Reference& title : ChildrenOf(bus, *bar))
+                if (NameOf(bus, title) == menu) {
+                    popup = title;
+                    break;
+                }
+            if (!popup)
+                return false;
+            // A bar's title holds its menu, whose children are the items.
+            std::vector<Reference> entries = ChildrenOf(bus, *popup);
+            if (entries.size() == 1 && RoleOf(bus, entries[0]) == "popup menu")
+                entries = ChildrenOf(bus, entries[0]);
+            items.clear();
+            for (const Reference& entry : entries) {
+                const std::string role = RoleOf(bus, entry);
+                if (role == "separator")
+                    continue;
+                const std::set<unsigned> states = StateOf(bus, entry);
+                AccessibleMenuItem item;
+                item.text = NameOf(bus, entry).value_or("");
+                item.enabled = states.count(kStateEnabled) && states.count(kStateSensitive);
+                item.checked = states.count(kStateChecked) > 0;
+                item.submenu = role == "menu" || role == "popup menu";
+                items.push_back(item);
+            }
+            return !items.empty();
+        },
+        deadline);
+    if (!read)
+        ADD_FAILURE() << "the screen reader found no menu \"" << menu << "\" on \"" << window.title
+                      << "\"";
+    return items;
 }
 
 std::vector<std::string> Journey::DialogTexts(const WindowInfo& dialog, milliseconds deadline) {
