@@ -425,16 +425,13 @@ TEST_F(DocumentScreensJourney, EachItemOfTheStereoScreensMenusDoesWhatItSays) {
     std::optional<WindowInfo> main = OpenStereoScreen();
     ASSERT_TRUE(main);
     // Every item the reader finds on the bar has its step, or is left out by name.
-    for (const auto& [letter, menu] :
-         std::vector<std::pair<std::string, std::string>>{{"f", "File(F)"},
-                                                          {"t", "Stereo(T)"},
-                                                          {"v", "View(V)"},
-                                                          {"e", "Edit(E)"},
-                                                          {"m", "Measure(M)"},
-                                                          {"u", "Surface(U)"},
-                                                          {"d", "Mode(D)"},
-                                                          {"w", "Window(W)"},
-                                                          {"h", "Help(H)"}}) {
+    const std::vector<std::pair<std::string, std::string>> bar = {
+        {"f", "File(F)"}, {"t", "Stereo(T)"},  {"v", "View(V)"},
+        {"e", "Edit(E)"}, {"m", "Measure(M)"}, {"u", "Surface(U)"},
+        {"d", "Mode(D)"}, {"w", "Window(W)"},  {"h", "Help(H)"}};
+    for (const auto& title : bar) {
+        const std::string& letter = title.first;
+        const std::string& menu = title.second;
         ASSERT_TRUE(OpenMenu(letter, main)) << menu << " did not open";
         for (const journeys::AccessibleMenuItem& item : MenuItems(*main, menu, 5s)) {
             const std::string text = ItemText(item);
