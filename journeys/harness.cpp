@@ -886,6 +886,7 @@ void Journey::TearDown() {
                   << ReadFile(log_) << "\n";
     }
     program_.reset();
+    a11y_.reset();
     screen_.reset();
     server_.reset();
     dir_.reset();

@@ -236,6 +236,22 @@ bool ClearObjectsPaneBox(Screen& screen, size_t row);
 // stones: red well above blue).
 double DemonstrationScanShare(const Image& image);
 
+// A control of a window as a screen reader reads it: its role ("label", "push button",
+// "check box", "panel" for a group box, ...) and its name (its text, mnemonics taken out).
+struct AccessibleControl {
+    std::string role;
+    std::string text;
+    bool operator==(const AccessibleControl&) const = default;
+};
+// An item of a menu as a screen reader reads it.
+struct AccessibleMenuItem {
+    std::string text;  // mnemonics taken out; a key's text may follow after a tab
+    bool enabled = false;
+    bool checked = false;
+    bool submenu = false;
+};
+class AccessibilityBus;
+
 // The main windows' titles, as the programs set them.
 constexpr const char* kSceneWeaverTitle = "Kestra Scene Weaver";
 constexpr const char* kLensfitTitle = "Kestra Lensfit Suite";
@@ -348,6 +364,27 @@ protected:
     // always when SW_JOURNEY_SHOTS names a folder.
     Image Shot(const std::string& label);
 
+    // The journey's own session bus, with the accessibility bus a screen reader reads behind
+    // it, started on the first call: the variables that put a program on it with its
+    // accessibility on, for Launch or OpenDemonstrationModel. Empty (and the journey failed)
+    // when the buses did not start.
+    std::vector<std::string> AccessibilityEnvironment();
+    // Whether the bus daemon and the accessibility bus's launcher are installed.
+    static bool AccessibilityInstalled();
+    // The showing controls of the program's window titled as `dialog`, in the order of its
+    // tree, as a screen reader reads them over the accessibility bus; read until two walks
+    // agree. Empty (and the journey failed) when no such window was read by the deadline.
+    std::vector<AccessibleControl> DialogControls(const WindowInfo& dialog, milliseconds deadline);
+    // The texts a reader speaks of the dialog's face: its static texts, buttons, check and
+    // radio boxes, group and tab titles (edits, lists and combo boxes left out).
+    std::vector<std::string> DialogTexts(const WindowInfo& dialog, milliseconds deadline);
+    // The items of the menu titled `menu` ("Stereo(T)": its title as the reader reads it) of
+    // the menu bar of the program's window titled as `window`, separators left out, with
+    // their state as last updated (open the menu first for states the program updates on
+    // opening it). Empty (and the journey failed) when no such menu was read.
+    std::vector<AccessibleMenuItem> MenuItems(const WindowInfo& window, const std::string& menu,
+                                              milliseconds deadline);
+
     int ScreenWidth() const { return server_->width(); }
     int ScreenHeight() const { return server_->height(); }
     const std::string& home() const { return home_; }
@@ -364,6 +401,8 @@ private:
     std::string home_, config_, runtime_, log_;
     std::vector<std::pair<std::string, Image>> shots_;
     int launches_ = 0;
+    // Shared, so that the fixture's header needs not know the bus.
+    std::shared_ptr<AccessibilityBus> a11y_;
 };
 
 }  // namespace journeys

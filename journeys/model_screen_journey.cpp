@@ -1,11 +1,13 @@
 // The screens' menus as a user reaches them with the keys: on the screen without a project,
 // with a project and none of its models open, and on the model, registration (F6) and
 // orientation (F7) screens with the demonstration model open, each item below opens its
-// dialog (checked by its title), Escape closes it again, and the main window stays for the
-// next one. Polyline Length with no polyline selected asks for one instead of opening its
+// dialog (checked by its title and by the texts a screen reader reads on it: its labels,
+// buttons, check boxes and group titles), Escape closes it again, and the main window stays
+// for the next one. Polyline Length with no polyline selected asks for one instead of opening its
 // dialog; the Coordinate System dialog shows its pictures of the axes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,6 +33,9 @@ struct MenuDialog {
     const char* menu;
     const char* item;
     const char* title;
+    // The texts a screen reader reads on the dialog's face (its labels, buttons, check boxes
+    // and group titles), each of which it shows; the box's message for a message box.
+    std::vector<std::string> labels;
     // The item shares its letter with another of its menu: the letter only reaches it, and
     // Return chooses it.
     bool sharedLetter = false;
@@ -38,61 +43,217 @@ struct MenuDialog {
 
 // Data and Mode share the letter D, and Mode's R is Remote Mode: Rotational Transformation is
 // asked for by the first Alt+D, before the other Data items.
-constexpr MenuDialog kModelScreenDialogs[] = {
-    {"d", "r", "Rotation Angles"},                    // Data > Rotational Transformation
-    {"t", "s", "Select Triangle"},                    // TIN > Select Triangle
-    {"p", "n", "New Model"},                          // Project > New Model
-    {"d", "y", "Layer Setting"},                      // Data > Layer Setting
-    {"d", "t", "Parallel Translation"},               // Data > Parallel Translation
-    {"d", "a", "Axis Conversion"},                    // Data > Axis Conversion
-    {"v", "d", "Rotation Interval", true},            // View > Interval
-    {"v", "g", "Grid Setting"},                       // View > Grid Setup
-    {"v", "b", "Clip 3D Area"},                       // View > Clip 3D Area
-    {"d", "n", "Snap Setting"},                       // Data > Snap
-    {"s", "c", "Coordinate System Setting"},          // Settings > Coordinate System
-    {"s", "u", "Unit Setting"},                       // Settings > Unit
-    {"s", "v", "Vertical Angle Setting"},             // Settings > Vertical Angle Type
-    {"s", "a", "Auto Save Setting"},                  // Settings > Auto Save
-    {"s", "n", "Undo Settings"},                      // Settings > Undo Setup
-    {"s", "s", "Point Size of Point Cloud Setting"},  // Settings > Point Size
-    {"h", "a", "About Scene Weaver"},                 // Help > About Scene Weaver
+const MenuDialog kModelScreenDialogs[] = {
+    // Data > Rotational Transformation
+    {"d",
+     "r",
+     "Rotation Angles",
+     {"Rotation Angle", "Omega", "[deg]", "Phi", "Kappa", "OK", "Cancel"}},
+    // TIN > Select Triangle
+    {"t",
+     "s",
+     "Select Triangle",
+     {"Acute triangles on outlines of TINs will be selected.",
+      "Please input the threshold of angle."}},
+    // Project > New Model
+    {"p", "n", "New Model", {"Model Name:", "OK", "Cancel"}},
+    // Data > Layer Setting
+    {"d",
+     "y",
+     "Layer Setting",
+     {"Current Layer", "Layers:", "Current Layer(R)", "New(N)", "Change(C)", "Merge(B)",
+      "Delete(D)", "OK", "Cancel"}},
+    // Data > Parallel Translation
+    {"d",
+     "t",
+     "Parallel Translation",
+     {"X Shift", "[m]", "Y Shift", "[m]", "Z Shift", "[m]", "OK", "Cancel"}},
+    // Data > Axis Conversion
+    {"d", "a", "Axis Conversion", {"New X", "New Y", "New Z", "OK", "Cancel"}},
+    // View > Interval
+    {"v",
+     "d",
+     "Rotation Interval",
+     {"Please input rotation interval when the numeric key, cursor key, and tool button pressed.",
+      "[deg]", "OK", "Cancel"},
+     true},
+    // View > Grid Setup
+    {"v",
+     "g",
+     "Grid Setting",
+     {"Automatic Setting", "Grid Interval", "[m]", "Grid Value", "Grid Value Interval", "OK",
+      "Cancel"}},
+    // View > Clip 3D Area
+    {"v", "b", "Clip 3D Area", {"X", "Y", "Z", "OK", "Close"}},
+    // Data > Snap
+    {"d",
+     "n",
+     "Snap Setting",
+     {"Free", "Point", "Polyline Vertex", "Polyline Side", "TIN Vertex", "Point Cloud Point",
+      "Dynamic Interpolation", "m", "Close"}},
+    // Settings > Coordinate System
+    {"s",
+     "c",
+     "Coordinate System Setting",
+     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
+      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
+    // Settings > Unit
+    {"s",
+     "u",
+     "Unit Setting",
+     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
+      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
+    // Settings > Vertical Angle Type
+    {"s",
+     "v",
+     "Vertical Angle Setting",
+     {"Please select vertical angle type for work of this software.", "Vertical Angle Type",
+      "Zenith = 0", "Horizon = 0", "OK", "Cancel"}},
+    // Settings > Auto Save
+    {"s",
+     "a",
+     "Auto Save Setting",
+     {"The auto saving of data for the recovery is done at the following intervals.", "minute",
+      "OK", "Cancel"}},
+    // Settings > Undo Setup
+    {"s",
+     "n",
+     "Undo Settings",
+     {"Please select enable or disable of undoing.", "Enable", "Disable", "Undo History",
+      "Maximum times of undoing:", "Clear History", "OK", "Cancel"}},
+    // Settings > Point Size
+    {"s",
+     "s",
+     "Point Size of Point Cloud Setting",
+     {"Point  Size:", "Preview Point Size:", "Selected Point Size:", "OK", "Cancel"}},
+    // Help > About Scene Weaver
+    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
 };
 
 // A project open and none of its models: the project's own commands.
-constexpr MenuDialog kProjectScreenDialogs[] = {
-    {"p", "n", "New Model"},                  // Project > New Model
-    {"f", "w", kSceneWeaverBoxTitle},         // File > New Project: close this one first?
-    {"s", "c", "Coordinate System Setting"},  // Settings > Coordinate System
-    {"s", "u", "Unit Setting"},               // Settings > Unit
-    {"h", "a", "About Scene Weaver"},         // Help > About Scene Weaver
+const MenuDialog kProjectScreenDialogs[] = {
+    // Project > New Model
+    {"p", "n", "New Model", {"Model Name:", "OK", "Cancel"}},
+    // File > New Project: close this one first?
+    {"f",
+     "w",
+     kSceneWeaverBoxTitle,
+     {"Are you sure you want to close current project?", "Yes", "No"}},
+    // Settings > Coordinate System
+    {"s",
+     "c",
+     "Coordinate System Setting",
+     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
+      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
+    // Settings > Unit
+    {"s",
+     "u",
+     "Unit Setting",
+     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
+      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
+    // Help > About Scene Weaver
+    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
 };
 
 // The registration screen (F6) with the demonstration model open.
-constexpr MenuDialog kRegistrationScreenDialogs[] = {
-    {"r", "t", "Registration"},               // Registration > Register Models with Tie Points
-    {"r", "o", "Registration"},               // Registration > Register Models with OCC/BS
-    {"s", "c", "Coordinate System Setting"},  // Settings > Coordinate System
-    {"s", "u", "Unit Setting"},               // Settings > Unit
-    {"s", "a", "Auto Save Setting"},          // Settings > Auto Save
-    {"h", "a", "About Scene Weaver"},         // Help > About Scene Weaver
+const MenuDialog kRegistrationScreenDialogs[] = {
+    // Registration > Register Models with Tie Points
+    {"r",
+     "t",
+     "Registration",
+     {"Current Model:", "Place of model folders:", "...", "Source Models:", ">>", "<<",
+      "Registered Models:", "OK", "Cancel"}},
+    // Registration > Register Models with OCC/BS
+    {"r",
+     "o",
+     "Registration",
+     {"Current Model:", "Place of model folders:", "...", "Source Models:", ">>", "<<",
+      "Registered Models:", "OK", "Cancel"}},
+    // Settings > Coordinate System
+    {"s",
+     "c",
+     "Coordinate System Setting",
+     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
+      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
+    // Settings > Unit
+    {"s",
+     "u",
+     "Unit Setting",
+     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
+      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
+    // Settings > Auto Save
+    {"s",
+     "a",
+     "Auto Save Setting",
+     {"The auto saving of data for the recovery is done at the following intervals.", "minute",
+      "OK", "Cancel"}},
+    // Help > About Scene Weaver
+    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
 };
 
 // The orientation screen (F7) with the demonstration model open.
-constexpr MenuDialog kOrientationScreenDialogs[] = {
-    {"s", "c", "Coordinate System Setting"},  // Settings > Coordinate System
-    {"s", "u", "Unit Setting"},               // Settings > Unit
-    {"s", "a", "Auto Save Setting"},          // Settings > Auto Save
-    {"s", "n", "Undo Settings"},              // Settings > Undo Setup
-    {"h", "a", "About Scene Weaver"},         // Help > About Scene Weaver
+const MenuDialog kOrientationScreenDialogs[] = {
+    // Settings > Coordinate System
+    {"s",
+     "c",
+     "Coordinate System Setting",
+     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
+      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
+    // Settings > Unit
+    {"s",
+     "u",
+     "Unit Setting",
+     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
+      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
+    // Settings > Auto Save
+    {"s",
+     "a",
+     "Auto Save Setting",
+     {"The auto saving of data for the recovery is done at the following intervals.", "minute",
+      "OK", "Cancel"}},
+    // Settings > Undo Setup
+    {"s",
+     "n",
+     "Undo Settings",
+     {"Please select enable or disable of undoing.", "Enable", "Disable", "Undo History",
+      "Maximum times of undoing:", "Clear History", "OK", "Cancel"}},
+    // Help > About Scene Weaver
+    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
 };
 
-constexpr MenuDialog kNoProjectScreenDialogs[] = {
-    {"s", "c", "Coordinate System Setting"},  // Settings > Coordinate System
-    {"s", "u", "Unit Setting"},               // Settings > Unit
-    {"s", "v", "Vertical Angle Setting"},     // Settings > Vertical Angle Type
-    {"s", "a", "Auto Save Setting"},          // Settings > Auto Save
-    {"f", "w", "New Project"},                // File > New Project
-    {"h", "a", "About Scene Weaver"},         // Help > About Scene Weaver
+const MenuDialog kNoProjectScreenDialogs[] = {
+    // Settings > Coordinate System
+    {"s",
+     "c",
+     "Coordinate System Setting",
+     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
+      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
+    // Settings > Unit
+    {"s",
+     "u",
+     "Unit Setting",
+     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
+      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
+    // Settings > Vertical Angle Type
+    {"s",
+     "v",
+     "Vertical Angle Setting",
+     {"Please select vertical angle type for work of this software.", "Vertical Angle Type",
+      "Zenith = 0", "Horizon = 0", "OK", "Cancel"}},
+    // Settings > Auto Save
+    {"s",
+     "a",
+     "Auto Save Setting",
+     {"The auto saving of data for the recovery is done at the following intervals.", "minute",
+      "OK", "Cancel"}},
+    // File > New Project
+    {"f",
+     "w",
+     "New Project",
+     {"Please input project name.", "The project folder is created in the following place.",
+      "Change...", "OK", "Cancel"}},
+    // Help > About Scene Weaver
+    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
 };
 
 // The blue of the axis letters in the Coordinate System dialog's pictures.
@@ -109,7 +270,8 @@ protected:
     // tool bars replace the model screen's.
     std::optional<journeys::WindowInfo> OpenScreen(const std::string& key) {
         WriteSettings();
-        std::optional<journeys::WindowInfo> main = OpenDemonstrationModel(kSceneWeaverProgram);
+        std::optional<journeys::WindowInfo> main =
+            OpenDemonstrationModel(kSceneWeaverProgram, nullptr, AccessibilityEnvironment());
         if (!main)
             return std::nullopt;
         const journeys::Image bars = screen().Capture(0, 0, ScreenWidth(), 60);
@@ -172,6 +334,11 @@ protected:
             EXPECT_EQ(dialog->title, step.title);
             screen().WaitForStill(dialog->x, dialog->y, dialog->width, dialog->height, 10s);
             Shot(step.title);
+            const std::vector<std::string> texts = DialogTexts(*dialog, 10s);
+            for (const std::string& label : step.labels)
+                EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end())
+                    << step.title << " does not read \"" << label
+                    << "\"; it reads: " << ::testing::PrintToString(texts);
             if (check)
                 check(step, *dialog);
             opened.push_back(dialog->title);
@@ -187,7 +354,7 @@ TEST_F(ModelScreenJourney, TheDialogsOfTheScreenWithoutAProjectOpenAndCloseWithE
     WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
     WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash"}));
+    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash"}, AccessibilityEnvironment()));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
@@ -210,7 +377,8 @@ TEST_F(ModelScreenJourney, EachDialogOfTheModelMenusOpensAndClosesWithEscape) {
     WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
     WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
     const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    ASSERT_TRUE(
+        Launch(kSceneWeaverProgram, {"/nosplash", demo.project}, AccessibilityEnvironment()));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().DoubleClick(main->x + 98, main->y + 182);
@@ -258,7 +426,8 @@ TEST_F(ModelScreenJourney, EachDialogOfTheModelMenusOpensAndClosesWithEscape) {
 TEST_F(ModelScreenJourney, TheDialogsOfTheProjectScreenOpenAndCloseWithEscape) {
     WriteSettings();
     const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
+    ASSERT_TRUE(
+        Launch(kSceneWeaverProgram, {"/nosplash", demo.project}, AccessibilityEnvironment()));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
     ASSERT_TRUE(main) << "the main window did not appear";
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
