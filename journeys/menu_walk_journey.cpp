@@ -185,8 +185,8 @@ std::vector<std::string> WalkTableGaps(unsigned number, const MenuWalkItem (&tab
 }
 
 // The rows of an open menu window: bands of text at least a line high (separators are thin),
-// in screen coordinates; a disabled item's text is a light grey. Only the texts' columns are read: check boxes and the window's edges
-// run from row to row.
+// in screen coordinates; a disabled item's text is a light grey. Only the texts' columns are read:
+// check boxes and the window's edges run from row to row.
 std::vector<journeys::Band> MenuRows(const journeys::Image& face, const WindowInfo& menu) {
     const int left = kMenuCheckColumn, top = 3;
     const journeys::Image inner =
@@ -306,6 +306,25 @@ protected:
         return path;
     }
 
+    // A window left standing after an item's walk (a dialog that a message led to, say)
+    // fails the item and is closed, so that the next item finds the main window free.
+    void CloseStrayWindows(const std::string& name) {
+        for (int attempt = 0; attempt < 4 && OtherWindows() > baseWindows_; ++attempt) {
+            WindowInfo stray = screen().Windows().back();
+            for (const WindowInfo& w : screen().Windows())
+                if (std::none_of(baseIds_.begin(), baseIds_.end(),
+                                 [&](unsigned long id) { return id == w.id; }) &&
+                    w.title != kMenuWindowName)
+                    stray = w;
+            ADD_FAILURE() << name << " left the window \"" << stray.title << "\" standing";
+            Shot("stray after " + Label(name));
+            screen().Focus(stray);
+            screen().Key(attempt % 2 == 0 ? "Escape" : "Return");
+            journeys::WaitUntil([&] { return OtherWindows() <= baseWindows_; }, 5s);
+        }
+        RecoverMain();
+    }
+
     // Whether the `index`-th title's key letter is its own on the bar.
     bool LetterIsOwn(size_t index) const {
         return std::count(topLetters_.begin(), topLetters_.end(), topLetters_[index]) == 1;
@@ -410,20 +429,23 @@ protected:
     std::optional<OpenLevel> OpenDownTo(
         const std::vector<std::pair<const RcEntry*, std::string>>& chain) {
         RecoverMain();
+        greySubMenu_ = false;
         // The top pop-up by Alt and its letter. Two titles share a letter (Data and Mode):
-        // the later one is reached from the nearest title before it with a letter of its own,
-        // by Right once for each title between (the first row of each is no sub-menu).
+        // the later one is reached from the nearest title after it with a letter of its own,
+        // by Left once for each title between (Left on an item that is no sub-menu moves to
+        // the title before; the first enabled row of a menu may be a sub-menu, its last
+        // title's is not).
         std::optional<OpenLevel> level;
         size_t from = topIndex_;
-        while (from > 0 && !LetterIsOwn(from))
-            --from;
+        while (from + 1 < topLetters_.size() && !LetterIsOwn(from))
+            ++from;
         for (int attempt = 0; attempt < 3 && !level; ++attempt) {
             RecoverMain();
             if (!screen().OpenMenuByKey(topLetters_[from], 6s))
                 continue;
-            for (size_t i = from; i < topIndex_; ++i) {
+            for (size_t i = topIndex_; i < from; ++i) {
                 const WindowInfo was = MenuWindows().empty() ? WindowInfo{} : MenuWindows().back();
-                screen().Key("Right");
+                screen().Key("Left");
                 journeys::WaitUntil(
                     [&] {
                         const std::vector<WindowInfo> now = MenuWindows();
@@ -450,6 +472,12 @@ protected:
             const size_t at = size_t(std::find(shown.begin(), shown.end(), chain[depth + 1].first) -
                                      shown.begin());
             const auto [x, y] = RowPoint(*level, at);
+            // A sub-menu whose row is grey does not open: its items are grey with it.
+            if (RowDarkest(level->shot, level->rows[at], level->textLeft) >= 200 &&
+                !RowHighlighted(level->shot, level->rows[at])) {
+                greySubMenu_ = true;
+                return std::nullopt;
+            }
             const size_t before = MenuWindows().size();
             const std::vector<WindowInfo> shownBefore = MenuWindows();
             screen().MoveTo(x, y);
@@ -523,8 +551,13 @@ protected:
         const journeys::Image below = Below(screen().Capture());
         const journeys::Image bars = Bars();
         std::optional<OpenLevel> level = OpenDownTo(chain);
-        if (!level)
+        if (!level) {
+            if (greySubMenu_) {
+                EXPECT_EQ(row.gives, Gives::Grey) << name << " is in a grey sub-menu";
+            }
+            RecoverMain();
             return;
+        }
         const std::vector<const RcEntry*> shown =
             VisibleEntries(chain.back().first->items, chain.back().second);
         const size_t at = size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
@@ -578,8 +611,8 @@ protected:
                 screen().Focus(main_);
                 screen().MoveTo(main_.x + main_.width - 300, main_.y + main_.height / 2);
                 screen().Key(row.what);
-                EXPECT_TRUE(journeys::WaitUntil(
-                    [&] { return Bars().CountDifferent(other) > 50; }, 15s))
+                EXPECT_TRUE(
+                    journeys::WaitUntil([&] { return Bars().CountDifferent(other) > 50; }, 15s))
                     << row.what << " did not bring the screen back";
                 screen().WaitForStill(main_.x, main_.y, main_.width, main_.height, 10s);
                 break;
@@ -639,6 +672,7 @@ protected:
                 break;
         }
         RecoverMain();
+        CloseStrayWindows(name);
         EXPECT_TRUE(program().Running()) << name << " ended the program";
     }
 
@@ -667,6 +701,10 @@ protected:
                     }
                 }
             };
+        baseWindows_ = OtherWindows();
+        baseIds_.clear();
+        for (const WindowInfo& w : screen().Windows())
+            baseIds_.push_back(w.id);
         topLetters_.clear();
         for (const RcEntry& top : menu)
             topLetters_.push_back(WalkKeyLetter(top.text));
@@ -682,143 +720,146 @@ protected:
     std::vector<MenuWalkItem> table_;
     WindowInfo main_;
     std::string origin_;
+    bool greySubMenu_ = false;  // the last item's sub-menu was grey
+    size_t baseWindows_ = 0;
+    std::vector<unsigned long>
+        baseIds_;  // and their X windows               // the windows standing when the walk began
     std::vector<std::string> topLetters_;  // the key letters of the menu bar's pop-ups
     size_t topIndex_ = 0;                  // the one walked now
 };
 
 // The screen without a project (menu 128).
 constexpr MenuWalkItem kNoProjectWalk[] = {
-    {"File", 33600, Gives::Covered},  // New Project
-    {"File", 33883, Gives::Hidden},  // New Project(Kestra Data)
-    {"File", 33601, Gives::Dialog, "Open"},  // Open Project
-    {"File", 33599, Gives::Unwalked},  // Close Project
-    {"File", 33848, Gives::Hidden},  // Save Project
-    {"File", 57616, Gives::Grey},  // Recent File
-    {"File", 57665, Gives::Unwalked},  // Exit
-    {"View", 33868, Gives::Pane},  // Project Tree View
-    {"View", 33869, Gives::Pane},  // Object Tree View
-    {"View", 33870, Gives::Pane},  // Image Tree View
-    {"View", 33871, Gives::Pane},  // Image List View
-    {"View", 33872, Gives::Pane},  // Stereo List View
-    {"Mode", 33411, Gives::Grey},  // Model Mode
-    {"Mode", 33413, Gives::Grey},  // Remote Mode
-    {"Mode", 33414, Gives::Grey},  // Registration Mode
-    {"Mode", 33415, Gives::Grey},  // Orientation Mode
-    {"Mode", 33416, Gives::Hidden},  // Stereo Mode
+    {"File", 33600, Gives::Covered},                         // New Project
+    {"File", 33883, Gives::Hidden},                          // New Project(Kestra Data)
+    {"File", 33601, Gives::Dialog, "Open"},                  // Open Project
+    {"File", 33599, Gives::Unwalked},                        // Close Project
+    {"File", 33848, Gives::Hidden},                          // Save Project
+    {"File", 57616, Gives::Grey},                            // Recent File
+    {"File", 57665, Gives::Unwalked},                        // Exit
+    {"View", 33868, Gives::Pane},                            // Project Tree View
+    {"View", 33869, Gives::Pane},                            // Object Tree View
+    {"View", 33870, Gives::Pane},                            // Image Tree View
+    {"View", 33871, Gives::Pane},                            // Image List View
+    {"View", 33872, Gives::Pane},                            // Stereo List View
+    {"Mode", 33411, Gives::Grey},                            // Model Mode
+    {"Mode", 33413, Gives::Grey},                            // Remote Mode
+    {"Mode", 33414, Gives::Grey},                            // Registration Mode
+    {"Mode", 33415, Gives::Grey},                            // Orientation Mode
+    {"Mode", 33416, Gives::Hidden},                          // Stereo Mode
     {"Settings", 32773, Gives::Dialog, "Fonts and Colors"},  // Fonts and Colors
-    {"Settings", 33108, Gives::Covered},  // Coordinate System
-    {"Settings", 33312, Gives::Covered},  // Unit
-    {"Settings", 33712, Gives::Covered},  // Vertical Angle Type
-    {"Settings", 33857, Gives::Covered},  // Auto Save
-    {"Window", 57650, Gives::Quiet},  // Cascade
-    {"Window", 57651, Gives::Quiet},  // Tile Vertically
-    {"Window", 57652, Gives::Quiet},  // Tile Horizontally
-    {"Window", 33841, Gives::Unwalked},  // Close All
-    {"Help", 57667, Gives::Dialog, "Scene Weaver"},  // Help Topics
-    {"Help", 57664, Gives::Covered},  // About Scene Weaver
+    {"Settings", 33108, Gives::Covered},                     // Coordinate System
+    {"Settings", 33312, Gives::Covered},                     // Unit
+    {"Settings", 33712, Gives::Covered},                     // Vertical Angle Type
+    {"Settings", 33857, Gives::Covered},                     // Auto Save
+    {"Window", 57650, Gives::Quiet},                         // Cascade
+    {"Window", 57651, Gives::Quiet},                         // Tile Vertically
+    {"Window", 57652, Gives::Quiet},                         // Tile Horizontally
+    {"Window", 33841, Gives::Unwalked},                      // Close All
+    {"Help", 57667, Gives::Dialog, "Scene Weaver"},          // Help Topics
+    {"Help", 57664, Gives::Covered},                         // About Scene Weaver
 };
-
 
 // A project open and none of its models: the model menus, most of them grey.
 constexpr MenuWalkItem kProjectWalk[] = {
-    {"File", 33600, Gives::Covered},  // New Project
-    {"File", 33883, Gives::Hidden},  // New Project(Kestra Data)
-    {"File", 33601, Gives::Dialog, "Open"},  // Open Project
-    {"File", 33599, Gives::Unwalked},  // Close Project
-    {"File", 33848, Gives::Hidden},  // Save Project
-    {"File", 57602, Gives::Unwalked},  // Close Model
-    {"File", 57603, Gives::Grey},  // Save
-    {"File", 57604, Gives::Grey},  // Save As
-    {"File", 33164, Gives::Grey},  // Print
-    {"File", 57609, Gives::Grey},  // Print Preview
-    {"File/Import", 33752, Gives::Grey},  // Point File
-    {"File/Import", 33753, Gives::Grey},  // Shape File
-    {"File/Import", 33132, Gives::Grey},  // Elevation Text File
-    {"File/Import", 32973, Gives::Grey},  // Ortho-image File
-    {"File/Import", 33852, Gives::Hidden},  // Point File
-    {"File/Import", 33296, Gives::Hidden},  // Field-Orientation File
-    {"File/Import", 33297, Gives::Grey},  // Field-Scan File
-    {"File/Import", 33845, Gives::Grey},  // GeoNOTE Scanning File
-    {"File/Import", 33352, Gives::Grey},  // Point Cloud File
-    {"File/Export", 33754, Gives::Grey},  // Point File
-    {"File/Export", 33755, Gives::Grey},  // Shape File
-    {"File/Export", 33133, Gives::Grey},  // Elevation Text File
-    {"File/Export", 32974, Gives::Grey},  // Ortho-image File
-    {"File/Export", 33897, Gives::Hidden},  // SITE Artifact File
-    {"File/Export", 33899, Gives::Hidden},  // SITE Feature File
-    {"File/Export", 33611, Gives::Grey},  // Point Cloud File
-    {"File/Export", 33673, Gives::Grey},  // Random to IJ
-    {"File", 57616, Gives::Unwalked},  // Recent File
-    {"File", 57665, Gives::Unwalked},  // Exit
-    {"Project", 33623, Gives::Covered},  // New Model
-    {"Project", 33620, Gives::Grey},  // Open Model
-    {"Project", 33622, Gives::Dialog, "Open"},  // Add Model
-    {"Project", 33627, Gives::Grey},  // Copy Model
-    {"Project", 33618, Gives::Grey},  // Delete Model
-    {"Project", 33652, Gives::Grey},  // Rename Model
-    {"Project", 33628, Gives::Quiet},  // Sort Model
-    {"Edit", 57643, Gives::Grey},  // Undo
-    {"Edit", 57644, Gives::Grey},  // Redo
-    {"Edit", 33027, Gives::Grey},  // Select
-    {"Edit", 33060, Gives::Grey},  // Select Square Area
-    {"Edit", 33077, Gives::Grey},  // Select Polygonal Area
-    {"Edit", 32877, Gives::Grey},  // Select All
-    {"Edit", 32878, Gives::Grey},  // Select None
-    {"Edit", 32984, Gives::Grey},  // Delete
-    {"Data", 32947, Gives::Grey},  // Layer Setting
-    {"Data", 33230, Gives::Grey},  // Add Layer
-    {"Data", 33254, Gives::Grey},  // Change Layer
-    {"Data", 32814, Gives::Grey},  // Point
-    {"Data", 33101, Gives::Grey},  // Input Coordinates
-    {"Data", 33059, Gives::Grey},  // Coordinate List
-    {"Data", 33129, Gives::Grey},  // Snap
-    {"Data/Polyline", 32966, Gives::Grey},  // Polyline
-    {"Data/Polyline", 32967, Gives::Grey},  // Open
-    {"Data/Polyline", 32968, Gives::Grey},  // Close
-    {"Data/Polyline", 33037, Gives::Grey},  // Switch Direction
-    {"Data/Polyline", 33148, Gives::Grey},  // Spline
-    {"Data/Polyline", 33146, Gives::Grey},  // Divide
-    {"Data/Polyline", 33147, Gives::Grey},  // Combine
-    {"Data/Polyline", 33149, Gives::Grey},  // Move Vertex
-    {"Data/Contour Lines", 33039, Gives::Grey},  // Create
-    {"Data/Contour Lines", 33062, Gives::Grey},  // Delete All
+    {"File", 33600, Gives::Covered},              // New Project
+    {"File", 33883, Gives::Hidden},               // New Project(Kestra Data)
+    {"File", 33601, Gives::Dialog, "Open"},       // Open Project
+    {"File", 33599, Gives::Unwalked},             // Close Project
+    {"File", 33848, Gives::Hidden},               // Save Project
+    {"File", 57602, Gives::Unwalked},             // Close Model
+    {"File", 57603, Gives::Grey},                 // Save
+    {"File", 57604, Gives::Grey},                 // Save As
+    {"File", 33164, Gives::Grey},                 // Print
+    {"File", 57609, Gives::Grey},                 // Print Preview
+    {"File/Import", 33752, Gives::Grey},          // Point File
+    {"File/Import", 33753, Gives::Grey},          // Shape File
+    {"File/Import", 33132, Gives::Grey},          // Elevation Text File
+    {"File/Import", 32973, Gives::Grey},          // Ortho-image File
+    {"File/Import", 33852, Gives::Hidden},        // Point File
+    {"File/Import", 33296, Gives::Hidden},        // Field-Orientation File
+    {"File/Import", 33297, Gives::Grey},          // Field-Scan File
+    {"File/Import", 33845, Gives::Grey},          // GeoNOTE Scanning File
+    {"File/Import", 33352, Gives::Grey},          // Point Cloud File
+    {"File/Export", 33754, Gives::Grey},          // Point File
+    {"File/Export", 33755, Gives::Grey},          // Shape File
+    {"File/Export", 33133, Gives::Grey},          // Elevation Text File
+    {"File/Export", 32974, Gives::Grey},          // Ortho-image File
+    {"File/Export", 33897, Gives::Hidden},        // SITE Artifact File
+    {"File/Export", 33899, Gives::Hidden},        // SITE Feature File
+    {"File/Export", 33611, Gives::Grey},          // Point Cloud File
+    {"File/Export", 33673, Gives::Grey},          // Random to IJ
+    {"File", 57616, Gives::Unwalked},             // Recent File
+    {"File", 57665, Gives::Unwalked},             // Exit
+    {"Project", 33623, Gives::Covered},           // New Model
+    {"Project", 33620, Gives::Grey},              // Open Model
+    {"Project", 33622, Gives::Dialog, "Open"},    // Add Model
+    {"Project", 33627, Gives::Grey},              // Copy Model
+    {"Project", 33618, Gives::Grey},              // Delete Model
+    {"Project", 33652, Gives::Grey},              // Rename Model
+    {"Project", 33628, Gives::Quiet},             // Sort Model
+    {"Edit", 57643, Gives::Grey},                 // Undo
+    {"Edit", 57644, Gives::Grey},                 // Redo
+    {"Edit", 33027, Gives::Grey},                 // Select
+    {"Edit", 33060, Gives::Grey},                 // Select Square Area
+    {"Edit", 33077, Gives::Grey},                 // Select Polygonal Area
+    {"Edit", 32877, Gives::Grey},                 // Select All
+    {"Edit", 32878, Gives::Grey},                 // Select None
+    {"Edit", 32984, Gives::Grey},                 // Delete
+    {"Data", 32947, Gives::Grey},                 // Layer Setting
+    {"Data", 33230, Gives::Grey},                 // Add Layer
+    {"Data", 33254, Gives::Grey},                 // Change Layer
+    {"Data", 32814, Gives::Grey},                 // Point
+    {"Data", 33101, Gives::Grey},                 // Input Coordinates
+    {"Data", 33059, Gives::Grey},                 // Coordinate List
+    {"Data", 33129, Gives::Grey},                 // Snap
+    {"Data/Polyline", 32966, Gives::Grey},        // Polyline
+    {"Data/Polyline", 32967, Gives::Grey},        // Open
+    {"Data/Polyline", 32968, Gives::Grey},        // Close
+    {"Data/Polyline", 33037, Gives::Grey},        // Switch Direction
+    {"Data/Polyline", 33148, Gives::Grey},        // Spline
+    {"Data/Polyline", 33146, Gives::Grey},        // Divide
+    {"Data/Polyline", 33147, Gives::Grey},        // Combine
+    {"Data/Polyline", 33149, Gives::Grey},        // Move Vertex
+    {"Data/Contour Lines", 33039, Gives::Grey},   // Create
+    {"Data/Contour Lines", 33062, Gives::Grey},   // Delete All
     {"Data/Elevation Text", 33252, Gives::Grey},  // Plot
     {"Data/Elevation Text", 33040, Gives::Grey},  // Delete All
-    {"Data/Cross Section", 33024, Gives::Grey},  // Create
-    {"Data/Cross Section", 33063, Gives::Grey},  // Delete All
-    {"Data/Ortho-image", 33019, Gives::Grey},  // Preview
-    {"Data/Ortho-image", 32946, Gives::Grey},  // Create
-    {"Data/Ortho-image", 33080, Gives::Grey},  // Remake Inside
-    {"Data/Ortho-image", 33081, Gives::Grey},  // Clear Inside
-    {"Data/Ortho-image", 33082, Gives::Grey},  // Clear Outside
-    {"Data/Ortho-image", 32999, Gives::Grey},  // Delete Ortho-image
-    {"Data", 33044, Gives::Grey},  // Parallel Translation
-    {"Data", 33046, Gives::Grey},  // Rotational Transformation
-    {"Data", 33061, Gives::Grey},  // Scale Transformation
-    {"Data", 32956, Gives::Grey},  // Scale Transformation - Two Points Specified
-    {"Data", 33984, Gives::Hidden},  // Transformation Matrix
-    {"Data", 33045, Gives::Grey},  // Axis Conversion
-    {"Data", 33289, Gives::Grey},  // Adjust Level Plane
-    {"Data", 33290, Gives::Grey},  // Adjust Vertical Axis
-    {"Data", 33014, Gives::Grey},  // Data Information
-    {"Measure/Distance", 32944, Gives::Grey},  // Specify Point Name
-    {"Measure/Distance", 33026, Gives::Grey},  // Plot on Screen
-    {"Measure/Area", 33029, Gives::Grey},  // Polygon (Projected Area)
-    {"Measure/Area", 33030, Gives::Grey},  // TIN (Surface Area)
-    {"Measure", 33028, Gives::Grey},  // Polyline Length
-    {"Measure", 33291, Gives::Grey},  // Upper/Lower Volume
-    {"Measure", 33292, Gives::Hidden},  // Volume Difference
-    {"View", 33052, Gives::Grey},  // Zoom
-    {"View", 32998, Gives::Grey},  // Zoom Area
-    {"View", 33168, Gives::Grey},  // Pan
-    {"View", 33667, Gives::Grey},  // Open Map Window
-    {"View", 33443, Gives::Grey},  // Front View
-    {"View", 33444, Gives::Grey},  // Right Side View
-    {"View", 33445, Gives::Grey},  // Left Side View
-    {"View", 33586, Gives::Grey},  // Top View
-    {"View", 32997, Gives::Grey},  // Interval
-    {"View", 33115, Gives::Grey},  // Elevation View - Two Points Specified
-    {"View", 33033, Gives::Grey},  // Grid Setup
+    {"Data/Cross Section", 33024, Gives::Grey},   // Create
+    {"Data/Cross Section", 33063, Gives::Grey},   // Delete All
+    {"Data/Ortho-image", 33019, Gives::Grey},     // Preview
+    {"Data/Ortho-image", 32946, Gives::Grey},     // Create
+    {"Data/Ortho-image", 33080, Gives::Grey},     // Remake Inside
+    {"Data/Ortho-image", 33081, Gives::Grey},     // Clear Inside
+    {"Data/Ortho-image", 33082, Gives::Grey},     // Clear Outside
+    {"Data/Ortho-image", 32999, Gives::Grey},     // Delete Ortho-image
+    {"Data", 33044, Gives::Grey},                 // Parallel Translation
+    {"Data", 33046, Gives::Grey},                 // Rotational Transformation
+    {"Data", 33061, Gives::Grey},                 // Scale Transformation
+    {"Data", 32956, Gives::Grey},                 // Scale Transformation - Two Points Specified
+    {"Data", 33984, Gives::Hidden},               // Transformation Matrix
+    {"Data", 33045, Gives::Grey},                 // Axis Conversion
+    {"Data", 33289, Gives::Grey},                 // Adjust Level Plane
+    {"Data", 33290, Gives::Grey},                 // Adjust Vertical Axis
+    {"Data", 33014, Gives::Grey},                 // Data Information
+    {"Measure/Distance", 32944, Gives::Grey},     // Specify Point Name
+    {"Measure/Distance", 33026, Gives::Grey},     // Plot on Screen
+    {"Measure/Area", 33029, Gives::Grey},         // Polygon (Projected Area)
+    {"Measure/Area", 33030, Gives::Grey},         // TIN (Surface Area)
+    {"Measure", 33028, Gives::Grey},              // Polyline Length
+    {"Measure", 33291, Gives::Grey},              // Upper/Lower Volume
+    {"Measure", 33292, Gives::Hidden},            // Volume Difference
+    {"View", 33052, Gives::Grey},                 // Zoom
+    {"View", 32998, Gives::Grey},                 // Zoom Area
+    {"View", 33168, Gives::Grey},                 // Pan
+    {"View", 33667, Gives::Grey},                 // Open Map Window
+    {"View", 33443, Gives::Grey},                 // Front View
+    {"View", 33444, Gives::Grey},                 // Right Side View
+    {"View", 33445, Gives::Grey},                 // Left Side View
+    {"View", 33586, Gives::Grey},                 // Top View
+    {"View", 32997, Gives::Grey},                 // Interval
+    {"View", 33115, Gives::Grey},                 // Elevation View - Two Points Specified
+    {"View", 33033, Gives::Grey},                 // Grid Setup
     {"View/Point Cloud Resolution", 33563, Gives::Grey},  // 1/1
     {"View/Point Cloud Resolution", 33564, Gives::Grey},  // 1/2
     {"View/Point Cloud Resolution", 33565, Gives::Grey},  // 1/4
@@ -826,352 +867,353 @@ constexpr MenuWalkItem kProjectWalk[] = {
     {"View/Point Cloud Resolution", 33575, Gives::Grey},  // 1/16
     {"View/Point Cloud Resolution", 33576, Gives::Grey},  // 1/32
     {"View/Point Cloud Resolution", 33986, Gives::Grey},  // 1/64
-    {"View", 33034, Gives::Grey},  // Update Display
-    {"View", 33616, Gives::Grey},  // Clip On/Off
-    {"View", 33379, Gives::Grey},  // Clip Square Area
-    {"View", 33381, Gives::Grey},  // Clip Polygonal Area
-    {"View", 33382, Gives::Grey},  // Clip Area Clear
-    {"View", 33385, Gives::Grey},  // Clip 3D Area
-    {"View", 33632, Gives::Grey},  // Clip Slice
-    {"View", 33868, Gives::Pane},  // Project Tree View
-    {"View", 33869, Gives::Pane},  // Object Tree View
-    {"View", 33870, Gives::Pane},  // Image Tree View
-    {"View", 33871, Gives::Pane},  // Image List View
-    {"View", 33872, Gives::Pane},  // Stereo List View
-    {"View/Thumbnail Size", 33891, Gives::Grey},  // Large
-    {"View/Thumbnail Size", 33893, Gives::Grey},  // Middle
-    {"View/Thumbnail Size", 33892, Gives::Grey},  // Small
-    {"View", 32996, Gives::Grey},  // Angles
-    {"View", 34013, Gives::Grey},  // Input Scale
-    {"View", 32985, Gives::Grey},  // Displayed Items
-    {"View", 33731, Gives::Grey},  // Preview Settings
-    {"View", 33255, Gives::Grey},  // Texture Shading ( On / Off )
-    {"View", 33256, Gives::Grey},  // Shading ( Smooth / Flat )
-    {"View", 33257, Gives::Grey},  // Rotation Axis ( Fix Z Axis / Fix Y(X) Axis )
-    {"View", 33258, Gives::Grey},  // Lighting ( From Viewpoint / From Above )
-    {"View", 33260, Gives::Grey},  // Hide Back Side ( On / Off )
-    {"View", 33284, Gives::Grey},  // Hidden Line Removal ( On / Off )
-    {"View", 33608, Gives::Grey},  // Projection ( Perspective / Parallel / 2D Map )
-    {"View", 33861, Gives::Grey},  // Save Screenshot
-    {"TIN", 32970, Gives::Grey},  // Create
-    {"TIN", 33200, Gives::Grey},  // Merge
-    {"TIN", 32972, Gives::Grey},  // Delete All
-    {"TIN", 33634, Gives::Grey},  // Select Triangle
-    {"TIN", 33084, Gives::Grey},  // Delete Triangle by Angle
-    {"TIN", 33085, Gives::Grey},  // Delete Triangle by Length
-    {"TIN", 33298, Gives::Grey},  // Cut
-    {"TIN", 33315, Gives::Grey},  // Reverse Triangle
-    {"TIN", 33279, Gives::Grey},  // Offset Elevations
-    {"TIN", 33282, Gives::Grey},  // Make Elevations Even
-    {"TIN", 33012, Gives::Grey},  // Rendering
-    {"TIN/Texture", 33275, Gives::Grey},  // Texture Mapping
-    {"TIN/Texture", 33287, Gives::Grey},  // Clear Texture
-    {"TIN/Texture", 33288, Gives::Grey},  // Clear All Textures
-    {"Mode", 33411, Gives::Stays},  // Model Mode
+    {"View", 33034, Gives::Grey},                         // Update Display
+    {"View", 33616, Gives::Grey},                         // Clip On/Off
+    {"View", 33379, Gives::Grey},                         // Clip Square Area
+    {"View", 33381, Gives::Grey},                         // Clip Polygonal Area
+    {"View", 33382, Gives::Grey},                         // Clip Area Clear
+    {"View", 33385, Gives::Grey},                         // Clip 3D Area
+    {"View", 33632, Gives::Grey},                         // Clip Slice
+    {"View", 33868, Gives::Pane},                         // Project Tree View
+    {"View", 33869, Gives::Pane},                         // Object Tree View
+    {"View", 33870, Gives::Pane},                         // Image Tree View
+    {"View", 33871, Gives::Pane},                         // Image List View
+    {"View", 33872, Gives::Pane},                         // Stereo List View
+    {"View/Thumbnail Size", 33891, Gives::Grey},          // Large
+    {"View/Thumbnail Size", 33893, Gives::Grey},          // Middle
+    {"View/Thumbnail Size", 33892, Gives::Grey},          // Small
+    {"View", 32996, Gives::Grey},                         // Angles
+    {"View", 34013, Gives::Grey},                         // Input Scale
+    {"View", 32985, Gives::Grey},                         // Displayed Items
+    {"View", 33731, Gives::Grey},                         // Preview Settings
+    {"View", 33255, Gives::Grey},                         // Texture Shading ( On / Off )
+    {"View", 33256, Gives::Grey},                         // Shading ( Smooth / Flat )
+    {"View", 33257, Gives::Grey},          // Rotation Axis ( Fix Z Axis / Fix Y(X) Axis )
+    {"View", 33258, Gives::Grey},          // Lighting ( From Viewpoint / From Above )
+    {"View", 33260, Gives::Grey},          // Hide Back Side ( On / Off )
+    {"View", 33284, Gives::Grey},          // Hidden Line Removal ( On / Off )
+    {"View", 33608, Gives::Grey},          // Projection ( Perspective / Parallel / 2D Map )
+    {"View", 33861, Gives::Grey},          // Save Screenshot
+    {"TIN", 32970, Gives::Grey},           // Create
+    {"TIN", 33200, Gives::Grey},           // Merge
+    {"TIN", 32972, Gives::Grey},           // Delete All
+    {"TIN", 33634, Gives::Grey},           // Select Triangle
+    {"TIN", 33084, Gives::Grey},           // Delete Triangle by Angle
+    {"TIN", 33085, Gives::Grey},           // Delete Triangle by Length
+    {"TIN", 33298, Gives::Grey},           // Cut
+    {"TIN", 33315, Gives::Grey},           // Reverse Triangle
+    {"TIN", 33279, Gives::Grey},           // Offset Elevations
+    {"TIN", 33282, Gives::Grey},           // Make Elevations Even
+    {"TIN", 33012, Gives::Grey},           // Rendering
+    {"TIN/Texture", 33275, Gives::Grey},   // Texture Mapping
+    {"TIN/Texture", 33287, Gives::Grey},   // Clear Texture
+    {"TIN/Texture", 33288, Gives::Grey},   // Clear All Textures
+    {"Mode", 33411, Gives::Stays},         // Model Mode
     {"Mode", 33413, Gives::Screen, "F4"},  // Remote Mode
     {"Mode", 33414, Gives::Screen, "F4"},  // Registration Mode
     {"Mode", 33415, Gives::Screen, "F4"},  // Orientation Mode
-    {"Mode", 33416, Gives::Hidden},  // Stereo Mode
-    {"Settings", 32773, Gives::Dialog, "Fonts and Colors"},  // Fonts and Colors
-    {"Settings", 33108, Gives::Covered},  // Coordinate System
-    {"Settings", 33312, Gives::Covered},  // Unit
+    {"Mode", 33416, Gives::Hidden},        // Stereo Mode
+    {"Settings", 32773, Gives::Dialog, "Fonts and Colors"},        // Fonts and Colors
+    {"Settings", 33108, Gives::Covered},                           // Coordinate System
+    {"Settings", 33312, Gives::Covered},                           // Unit
     {"Settings", 33712, Gives::Dialog, "Vertical Angle Setting"},  // Vertical Angle Type
-    {"Settings", 33857, Gives::Dialog, "Auto Save Setting"},  // Auto Save
-    {"Settings", 33671, Gives::Grey},  // Undo Setup
-    {"Settings", 33319, Gives::Grey},  // Set Point Mark
-    {"Settings", 33614, Gives::Grey},  // Point Size
-    {"Window", 57650, Gives::Quiet},  // Cascade
-    {"Window", 57651, Gives::Quiet},  // Tile Vertically
-    {"Window", 57652, Gives::Quiet},  // Tile Horizontally
-    {"Window", 33841, Gives::Unwalked},  // Close All
-    {"Help", 57667, Gives::Dialog, "Scene Weaver"},  // Help Topics
-    {"Help", 57664, Gives::Covered},  // About Scene Weaver
+    {"Settings", 33857, Gives::Dialog, "Auto Save Setting"},       // Auto Save
+    {"Settings", 33671, Gives::Grey},                              // Undo Setup
+    {"Settings", 33319, Gives::Grey},                              // Set Point Mark
+    {"Settings", 33614, Gives::Grey},                              // Point Size
+    {"Window", 57650, Gives::Quiet},                               // Cascade
+    {"Window", 57651, Gives::Quiet},                               // Tile Vertically
+    {"Window", 57652, Gives::Quiet},                               // Tile Horizontally
+    {"Window", 33841, Gives::Unwalked},                            // Close All
+    {"Help", 57667, Gives::Dialog, "Scene Weaver"},                // Help Topics
+    {"Help", 57664, Gives::Covered},                               // About Scene Weaver
 };
-
 
 // The model screen with the demonstration model open.
 constexpr MenuWalkItem kModelWalk[] = {
-    {"File", 33600, Gives::Dialog, "Scene Weaver"},  // New Project
-    {"File", 33883, Gives::Hidden},  // New Project(Kestra Data)
-    {"File", 33601, Gives::Dialog, "Open"},  // Open Project
-    {"File", 33599, Gives::Unwalked},  // Close Project
-    {"File", 33848, Gives::Hidden},  // Save Project
-    {"File", 57602, Gives::Unwalked},  // Close Model
-    {"File", 57603, Gives::Quiet},  // Save
-    {"File", 57604, Gives::Dialog, "Save Model"},  // Save As
-    {"File", 33164, Gives::Dialog, "Print Setup"},  // Print
-    {"File", 57609, Gives::Dialog, "Print Setup"},  // Print Preview
-    {"File/Import", 33752, Gives::Dialog, "Open"},  // Point File
-    {"File/Import", 33753, Gives::Dialog, "Open"},  // Shape File
-    {"File/Import", 33132, Gives::Dialog, "Open"},  // Elevation Text File
-    {"File/Import", 32973, Gives::Dialog, "Open"},  // Ortho-image File
-    {"File/Import", 33852, Gives::Hidden},  // Point File
-    {"File/Import", 33296, Gives::Hidden},  // Field-Orientation File
-    {"File/Import", 33297, Gives::Dialog, "Open"},  // Field-Scan File
-    {"File/Import", 33845, Gives::Dialog, "Open"},  // GeoNOTE Scanning File
-    {"File/Import", 33352, Gives::Dialog, "Open"},  // Point Cloud File
-    {"File/Export", 33754, Gives::Dialog, "Save As"},  // Point File
-    {"File/Export", 33755, Gives::Dialog, "Save As"},  // Shape File
-    {"File/Export", 33133, Gives::Dialog, "Save As"},  // Elevation Text File
-    {"File/Export", 32974, Gives::Grey},  // Ortho-image File
-    {"File/Export", 33897, Gives::Hidden},  // SITE Artifact File
-    {"File/Export", 33899, Gives::Hidden},  // SITE Feature File
+    {"File", 33600, Gives::Dialog, "Scene Weaver"},                     // New Project
+    {"File", 33883, Gives::Hidden},                                     // New Project(Kestra Data)
+    {"File", 33601, Gives::Dialog, "Open"},                             // Open Project
+    {"File", 33599, Gives::Unwalked},                                   // Close Project
+    {"File", 33848, Gives::Hidden},                                     // Save Project
+    {"File", 57602, Gives::Unwalked},                                   // Close Model
+    {"File", 57603, Gives::Quiet},                                      // Save
+    {"File", 57604, Gives::Dialog, "Save Model"},                       // Save As
+    {"File", 33164, Gives::Dialog, "Print Setup"},                      // Print
+    {"File", 57609, Gives::Dialog, "Print Setup"},                      // Print Preview
+    {"File/Import", 33752, Gives::Dialog, "Open"},                      // Point File
+    {"File/Import", 33753, Gives::Dialog, "Open"},                      // Shape File
+    {"File/Import", 33132, Gives::Dialog, "Open"},                      // Elevation Text File
+    {"File/Import", 32973, Gives::Dialog, "Open"},                      // Ortho-image File
+    {"File/Import", 33852, Gives::Hidden},                              // Point File
+    {"File/Import", 33296, Gives::Hidden},                              // Field-Orientation File
+    {"File/Import", 33297, Gives::Dialog, "Open"},                      // Field-Scan File
+    {"File/Import", 33845, Gives::Dialog, "Open"},                      // GeoNOTE Scanning File
+    {"File/Import", 33352, Gives::Dialog, "Open"},                      // Point Cloud File
+    {"File/Export", 33754, Gives::Dialog, "Save As"},                   // Point File
+    {"File/Export", 33755, Gives::Dialog, "Save As"},                   // Shape File
+    {"File/Export", 33133, Gives::Dialog, "Save As"},                   // Elevation Text File
+    {"File/Export", 32974, Gives::Grey},                                // Ortho-image File
+    {"File/Export", 33897, Gives::Hidden},                              // SITE Artifact File
+    {"File/Export", 33899, Gives::Hidden},                              // SITE Feature File
     {"File/Export", 33611, Gives::Dialog, "Export Point Cloud Files"},  // Point Cloud File
-    {"File/Export", 33673, Gives::Quiet},  // Random to IJ
-    {"File", 57616, Gives::Unwalked},  // Recent File
-    {"File", 57665, Gives::Unwalked},  // Exit
-    {"Project", 33623, Gives::Dialog, "New Model"},  // New Model
-    {"Project", 33620, Gives::Grey},  // Open Model
-    {"Project", 33622, Gives::Dialog, "Open"},  // Add Model
-    {"Project", 33627, Gives::Grey},  // Copy Model
-    {"Project", 33618, Gives::Grey},  // Delete Model
-    {"Project", 33652, Gives::Grey},  // Rename Model
-    {"Project", 33628, Gives::Quiet},  // Sort Model
-    {"Edit", 57643, Gives::Grey},  // Undo
-    {"Edit", 57644, Gives::Grey},  // Redo
-    {"Edit", 33027, Gives::Quiet},  // Select
-    {"Edit", 33060, Gives::Quiet},  // Select Square Area
-    {"Edit", 33077, Gives::Quiet},  // Select Polygonal Area
-    {"Edit", 32877, Gives::Grey},  // Select All
-    {"Edit", 32878, Gives::Grey},  // Select None
-    {"Edit", 32984, Gives::Unwalked},  // Delete
-    {"Data", 32947, Gives::Covered},  // Layer Setting
-    {"Data", 33230, Gives::Dialog, "Layer Information"},  // Add Layer
-    {"Data", 33254, Gives::Grey},  // Change Layer
-    {"Data", 32814, Gives::Dialog, "Point Measurement"},  // Point
-    {"Data", 33101, Gives::Dialog, "Input Coordinates"},  // Input Coordinates
-    {"Data", 33059, Gives::Dialog, "Coordinate List"},  // Coordinate List
-    {"Data", 33129, Gives::Covered},  // Snap
-    {"Data/Polyline", 32966, Gives::Dialog, "Polyline Measurement"},  // Polyline
-    {"Data/Polyline", 32967, Gives::Dialog, "Scene Weaver"},  // Open
-    {"Data/Polyline", 32968, Gives::Dialog, "Scene Weaver"},  // Close
-    {"Data/Polyline", 33037, Gives::Grey},  // Switch Direction
-    {"Data/Polyline", 33148, Gives::Dialog, "Scene Weaver"},  // Spline
-    {"Data/Polyline", 33146, Gives::Dialog, "Scene Weaver"},  // Divide
-    {"Data/Polyline", 33147, Gives::Dialog, "Scene Weaver"},  // Combine
-    {"Data/Polyline", 33149, Gives::Dialog, "Move Vertex Settings"},  // Move Vertex
+    {"File/Export", 33673, Gives::Quiet},                               // Random to IJ
+    {"File", 57616, Gives::Unwalked},                                   // Recent File
+    {"File", 57665, Gives::Unwalked},                                   // Exit
+    {"Project", 33623, Gives::Dialog, "New Model"},                     // New Model
+    {"Project", 33620, Gives::Grey},                                    // Open Model
+    {"Project", 33622, Gives::Dialog, "Open"},                          // Add Model
+    {"Project", 33627, Gives::Grey},                                    // Copy Model
+    {"Project", 33618, Gives::Grey},                                    // Delete Model
+    {"Project", 33652, Gives::Grey},                                    // Rename Model
+    {"Project", 33628, Gives::Quiet},                                   // Sort Model
+    {"Edit", 57643, Gives::Grey},                                       // Undo
+    {"Edit", 57644, Gives::Grey},                                       // Redo
+    {"Edit", 33027, Gives::Quiet},                                      // Select
+    {"Edit", 33060, Gives::Quiet},                                      // Select Square Area
+    {"Edit", 33077, Gives::Quiet},                                      // Select Polygonal Area
+    {"Edit", 32877, Gives::Grey},                                       // Select All
+    {"Edit", 32878, Gives::Grey},                                       // Select None
+    {"Edit", 32984, Gives::Unwalked},                                   // Delete
+    {"Data", 32947, Gives::Covered},                                    // Layer Setting
+    {"Data", 33230, Gives::Dialog, "Layer Information"},                // Add Layer
+    {"Data", 33254, Gives::Grey},                                       // Change Layer
+    {"Data", 32814, Gives::Dialog, "Point Measurement"},                // Point
+    {"Data", 33101, Gives::Dialog, "Input Coordinates"},                // Input Coordinates
+    {"Data", 33059, Gives::Dialog, "Coordinate List"},                  // Coordinate List
+    {"Data", 33129, Gives::Covered},                                    // Snap
+    {"Data/Polyline", 32966, Gives::Dialog, "Polyline Measurement"},    // Polyline
+    {"Data/Polyline", 32967, Gives::Dialog, "Scene Weaver"},            // Open
+    {"Data/Polyline", 32968, Gives::Dialog, "Scene Weaver"},            // Close
+    {"Data/Polyline", 33037, Gives::Grey},                              // Switch Direction
+    {"Data/Polyline", 33148, Gives::Dialog, "Scene Weaver"},            // Spline
+    {"Data/Polyline", 33146, Gives::Dialog, "Scene Weaver"},            // Divide
+    {"Data/Polyline", 33147, Gives::Dialog, "Scene Weaver"},            // Combine
+    {"Data/Polyline", 33149, Gives::Dialog, "Move Vertex Settings"},    // Move Vertex
     {"Data/Contour Lines", 33039, Gives::Dialog, "Creation of Contour Lines"},  // Create
-    {"Data/Contour Lines", 33062, Gives::Grey},  // Delete All
-    {"Data/Elevation Text", 33252, Gives::Dialog, "Input Elevation Text"},  // Plot
-    {"Data/Elevation Text", 33040, Gives::Grey},  // Delete All
-    {"Data/Cross Section", 33024, Gives::Dialog, "Cross Section"},  // Create
-    {"Data/Cross Section", 33063, Gives::Grey},  // Delete All
-    {"Data/Ortho-image", 33019, Gives::Quiet},  // Preview
-    {"Data/Ortho-image", 32946, Gives::Dialog, "Ortho-image Creation"},  // Create
-    {"Data/Ortho-image", 33080, Gives::Grey},  // Remake Inside
-    {"Data/Ortho-image", 33081, Gives::Grey},  // Clear Inside
-    {"Data/Ortho-image", 33082, Gives::Grey},  // Clear Outside
-    {"Data/Ortho-image", 32999, Gives::Grey},  // Delete Ortho-image
-    {"Data", 33044, Gives::Covered},  // Parallel Translation
-    {"Data", 33046, Gives::Dialog, "Rotation Angles"},  // Rotational Transformation
+    {"Data/Contour Lines", 33062, Gives::Grey},                                 // Delete All
+    {"Data/Elevation Text", 33252, Gives::Dialog, "Input Elevation Text"},      // Plot
+    {"Data/Elevation Text", 33040, Gives::Grey},                                // Delete All
+    {"Data/Cross Section", 33024, Gives::Dialog, "Cross Section"},              // Create
+    {"Data/Cross Section", 33063, Gives::Grey},                                 // Delete All
+    {"Data/Ortho-image", 33019, Gives::Quiet},                                  // Preview
+    {"Data/Ortho-image", 32946, Gives::Dialog, "Ortho-image Creation"},         // Create
+    {"Data/Ortho-image", 33080, Gives::Grey},                                   // Remake Inside
+    {"Data/Ortho-image", 33081, Gives::Grey},                                   // Clear Inside
+    {"Data/Ortho-image", 33082, Gives::Grey},                                   // Clear Outside
+    {"Data/Ortho-image", 32999, Gives::Grey},                // Delete Ortho-image
+    {"Data", 33044, Gives::Covered},                         // Parallel Translation
+    {"Data", 33046, Gives::Dialog, "Rotation Angles"},       // Rotational Transformation
     {"Data", 33061, Gives::Dialog, "Scale Transformation"},  // Scale Transformation
-    {"Data", 32956, Gives::Dialog, "Distance Setting"},  // Scale Transformation - Two Points Specified
-    {"Data", 33984, Gives::Hidden},  // Transformation Matrix
-    {"Data", 33045, Gives::Covered},  // Axis Conversion
+    {"Data", 32956, Gives::Dialog,
+     "Distance Setting"},                            // Scale Transformation - Two Points Specified
+    {"Data", 33984, Gives::Hidden},                  // Transformation Matrix
+    {"Data", 33045, Gives::Covered},                 // Axis Conversion
     {"Data", 33289, Gives::Dialog, "Scene Weaver"},  // Adjust Level Plane
     {"Data", 33290, Gives::Dialog, "Scene Weaver"},  // Adjust Vertical Axis
     {"Data", 33014, Gives::Dialog, "Scene Weaver"},  // Data Information
-    {"Measure/Distance", 32944, Gives::Dialog, "Distance ( Point Name Specified )"},  // Specify Point Name
-    {"Measure/Distance", 33026, Gives::Dialog, "Distance ( Specified by Mouse )"},  // Plot on Screen
+    {"Measure/Distance", 32944, Gives::Dialog,
+     "Distance ( Point Name Specified )"},  // Specify Point Name
+    {"Measure/Distance", 33026, Gives::Dialog,
+     "Distance ( Specified by Mouse )"},                     // Plot on Screen
     {"Measure/Area", 33029, Gives::Dialog, "Scene Weaver"},  // Polygon (Projected Area)
     {"Measure/Area", 33030, Gives::Dialog, "Scene Weaver"},  // TIN (Surface Area)
-    {"Measure", 33028, Gives::Covered},  // Polyline Length
-    {"Measure", 33291, Gives::Dialog, "Scene Weaver"},  // Upper/Lower Volume
-    {"Measure", 33292, Gives::Hidden},  // Volume Difference
-    {"View", 33052, Gives::Quiet},  // Zoom
-    {"View", 32998, Gives::Quiet},  // Zoom Area
-    {"View", 33168, Gives::Quiet},  // Pan
-    {"View", 33667, Gives::Quiet},  // Open Map Window
-    {"View", 33443, Gives::Grey},  // Front View
-    {"View", 33444, Gives::Grey},  // Right Side View
-    {"View", 33445, Gives::Grey},  // Left Side View
-    {"View", 33586, Gives::Grey},  // Top View
-    {"View", 32997, Gives::Covered},  // Interval
-    {"View", 33115, Gives::Dialog, "Elevation View Setup"},  // Elevation View - Two Points Specified
-    {"View", 33033, Gives::Covered},  // Grid Setup
-    {"View/Point Cloud Resolution", 33563, Gives::Quiet},  // 1/1
-    {"View/Point Cloud Resolution", 33564, Gives::Quiet},  // 1/2
-    {"View/Point Cloud Resolution", 33565, Gives::Quiet},  // 1/4
-    {"View/Point Cloud Resolution", 33566, Gives::Quiet},  // 1/8
-    {"View/Point Cloud Resolution", 33575, Gives::Quiet},  // 1/16
-    {"View/Point Cloud Resolution", 33576, Gives::Quiet},  // 1/32
-    {"View/Point Cloud Resolution", 33986, Gives::Quiet},  // 1/64
-    {"View", 33034, Gives::Quiet},  // Update Display
-    {"View", 33616, Gives::Grey},  // Clip On/Off
-    {"View", 33379, Gives::Grey},  // Clip Square Area
-    {"View", 33381, Gives::Grey},  // Clip Polygonal Area
-    {"View", 33382, Gives::Grey},  // Clip Area Clear
-    {"View", 33385, Gives::Covered},  // Clip 3D Area
-    {"View", 33632, Gives::Grey},  // Clip Slice
-    {"View", 33868, Gives::Pane},  // Project Tree View
-    {"View", 33869, Gives::Pane},  // Object Tree View
-    {"View", 33870, Gives::Pane},  // Image Tree View
-    {"View", 33871, Gives::Pane},  // Image List View
-    {"View", 33872, Gives::Pane},  // Stereo List View
-    {"View/Thumbnail Size", 33891, Gives::Quiet},  // Large
-    {"View/Thumbnail Size", 33893, Gives::Quiet},  // Middle
-    {"View/Thumbnail Size", 33892, Gives::Quiet},  // Small
-    {"View", 32996, Gives::Dialog, "Rotation Angles"},  // Angles
-    {"View", 34013, Gives::Grey},  // Input Scale
-    {"View", 32985, Gives::Dialog, "Displayed Items"},  // Displayed Items
-    {"View", 33731, Gives::Grey},  // Preview Settings
-    {"View", 33255, Gives::Grey},  // Texture Shading ( On / Off )
-    {"View", 33256, Gives::Grey},  // Shading ( Smooth / Flat )
-    {"View", 33257, Gives::Grey},  // Rotation Axis ( Fix Z Axis / Fix Y(X) Axis )
-    {"View", 33258, Gives::Grey},  // Lighting ( From Viewpoint / From Above )
-    {"View", 33260, Gives::Grey},  // Hide Back Side ( On / Off )
-    {"View", 33284, Gives::Grey},  // Hidden Line Removal ( On / Off )
-    {"View", 33608, Gives::Grey},  // Projection ( Perspective / Parallel / 2D Map )
-    {"View", 33861, Gives::Grey},  // Save Screenshot
-    {"TIN", 32970, Gives::Dialog, "Scene Weaver"},  // Create
-    {"TIN", 33200, Gives::Grey},  // Merge
-    {"TIN", 32972, Gives::Dialog, "Scene Weaver"},  // Delete All
-    {"TIN", 33634, Gives::Quiet},  // Select Triangle
-    {"TIN", 33084, Gives::Dialog, "Delete Triangle by Angle"},  // Delete Triangle by Angle
+    {"Measure", 33028, Gives::Covered},                      // Polyline Length
+    {"Measure", 33291, Gives::Dialog, "Scene Weaver"},       // Upper/Lower Volume
+    {"Measure", 33292, Gives::Hidden},                       // Volume Difference
+    {"View", 33052, Gives::Quiet},                           // Zoom
+    {"View", 32998, Gives::Quiet},                           // Zoom Area
+    {"View", 33168, Gives::Quiet},                           // Pan
+    {"View", 33667, Gives::Quiet},                           // Open Map Window
+    {"View", 33443, Gives::Grey},                            // Front View
+    {"View", 33444, Gives::Grey},                            // Right Side View
+    {"View", 33445, Gives::Grey},                            // Left Side View
+    {"View", 33586, Gives::Grey},                            // Top View
+    {"View", 32997, Gives::Covered},                         // Interval
+    {"View", 33115, Gives::Dialog,
+     "Elevation View Setup"},                             // Elevation View - Two Points Specified
+    {"View", 33033, Gives::Covered},                      // Grid Setup
+    {"View/Point Cloud Resolution", 33563, Gives::Grey},  // 1/1
+    {"View/Point Cloud Resolution", 33564, Gives::Grey},  // 1/2
+    {"View/Point Cloud Resolution", 33565, Gives::Grey},  // 1/4
+    {"View/Point Cloud Resolution", 33566, Gives::Grey},  // 1/8
+    {"View/Point Cloud Resolution", 33575, Gives::Grey},  // 1/16
+    {"View/Point Cloud Resolution", 33576, Gives::Grey},  // 1/32
+    {"View/Point Cloud Resolution", 33986, Gives::Grey},  // 1/64
+    {"View", 33034, Gives::Quiet},                        // Update Display
+    {"View", 33616, Gives::Grey},                         // Clip On/Off
+    {"View", 33379, Gives::Grey},                         // Clip Square Area
+    {"View", 33381, Gives::Grey},                         // Clip Polygonal Area
+    {"View", 33382, Gives::Grey},                         // Clip Area Clear
+    {"View", 33385, Gives::Grey},                         // Clip 3D Area
+    {"View", 33632, Gives::Grey},                         // Clip Slice
+    {"View", 33868, Gives::Pane},                         // Project Tree View
+    {"View", 33869, Gives::Pane},                         // Object Tree View
+    {"View", 33870, Gives::Pane},                         // Image Tree View
+    {"View", 33871, Gives::Pane},                         // Image List View
+    {"View", 33872, Gives::Pane},                         // Stereo List View
+    {"View/Thumbnail Size", 33891, Gives::Quiet},         // Large
+    {"View/Thumbnail Size", 33893, Gives::Quiet},         // Middle
+    {"View/Thumbnail Size", 33892, Gives::Quiet},         // Small
+    {"View", 32996, Gives::Dialog, "Rotation Angles"},    // Angles
+    {"View", 34013, Gives::Grey},                         // Input Scale
+    {"View", 32985, Gives::Dialog, "Displayed Items"},    // Displayed Items
+    {"View", 33731, Gives::Grey},                         // Preview Settings
+    {"View", 33255, Gives::Grey},                         // Texture Shading ( On / Off )
+    {"View", 33256, Gives::Grey},                         // Shading ( Smooth / Flat )
+    {"View", 33257, Gives::Grey},     // Rotation Axis ( Fix Z Axis / Fix Y(X) Axis )
+    {"View", 33258, Gives::Grey},     // Lighting ( From Viewpoint / From Above )
+    {"View", 33260, Gives::Grey},     // Hide Back Side ( On / Off )
+    {"View", 33284, Gives::Grey},     // Hidden Line Removal ( On / Off )
+    {"View", 33608, Gives::Grey},     // Projection ( Perspective / Parallel / 2D Map )
+    {"View", 33861, Gives::Grey},     // Save Screenshot
+    {"TIN", 32970, Gives::Unwalked},  // Create
+    {"TIN", 33200, Gives::Grey},      // Merge
+    {"TIN", 32972, Gives::Dialog, "Scene Weaver"},                // Delete All
+    {"TIN", 33634, Gives::Quiet},                                 // Select Triangle
+    {"TIN", 33084, Gives::Dialog, "Delete Triangle by Angle"},    // Delete Triangle by Angle
     {"TIN", 33085, Gives::Dialog, "Delete Triangles by Length"},  // Delete Triangle by Length
-    {"TIN", 33298, Gives::Check},  // Cut
-    {"TIN", 33315, Gives::Dialog, "Scene Weaver"},  // Reverse Triangle
-    {"TIN", 33279, Gives::Dialog, "Scene Weaver"},  // Offset Elevations
-    {"TIN", 33282, Gives::Dialog, "Scene Weaver"},  // Make Elevations Even
-    {"TIN", 33012, Gives::Check},  // Rendering
-    {"TIN/Texture", 33275, Gives::Dialog, "Texture Creation"},  // Texture Mapping
-    {"TIN/Texture", 33287, Gives::Dialog, "Scene Weaver"},  // Clear Texture
-    {"TIN/Texture", 33288, Gives::Dialog, "Scene Weaver"},  // Clear All Textures
-    {"Mode", 33411, Gives::Stays},  // Model Mode
-    {"Mode", 33413, Gives::Screen, "F4"},  // Remote Mode
-    {"Mode", 33414, Gives::Screen, "F4"},  // Registration Mode
-    {"Mode", 33415, Gives::Screen, "F4"},  // Orientation Mode
-    {"Mode", 33416, Gives::Hidden},  // Stereo Mode
-    {"Settings", 32773, Gives::Dialog, "Fonts and Colors"},  // Fonts and Colors
-    {"Settings", 33108, Gives::Covered},  // Coordinate System
-    {"Settings", 33312, Gives::Covered},  // Unit
-    {"Settings", 33712, Gives::Covered},  // Vertical Angle Type
-    {"Settings", 33857, Gives::Covered},  // Auto Save
-    {"Settings", 33671, Gives::Covered},  // Undo Setup
-    {"Settings", 33319, Gives::Dialog, "Point Mark"},  // Set Point Mark
-    {"Settings", 33614, Gives::Covered},  // Point Size
-    {"Window", 57650, Gives::Quiet},  // Cascade
-    {"Window", 57651, Gives::Quiet},  // Tile Vertically
-    {"Window", 57652, Gives::Quiet},  // Tile Horizontally
-    {"Window", 33841, Gives::Unwalked},  // Close All
-    {"Help", 57667, Gives::Dialog, "Scene Weaver"},  // Help Topics
-    {"Help", 57664, Gives::Covered},  // About Scene Weaver
+    {"TIN", 33298, Gives::Dialog, "Scene Weaver"},                // Cut
+    {"TIN", 33315, Gives::Dialog, "Scene Weaver"},                // Reverse Triangle
+    {"TIN", 33279, Gives::Dialog, "Scene Weaver"},                // Offset Elevations
+    {"TIN", 33282, Gives::Dialog, "Scene Weaver"},                // Make Elevations Even
+    {"TIN", 33012, Gives::Check},                                 // Rendering
+    {"TIN/Texture", 33275, Gives::Dialog, "Texture Creation"},    // Texture Mapping
+    {"TIN/Texture", 33287, Gives::Dialog, "Scene Weaver"},        // Clear Texture
+    {"TIN/Texture", 33288, Gives::Dialog, "Scene Weaver"},        // Clear All Textures
+    {"Mode", 33411, Gives::Stays},                                // Model Mode
+    {"Mode", 33413, Gives::Screen, "F4"},                         // Remote Mode
+    {"Mode", 33414, Gives::Screen, "F4"},                         // Registration Mode
+    {"Mode", 33415, Gives::Screen, "F4"},                         // Orientation Mode
+    {"Mode", 33416, Gives::Hidden},                               // Stereo Mode
+    {"Settings", 32773, Gives::Dialog, "Fonts and Colors"},       // Fonts and Colors
+    {"Settings", 33108, Gives::Covered},                          // Coordinate System
+    {"Settings", 33312, Gives::Covered},                          // Unit
+    {"Settings", 33712, Gives::Covered},                          // Vertical Angle Type
+    {"Settings", 33857, Gives::Covered},                          // Auto Save
+    {"Settings", 33671, Gives::Covered},                          // Undo Setup
+    {"Settings", 33319, Gives::Dialog, "Point Mark"},             // Set Point Mark
+    {"Settings", 33614, Gives::Covered},                          // Point Size
+    {"Window", 57650, Gives::Quiet},                              // Cascade
+    {"Window", 57651, Gives::Quiet},                              // Tile Vertically
+    {"Window", 57652, Gives::Quiet},                              // Tile Horizontally
+    {"Window", 33841, Gives::Unwalked},                           // Close All
+    {"Help", 57667, Gives::Dialog, "Scene Weaver"},               // Help Topics
+    {"Help", 57664, Gives::Covered},                              // About Scene Weaver
 };
-
 
 // The registration screen (F6) with the demonstration model open.
 constexpr MenuWalkItem kRegistrationWalk[] = {
-    {"File", 33601, Gives::Dialog, "Open"},  // Open Project
-    {"File", 33599, Gives::Unwalked},  // Close Project
-    {"File", 57602, Gives::Unwalked},  // Close Model
-    {"File", 57603, Gives::Quiet},  // Save
-    {"File", 57665, Gives::Unwalked},  // Exit
+    {"File", 33601, Gives::Dialog, "Open"},                       // Open Project
+    {"File", 33599, Gives::Unwalked},                             // Close Project
+    {"File", 57602, Gives::Unwalked},                             // Close Model
+    {"File", 57603, Gives::Quiet},                                // Save
+    {"File", 57665, Gives::Unwalked},                             // Exit
     {"Registration", 33744, Gives::Dialog, "Point Measurement"},  // Add Tie Point
-    {"Registration", 33758, Gives::Dialog, "Scene Weaver"},  // Delete All Tie Points
-    {"Registration", 33760, Gives::Covered},  // Register Models with OCC/BS
-    {"Registration", 33761, Gives::Covered},  // Register Models with Tie Points
-    {"Registration", 33759, Gives::Dialog, "Registration"},  // Register Models without Transformation
-    {"Registration", 33844, Gives::Grey},  // Registration Results
-    {"Registration", 33984, Gives::Hidden},  // Transformation Matrix
-    {"View", 33052, Gives::Quiet},  // Zoom
-    {"View", 33168, Gives::Quiet},  // Pan
-    {"View", 33868, Gives::Pane},  // Project Tree View
-    {"View", 33869, Gives::Pane},  // Object Tree View
-    {"Mode", 33411, Gives::Screen, "F6"},  // Model Mode
-    {"Mode", 33413, Gives::Screen, "F6"},  // Remote Mode
-    {"Mode", 33414, Gives::Stays},  // Registration Mode
-    {"Mode", 33415, Gives::Screen, "F6"},  // Orientation Mode
-    {"Mode", 33416, Gives::Hidden},  // Stereo Mode
-    {"Settings", 33108, Gives::Covered},  // Coordinate System
-    {"Settings", 33312, Gives::Covered},  // Unit
-    {"Settings", 33857, Gives::Covered},  // Auto Save
-    {"Window", 57650, Gives::Quiet},  // Cascade
-    {"Window", 57651, Gives::Quiet},  // Tile Vertically
-    {"Window", 57652, Gives::Quiet},  // Tile Horizontally
-    {"Window", 33841, Gives::Unwalked},  // Close All
+    {"Registration", 33758, Gives::Dialog, "Scene Weaver"},       // Delete All Tie Points
+    {"Registration", 33760, Gives::Covered},                      // Register Models with OCC/BS
+    {"Registration", 33761, Gives::Covered},                      // Register Models with Tie Points
+    {"Registration", 33759, Gives::Dialog,
+     "Registration"},                                // Register Models without Transformation
+    {"Registration", 33844, Gives::Grey},            // Registration Results
+    {"Registration", 33984, Gives::Hidden},          // Transformation Matrix
+    {"View", 33052, Gives::Quiet},                   // Zoom
+    {"View", 33168, Gives::Quiet},                   // Pan
+    {"View", 33868, Gives::Pane},                    // Project Tree View
+    {"View", 33869, Gives::Pane},                    // Object Tree View
+    {"Mode", 33411, Gives::Screen, "F6"},            // Model Mode
+    {"Mode", 33413, Gives::Screen, "F6"},            // Remote Mode
+    {"Mode", 33414, Gives::Stays},                   // Registration Mode
+    {"Mode", 33415, Gives::Screen, "F6"},            // Orientation Mode
+    {"Mode", 33416, Gives::Hidden},                  // Stereo Mode
+    {"Settings", 33108, Gives::Covered},             // Coordinate System
+    {"Settings", 33312, Gives::Covered},             // Unit
+    {"Settings", 33857, Gives::Covered},             // Auto Save
+    {"Window", 57650, Gives::Quiet},                 // Cascade
+    {"Window", 57651, Gives::Quiet},                 // Tile Vertically
+    {"Window", 57652, Gives::Quiet},                 // Tile Horizontally
+    {"Window", 33841, Gives::Unwalked},              // Close All
     {"Help", 57667, Gives::Dialog, "Scene Weaver"},  // Help Topics
-    {"Help", 57664, Gives::Covered},  // About Scene Weaver
+    {"Help", 57664, Gives::Covered},                 // About Scene Weaver
 };
-
 
 // The orientation screen (F7) with the demonstration model open.
 constexpr MenuWalkItem kOrientationWalk[] = {
-    {"File", 33601, Gives::Dialog, "Open"},  // Open Project
-    {"File", 33599, Gives::Unwalked},  // Close Project
-    {"File", 57602, Gives::Unwalked},  // Close Model
-    {"File", 57603, Gives::Quiet},  // Save
-    {"File", 57604, Gives::Dialog, "Save Model"},  // Save As
-    {"File", 33848, Gives::Hidden},  // Image Coordinate File
-    {"File/Import", 33214, Gives::Grey},  // Image Coordinate File
-    {"File/Export", 34011, Gives::Grey},  // Image Coordinate File
-    {"File", 33851, Gives::Hidden},  // Close Image
-    {"File", 57607, Gives::Dialog, "Print"},  // Print
-    {"File", 57609, Gives::Dialog, "Print Setup"},  // Print Preview
-    {"File", 57665, Gives::Unwalked},  // Exit
-    {"Edit", 57643, Gives::Grey},  // Undo
-    {"Edit", 57644, Gives::Grey},  // Redo
-    {"Edit", 33027, Gives::Quiet},  // Select
-    {"Edit", 33060, Gives::Quiet},  // Select Square Area
-    {"Edit", 32877, Gives::Grey},  // Select All
-    {"Edit", 32878, Gives::Grey},  // Select None
-    {"Edit", 32984, Gives::Quiet},  // Delete
-    {"Orientation", 32952, Gives::Dialog, "Specify Place"},  // Add Images
-    {"Orientation", 33846, Gives::Hidden},  // Add Image Files
-    {"Orientation/Camera", 32977, Gives::Dialog, "Add Camera"},  // Add Camera
-    {"Orientation/Camera", 32975, Gives::Dialog, "Camera Setup"},  // Change Camera
-    {"Orientation/Camera", 33097, Gives::Dialog, "Scene Weaver"},  // Delete Camera
-    {"Orientation", 33265, Gives::Hidden},  // Add Stereo Pair
-    {"Orientation", 33639, Gives::Quiet},  // Open Image
-    {"Orientation", 33851, Gives::Hidden},  // Close Image
-    {"Orientation", 33195, Gives::Dialog, "Scene Weaver"},  // Stereo Screen
-    {"Orientation", 33197, Gives::Dialog, "Orientation Results"},  // Calculate Orientation
-    {"Orientation", 33227, Gives::Dialog, "Orientation Settings"},  // Orientation Settings
-    {"Orientation", 33102, Gives::Grey},  // Measure Fiducial Mark
-    {"Orientation", 33106, Gives::Dialog, "Scene Weaver"},  // Measure Tie Point
-    {"Orientation", 33173, Gives::Grey},  // Remeasure
-    {"Orientation", 33223, Gives::Grey},  // Rename
-    {"Orientation", 33749, Gives::Hidden},  // Tie Point Matching
-    {"Orientation", 33278, Gives::Hidden},  // Matching Setup
-    {"Orientation", 33307, Gives::Dialog, "Scene Weaver"},  // Control Point Image
-    {"Orientation", 33299, Gives::Dialog, "Camera Location List"},  // Camera Location List
+    {"File", 33601, Gives::Dialog, "Open"},                           // Open Project
+    {"File", 33599, Gives::Unwalked},                                 // Close Project
+    {"File", 57602, Gives::Unwalked},                                 // Close Model
+    {"File", 57603, Gives::Quiet},                                    // Save
+    {"File", 57604, Gives::Dialog, "Save Model"},                     // Save As
+    {"File", 33848, Gives::Hidden},                                   // Image Coordinate File
+    {"File/Import", 33214, Gives::Grey},                              // Image Coordinate File
+    {"File/Export", 34011, Gives::Grey},                              // Image Coordinate File
+    {"File", 33851, Gives::Hidden},                                   // Close Image
+    {"File", 57607, Gives::Dialog, "Print"},                          // Print
+    {"File", 57609, Gives::Dialog, "Print Setup"},                    // Print Preview
+    {"File", 57665, Gives::Unwalked},                                 // Exit
+    {"Edit", 57643, Gives::Grey},                                     // Undo
+    {"Edit", 57644, Gives::Grey},                                     // Redo
+    {"Edit", 33027, Gives::Quiet},                                    // Select
+    {"Edit", 33060, Gives::Quiet},                                    // Select Square Area
+    {"Edit", 32877, Gives::Grey},                                     // Select All
+    {"Edit", 32878, Gives::Grey},                                     // Select None
+    {"Edit", 32984, Gives::Quiet},                                    // Delete
+    {"Orientation", 32952, Gives::Dialog, "Specify Place"},           // Add Images
+    {"Orientation", 33846, Gives::Hidden},                            // Add Image Files
+    {"Orientation/Camera", 32977, Gives::Dialog, "Add Camera"},       // Add Camera
+    {"Orientation/Camera", 32975, Gives::Dialog, "Camera Setup"},     // Change Camera
+    {"Orientation/Camera", 33097, Gives::Dialog, "Scene Weaver"},     // Delete Camera
+    {"Orientation", 33265, Gives::Hidden},                            // Add Stereo Pair
+    {"Orientation", 33639, Gives::Quiet},                             // Open Image
+    {"Orientation", 33851, Gives::Hidden},                            // Close Image
+    {"Orientation", 33195, Gives::Dialog, "Scene Weaver"},            // Stereo Screen
+    {"Orientation", 33197, Gives::Dialog, "Orientation Results"},     // Calculate Orientation
+    {"Orientation", 33227, Gives::Dialog, "Orientation Settings"},    // Orientation Settings
+    {"Orientation", 33102, Gives::Grey},                              // Measure Fiducial Mark
+    {"Orientation", 33106, Gives::Dialog, "Scene Weaver"},            // Measure Tie Point
+    {"Orientation", 33173, Gives::Grey},                              // Remeasure
+    {"Orientation", 33223, Gives::Grey},                              // Rename
+    {"Orientation", 33749, Gives::Hidden},                            // Tie Point Matching
+    {"Orientation", 33278, Gives::Hidden},                            // Matching Setup
+    {"Orientation", 33307, Gives::Dialog, "Scene Weaver"},            // Control Point Image
+    {"Orientation", 33299, Gives::Dialog, "Camera Location List"},    // Camera Location List
     {"Orientation", 33540, Gives::Dialog, "Tie Point List (Image)"},  // Tie Point List
-    {"View", 32775, Gives::Grey},  // Image Information
-    {"View", 32813, Gives::Grey},  // Histogram
-    {"View", 33034, Gives::Quiet},  // Update Display
-    {"View", 32985, Gives::Dialog, "Displayed Items"},  // Displayed Items
-    {"View/Scale", 33052, Gives::Quiet},  // Zoom
-    {"View/Scale", 33226, Gives::Grey},  // x1
-    {"View/Scale", 33180, Gives::Grey},  // x2
-    {"View/Scale", 33181, Gives::Grey},  // x3
-    {"View/Scale", 33182, Gives::Grey},  // x4
-    {"View", 33168, Gives::Quiet},  // Pan
-    {"View", 33868, Gives::Pane},  // Project Tree View
-    {"View", 33869, Gives::Pane},  // Object Tree View
-    {"View", 33870, Gives::Pane},  // Image Tree View
-    {"View", 33871, Gives::Pane},  // Image List View
-    {"View/Thumbnail Size", 33891, Gives::Quiet},  // Large
-    {"View/Thumbnail Size", 33893, Gives::Quiet},  // Middle
-    {"View/Thumbnail Size", 33892, Gives::Quiet},  // Small
-    {"Mode", 33411, Gives::Screen, "F7"},  // Model Mode
-    {"Mode", 33413, Gives::Screen, "F7"},  // Remote Mode
-    {"Mode", 33414, Gives::Screen, "F7"},  // Registration Mode
-    {"Mode", 33415, Gives::Stays},  // Orientation Mode
-    {"Mode", 33416, Gives::Hidden},  // Stereo Mode
-    {"Settings", 32773, Gives::Dialog, "Fonts and Colors"},  // Fonts and Colors
-    {"Settings", 33108, Gives::Covered},  // Coordinate System
-    {"Settings", 33312, Gives::Covered},  // Unit
-    {"Settings", 33857, Gives::Covered},  // Auto Save
-    {"Settings", 33671, Gives::Covered},  // Undo Setup
-    {"Window", 57650, Gives::Quiet},  // Cascade
-    {"Window", 57651, Gives::Quiet},  // Tile Vertically
-    {"Window", 57652, Gives::Quiet},  // Tile Horizontally
-    {"Window", 32837, Gives::Grey},  // Split - Left:Full/Right:Zoom
-    {"Window", 32836, Gives::Grey},  // Split - Top:Full/Bottom:Zoom
-    {"Window", 33841, Gives::Unwalked},  // Close All
+    {"View", 32775, Gives::Grey},                                     // Image Information
+    {"View", 32813, Gives::Grey},                                     // Histogram
+    {"View", 33034, Gives::Quiet},                                    // Update Display
+    {"View", 32985, Gives::Dialog, "Displayed Items"},                // Displayed Items
+    {"View/Scale", 33052, Gives::Quiet},                              // Zoom
+    {"View/Scale", 33226, Gives::Grey},                               // x1
+    {"View/Scale", 33180, Gives::Grey},                               // x2
+    {"View/Scale", 33181, Gives::Grey},                               // x3
+    {"View/Scale", 33182, Gives::Grey},                               // x4
+    {"View", 33168, Gives::Quiet},                                    // Pan
+    {"View", 33868, Gives::Pane},                                     // Project Tree View
+    {"View", 33869, Gives::Pane},                                     // Object Tree View
+    {"View", 33870, Gives::Pane},                                     // Image Tree View
+    {"View", 33871, Gives::Pane},                                     // Image List View
+    {"View/Thumbnail Size", 33891, Gives::Quiet},                     // Large
+    {"View/Thumbnail Size", 33893, Gives::Quiet},                     // Middle
+    {"View/Thumbnail Size", 33892, Gives::Quiet},                     // Small
+    {"Mode", 33411, Gives::Screen, "F7"},                             // Model Mode
+    {"Mode", 33413, Gives::Screen, "F7"},                             // Remote Mode
+    {"Mode", 33414, Gives::Screen, "F7"},                             // Registration Mode
+    {"Mode", 33415, Gives::Stays},                                    // Orientation Mode
+    {"Mode", 33416, Gives::Hidden},                                   // Stereo Mode
+    {"Settings", 32773, Gives::Dialog, "Fonts and Colors"},           // Fonts and Colors
+    {"Settings", 33108, Gives::Covered},                              // Coordinate System
+    {"Settings", 33312, Gives::Covered},                              // Unit
+    {"Settings", 33857, Gives::Covered},                              // Auto Save
+    {"Settings", 33671, Gives::Covered},                              // Undo Setup
+    {"Window", 57650, Gives::Quiet},                                  // Cascade
+    {"Window", 57651, Gives::Quiet},                                  // Tile Vertically
+    {"Window", 57652, Gives::Quiet},                                  // Tile Horizontally
+    {"Window", 32837, Gives::Grey},                  // Split - Left:Full/Right:Zoom
+    {"Window", 32836, Gives::Grey},                  // Split - Top:Full/Bottom:Zoom
+    {"Window", 33841, Gives::Unwalked},              // Close All
     {"Help", 57667, Gives::Dialog, "Scene Weaver"},  // Help Topics
-    {"Help", 57664, Gives::Covered},  // About Scene Weaver
+    {"Help", 57664, Gives::Covered},                 // About Scene Weaver
 };
-
 
 TEST_F(MenuWalkJourney, EveryItemOfTheScreenWithoutAProject) {
     EXPECT_EQ(WalkTableGaps(128, kNoProjectWalk), std::vector<std::string>{});
