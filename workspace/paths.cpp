@@ -1,12 +1,11 @@
 #include "workspace/paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/base/paths.h"
 #include "platform/base/prompt.h"
@@ -539,18 +538,23 @@ namespace {
 
 // The entry of the folder whose name equals `part` but for case and that exists: of several,
 // the first by name. Names only, without a status of every entry: a folder of thousands of
-// photographs is read once per name looked up, not stat-ed file by file.
+// photographs is read once per name looked up, not stat-ed file by file, and an entry that
+// cannot match costs no allocation (a damaged list of many names looks the folder up for each).
 std::string EntryNamedNoCase(const std::string& folder, const std::string& part) {
-    std::error_code error;
     std::string best;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
-         !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return best;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
         // Case folding keeps the length: a name of another length cannot match.
         if (name.size() == part.size() && platform::EqualsNoCase(name, part) &&
-            (best.empty() || name < best) && platform::PathExists(folder + name))
-            best = std::move(name);
+            (best.empty() || name < best) && platform::PathExists(folder + std::string(name)))
+            best = name;
     }
+    ::closedir(dir);
     return best;
 }
 
