@@ -88,9 +88,8 @@ class PointRun {
 public:
     static constexpr std::size_t kPoints = 32768;
     PointRun(CPtCldFile& file, std::uint64_t block_offset, std::uint64_t first = 0)
-        : file_(file), offset_(block_offset), first_(first) {
-        run_.reserve(kPoints);
-    }
+        : file_(file), offset_(block_offset), first_(first) {}
+    // The run grows with its points up to kPoints: a file of a few points costs no MiB buffer.
     bool Add(const PTCLD_POINT& p) {
         run_.push_back(p);
         return run_.size() < kPoints || Flush();

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Fuzzes every libFuzzer target (or those whose name holds name-filter) for the given number of
 # seconds each (default 60) on a copy of its seed corpus, one target per core side by side, and
-# prints each target's figures. Fails when any target found a crash, a leak, a time-out or ran
-# out of memory; what it found is copied to <build>/crashes/.
-# Usage: scripts/fuzz.sh [--build DIR] [seconds] [name-filter]
+# prints each target's figures (runs, runs a second, the coverage it reached, new corpus units,
+# peak memory). Fails when any target found a crash, a leak, a time-out or ran out of memory;
+# what it found is copied to <build>/crashes/. With several name filters a target runs when its
+# name holds any of them.
+# Usage: scripts/fuzz.sh [--build DIR] [seconds] [name-filter...]
 #   Without --build the targets are built first with clang (ASan and UBSan) into build-fuzz/;
 #   --build DIR uses the targets of a build made already (CI: build-ci/ of ./test.sh --ci).
 set -euo pipefail
@@ -14,7 +16,7 @@ if [ "${1:-}" = "--build" ]; then
   shift 2
 fi
 seconds="${1:-60}"
-filter="${2:-}"
+filters=("${@:2}")
 jobs="${SW_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
@@ -33,7 +35,11 @@ exes=()
 corpora=()
 while read -r exe corpus; do
   name="$(basename "$exe")"
-  if [[ -z "$filter" || "$name" == *"$filter"* ]]; then
+  wanted=$((${#filters[@]} == 0))
+  for filter in "${filters[@]}"; do
+    [[ "$name" == *"$filter"* ]] && wanted=1
+  done
+  if [ $wanted = 1 ]; then
     names+=("$name")
     exes+=("$exe")
     corpora+=("$corpus")
@@ -76,15 +82,17 @@ done
 wait
 
 figure() { sed -n "s/^stat::$1: *//p" "$2" | tail -n 1; }
+# The edges reached: the last "cov:" libFuzzer printed.
+coverage() { sed -n 's/^#[0-9]*.* cov: \([0-9]*\) .*/\1/p' "$1" | tail -n 1; }
 status=0
 failed=()
 for name in "${names[@]}"; do
   dir="$work/$name"
   rc="$(cat "$dir/rc" 2>/dev/null || echo 1)"
   log="$dir/log"
-  printf '%-28s %s  runs %s  exec/s %s  new %s  rss %s MB\n' "$name" \
+  printf '%-28s %s  runs %s  exec/s %s  cov %s  new %s  rss %s MB\n' "$name" \
     "$([ "$rc" = 0 ] && echo ok || echo FAIL)" "$(figure number_of_executed_units "$log")" \
-    "$(figure average_exec_per_sec "$log")" "$(figure new_units_added "$log")" \
+    "$(figure average_exec_per_sec "$log")" "$(coverage "$log")" "$(figure new_units_added "$log")" \
     "$(figure peak_rss_mb "$log")"
   if [ "$rc" != 0 ]; then
     status=1

@@ -1,12 +1,13 @@
 #include "workspace/paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <string_view>
+#include <utility>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/paths.h"
@@ -14,6 +15,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
+#include "workspace/folder_case.h"
 
 namespace {
 
@@ -538,18 +540,27 @@ namespace {
 
 // The entry of the folder whose name equals `part` but for case and that exists: of several,
 // the first by name. Names only, without a status of every entry: a folder of thousands of
-// photographs is read once per name looked up, not stat-ed file by file.
+// photographs is read once per name looked up, not stat-ed file by file, and an entry that
+// cannot match costs no allocation (a damaged list of many names looks the folder up for each).
+// Whether the entry `name` of the folder matches `part` better than `best` does.
+bool BetterMatchNoCase(std::string_view name, const std::string& part, const std::string& best,
+                       const std::string& folder) {
+    // Case folding keeps the length: a name of another length cannot match.
+    return name.size() == part.size() && platform::EqualsNoCase(name, part) &&
+           (best.empty() || name < best) && platform::PathExists(folder + std::string(name));
+}
+
 std::string EntryNamedNoCase(const std::string& folder, const std::string& part) {
-    std::error_code error;
     std::string best;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
-         !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().string();
-        // Case folding keeps the length: a name of another length cannot match.
-        if (name.size() == part.size() && platform::EqualsNoCase(name, part) &&
-            (best.empty() || name < best) && platform::PathExists(folder + name))
-            best = std::move(name);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return best;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != ".." && BetterMatchNoCase(name, part, best, folder))
+            best = name;
     }
+    ::closedir(dir);
     return best;
 }
 
@@ -591,4 +602,37 @@ std::string ResolvePathCase(const std::string& path_in) {
         pos = slash + 1;
     }
     return resolved;
+}
+
+FolderCase::FolderCase(std::string folder) : folder_(std::move(folder)) {}
+
+std::string FolderCase::Resolve(const std::string& name) {
+    const std::string path = folder_ + name;
+    // Only a plain name in a folder written with single forward slashes takes the shortcut;
+    // anything else goes the whole way.
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || folder_.size() < 2 ||
+        folder_.back() != '/' || folder_.find('\\') != std::string::npos ||
+        folder_.find("//") != std::string::npos)
+        return ResolvePathCase(path);
+    if (platform::PathExists(path))
+        return path;
+    if (!listed_) {
+        listed_ = true;
+        if (DIR* dir = ::opendir(folder_.c_str())) {
+            readable_ = true;
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string_view entry_name(entry->d_name);
+                if (entry_name != "." && entry_name != "..")
+                    names_.emplace_back(entry_name);
+            }
+            ::closedir(dir);
+        }
+    }
+    if (!readable_)
+        return ResolvePathCase(path);
+    std::string best;
+    for (const std::string& entry : names_)
+        if (BetterMatchNoCase(entry, name, best, folder_))
+            best = entry;
+    return best.empty() ? path : folder_ + best;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -454,10 +455,23 @@ void StdioFile::FlushWrites() const {
 
 bool StdioFile::FillReadBuffer() {
     FlushWrites();
-    read_buf_.resize(kBufferSize);
     read_pos_ = 0;
-    size_t n = File::Read(read_buf_.data(), read_buf_.size());
-    read_buf_.resize(n);
+    if (read_buf_.size() == kBufferSize) {
+        size_t n = 0;
+        try {
+            n = File::Read(read_buf_.data(), kBufferSize);
+        } catch (...) {
+            read_buf_.clear();  // what was read before is never handed out again
+            throw;
+        }
+        read_buf_.resize(n);
+        return n > 0;
+    }
+    // Growing the buffer would zero 64 KiB before every read of a small file and again at its
+    // end; a short read lands in a scratch buffer of the thread and only its bytes are copied.
+    static thread_local const std::unique_ptr<char[]> scratch(new char[kBufferSize]);
+    const size_t n = File::Read(scratch.get(), kBufferSize);
+    read_buf_.assign(scratch.get(), scratch.get() + n);
     return n > 0;
 }
 
@@ -782,8 +796,9 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 SiblingFile::SiblingFile(std::string target) : target_(std::move(target)) {
     // O_EXCL makes the name ours; mode 0666 gives a new file what the umask allows, and a
     // replacement then takes the permissions of the file it replaces.
-    std::random_device seed;
-    std::mt19937 rng(seed());
+    // One generator a thread: seeding one from the system's entropy on every save cost the
+    // save more than writing a small file.
+    static thread_local std::mt19937 rng(std::random_device{}());
     for (int attempt = 0; attempt < 100 && side_.empty(); ++attempt) {
         std::string name = target_ + ".~" + std::to_string(rng() % 1000000u);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

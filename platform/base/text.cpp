@@ -408,8 +408,18 @@ std::string TrimLeftIf(std::string_view text, Pred is_target) {
 
 template <class Pred>
 std::string TrimRightIf(std::string_view text, Pred is_target) {
-    // Walk forward: the end of the kept part is the end of the last character that is
-    // not a target.
+    // An ASCII byte is a character of its own wherever it stands, so targets of ASCII at the
+    // end go from the back, without walking a long line from its start.
+    size_t back = text.size();
+    while (back > 0 && static_cast<unsigned char>(text[back - 1]) < 0x80 &&
+           is_target(static_cast<unsigned char>(text[back - 1])))
+        --back;
+    if (back == 0 || static_cast<unsigned char>(text[back - 1]) < 0x80 ||
+        !is_target(static_cast<unsigned char>(text[back - 1])))
+        return std::string(text.substr(0, back));
+    text = text.substr(0, back);
+    // Otherwise walk forward: the end of the kept part is the end of the last character
+    // that is not a target.
     size_t keep = 0;
     for (size_t p = 0; p < text.size();) {
         size_t n = CharLength(text, p);

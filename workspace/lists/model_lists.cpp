@@ -2,6 +2,7 @@
 
 #include "orientation/camera/camera.h"
 #include "platform/base/text.h"
+#include "workspace/folder_case.h"
 #include "workspace/lists/list_text.h"
 #include "workspace/paths.h"
 
@@ -127,7 +128,7 @@ bool ReadCameraList(const std::string& path, std::vector<CCamera>& cameras) {
     std::string line;
     if (!in.Open(path) || !in.ReadLine(line) || platform::Trim(line) != kCameraListTag)
         return false;
-    const std::string folder = SplitPath(path, 5);
+    FolderCase folder(SplitPath(path, 5));
     while (in.ReadLine(line)) {
         const std::string name = platform::Trim(line);
         // Entries name files beside the list; one that names anything else is not
@@ -135,7 +136,7 @@ bool ReadCameraList(const std::string& path, std::vector<CCamera>& cameras) {
         if (name.empty() || !listtext::IsNameInFolder(name))
             continue;
         CCamera camera;
-        if (camera.Read(ResolvePathCase(folder + name)))
+        if (camera.Read(folder.Resolve(name)))
             cameras.push_back(std::move(camera));
     }
     return true;

@@ -13,6 +13,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
 #include "tests/support/sandbox.h"
+#include "workspace/folder_case.h"
 
 namespace {
 
@@ -398,6 +399,35 @@ TEST_F(FolderTest, ResolvesToTheFirstNameByNameThatExists) {
                           Case{"model/D.CMR", "Model/d.cmr"}, Case{"Model/D.CMR", "Model/d.cmr"},
                           Case{"model/e.cmr", "model/e.cmr"}, Case{"Model/e.cmr", "Model/e.cmr"}})
         EXPECT_EQ(ResolvePathCase(dir_ / c.asked), dir_ / c.resolved) << c.asked;
+}
+
+// A list of names beside its folder resolves each as ResolvePathCase would, with the folder read
+// once: names of every kind, a folder written with backslashes or one that does not exist.
+TEST_F(FolderTest, AFolderReadOnceResolvesItsNamesAsEachAlone) {
+    Write("Model/b.cmr", "camera");
+    Write("Model/B.CMR", "camera");
+    Write("Model/Sub/x.cmr", "camera");
+    // Pairs of which one opens, whatever the order the folder lists them in.
+    for (const char* pair : {"Dd", "gG", "Hh", "kK", "Mm"}) {
+        Write("Model/" + std::string(1, pair[0]) + ".cmr", "camera");
+        ASSERT_EQ(::symlink((dir_ / "Model/nothing").c_str(),
+                            (dir_ / "Model/" + std::string(1, pair[1]) + ".cmr").c_str()),
+                  0);
+    }
+    const char* const names[] = {"B.cmr", "b.Cmr",     "B.CMR",      "D.CMR", "d.cmr",
+                                 "e.cmr", "G.CMR",     "h.cmr",      "k.cmr", "M.cmr",
+                                 "sub",   "SUB/X.CMR", "sub\\x.cmr", "",      "nothing"};
+    for (const char* folder : {"Model/", "model/", "Model", "Model\\", "Model//", "None/"}) {
+        FolderCase names_of(dir_ / folder);
+        for (const char* name : names)
+            EXPECT_EQ(names_of.Resolve(name), ResolvePathCase(dir_ / folder + name))
+                << folder << name;
+    }
+    FolderCase model(dir_ / "Model/");
+    EXPECT_EQ(model.Resolve("b.CMR"), dir_ / "Model/B.CMR");
+    EXPECT_EQ(model.Resolve("D.CMR"), dir_ / "Model/D.cmr");
+    EXPECT_EQ(model.Resolve("g.cmr"), dir_ / "Model/g.cmr");
+    EXPECT_EQ(model.Resolve("e.cmr"), dir_ / "Model/e.cmr");
 }
 
 }  // namespace

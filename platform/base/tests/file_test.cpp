@@ -143,6 +143,40 @@ TEST_F(FileTest, TextModeWritesCrLfAndReadsBothLineEnds) {
     EXPECT_EQ(line, "first line\r");
 }
 
+TEST_F(FileTest, ReadsAFileOfSeveralBuffersWholeByLinesAndByBytes) {
+    // Lines of every length up to 300 bytes across more than three 64 KiB buffers, the last
+    // one short: each refill, full or short, hands out exactly the file's bytes.
+    std::string text;
+    std::vector<std::string> want;
+    for (size_t n = 0; text.size() < 3 * 65536 + 17; n = (n + 37) % 301) {
+        std::string line;
+        for (size_t i = 0; i < n; ++i)
+            line.push_back(static_cast<char>('a' + (text.size() + i) % 26));
+        want.push_back(line);
+        text += line + "\n";
+    }
+    const std::string path = dir_ / "lines.txt";
+    WriteAll(path, text);
+    StdioFile lines(path, kRead | kBinary);
+    std::vector<std::string> got;
+    std::string line;
+    while (lines.ReadString(line))
+        got.push_back(line);
+    EXPECT_EQ(got, want);
+    StdioFile bytes(path, kRead | kBinary);
+    std::string back;
+    char c = 0;
+    while (bytes.Read(&c, 1) == 1)
+        back.push_back(c);
+    EXPECT_EQ(back, text);
+    // Reads after the end and after a seek back into a consumed buffer.
+    EXPECT_EQ(bytes.Read(&c, 1), 0u);
+    bytes.Seek(-5, SeekFrom::End);
+    char tail[8] = {};
+    EXPECT_EQ(bytes.Read(tail, sizeof tail), 5u);
+    EXPECT_EQ(std::string(tail, 5), text.substr(text.size() - 5));
+}
+
 TEST_F(FileTest, BufferedPositionFollowsReadsSeeksAndWrites) {
     std::string path = dir_ / "mixed.bin";
     WriteAll(path, "line1\nline2\nline3\n");

@@ -244,6 +244,10 @@ TEST(Characters, TrimNeverSplitsAMultibyteCharacter) {
         {"\\" + kHyo + "\\", "\\", kHyo, kHyo + "\\", "\\" + kHyo},
         {"@" + kIdeoSpace, "@", kIdeoSpace, kIdeoSpace, "@" + kIdeoSpace},
         {"   ", "", "", "", ""},
+        // A target byte that is the last byte of a character at the end, and one that stands
+        // alone there.
+        {kNihon + "\xAC", "\xAC", kNihon, kNihon + "\xAC", kNihon},
+        {"\xAC" + kNihon + " \xAC \xAC", "\xAC ", kNihon, kNihon + " \xAC \xAC", "\xAC" + kNihon},
     };
     for (const auto& c : cases) {
         if (c.targets.empty()) {
