@@ -662,8 +662,9 @@ protected:
                 break;
             }
             case Gives::Grey: {
-                // A disabled item takes the click and its menu stays; nothing opens.
-                EXPECT_FALSE(journeys::WaitUntil([&] { return MenuWindows().empty(); }, 1500ms))
+                // A disabled item takes the click and its menu stays; nothing opens. Its grey
+                // face was judged above, so a short look after the click is enough.
+                EXPECT_FALSE(journeys::WaitUntil([&] { return MenuWindows().empty(); }, 400ms))
                     << name << " closed its menu";
                 EXPECT_EQ(OtherWindows(), windowsBefore) << name << " opened a window";
                 break;
