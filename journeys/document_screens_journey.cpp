@@ -58,7 +58,6 @@ const MenuStep kStereoScreenSteps[] = {
      Gives::kDialog,
      "Open",
      {"Look in:", "File name:", "Files of type:", "Open", "Cancel"}},
-    {"t", "Stereo(T)", "Stereo Image Setup(S)...", Gives::kDisabled},
     {"t", "Stereo(T)", "Create All Stereo Images(A)", Gives::kDisabled},
     {"t",
      "Stereo(T)",
@@ -118,8 +117,6 @@ const MenuStep kStereoScreenSteps[] = {
      Gives::kDialog,
      "Polyline Measurement",
      {"X:", "Y:", "Z:", "Open(O)", "Close(C)", "Reverse(R)", "Snap(S)...", "Exit"}},
-    {"m", "Measure(M)", "Open(O)", Gives::kDisabled},
-    {"m", "Measure(M)", "Close(C)", Gives::kDisabled},
     {"m", "Measure(M)", "Switch Direction(R)", Gives::kDisabled},
     {"m",
      "Measure(M)",
@@ -164,6 +161,23 @@ const std::pair<const char*, const char*> kStereoScreenLeftOut[] = {
     {"Mode(D)", "Remote Mode(R)"},
     {"Mode(D)", "Registration Mode(G)"},
     {"Mode(D)", "Orientation Mode(O)"},
+    // The stereo window's commands bound last, whose steps are still to be written (Open
+    // and Close are enabled now while the model has polylines, Stereo Image Setup unless the
+    // orientation is of the kind it cannot set up).
+    {"Stereo(T)", "Stereo Image Setup(S)..."},
+    {"Measure(M)", "Open(O)"},
+    {"Measure(M)", "Close(C)"},
+    {"Stereo(T)", "Scroll to Near Stereo(N)"},
+    {"View(V)", "Stereoscopic Display Setup(D)..."},
+    {"View(V)", "Displayed Items(V)..."},
+    {"View(V)", "Update Display(U)"},
+    {"Edit(E)", "Add Layer(D)..."},
+    {"Edit(E)", "Change Layer(H)..."},
+    {"Measure(M)", "Insert Vertex(I)"},
+    {"Measure(M)", "Snap(N)..."},
+    {"Measure(M)", "Spline(S)..."},
+    {"Surface(U)", "Clear Texture(C)"},
+    {"Surface(U)", "Clear All Textures(A)"},
 };
 
 // An item's text before its key.

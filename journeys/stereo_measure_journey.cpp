@@ -458,15 +458,12 @@ TEST_F(StereoMeasureJourney, ASurfaceAndABoxFromAMeasuredPolygonReachTheModel) {
                 box = w;
         return box;
     };
-    // Delete Last Vertex shares Create Box's letter and comes first: while it is enabled the
-    // letter only moves between the two, so a second B reaches Create Box and Return
-    // chooses it.
+    // Create Box shares its letter with Delete Last Vertex above it: it is reached from the
+    // menu's end instead, the item above Correlation Mode.
     ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
-    screen().Key("b");
-    if (!journeys::WaitUntil([&] { return messageBox().has_value(); }, 2s)) {
-        screen().Key("b");
-        screen().Key("Return");
-    }
+    screen().Key("Up");
+    screen().Key("Up");
+    screen().Key("Return");
     ASSERT_TRUE(journeys::WaitUntil([&] { return messageBox().has_value(); }, 10s))
         << "Create Box did not ask for the ground elevation";
     Shot("ground elevation asked");
