@@ -1071,7 +1071,7 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"TIN", 32970, Gives::Unwalked},  // Create
     {"TIN", 33200, Gives::Grey},      // Merge
     {"TIN", 32972, Gives::Dialog, "Scene Weaver"},                // Delete All
-    {"TIN", 33634, Gives::Quiet},                                 // Select Triangle
+    {"TIN", 33634, Gives::Dialog, "Select Triangle"},             // Select Triangle
     {"TIN", 33084, Gives::Dialog, "Delete Triangle by Angle"},    // Delete Triangle by Angle
     {"TIN", 33085, Gives::Dialog, "Delete Triangles by Length"},  // Delete Triangle by Length
     {"TIN", 33298, Gives::Dialog, "Scene Weaver"},                // Cut

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "journeys/harness.h"
+#include "journeys/screen_points.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/source_dir.h"
 
@@ -48,38 +49,10 @@ protected:
     }
     Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
 
-    // The middles of the red crosses that mark the model's points, in view coordinates.
+    // The middles of the red crosses that mark the model's points, in view coordinates,
+    // sorted.
     static Crosses RedCrosses(const Image& view) {
-        const auto red = [&](int x, int y) {
-            const Rgb p = view.at(x, y);
-            return p.r > 200 && p.g < 80 && p.b < 80;
-        };
-        std::vector<bool> seen(size_t(view.width()) * view.height(), false);
-        Crosses middles;
-        for (int y = 0; y < view.height(); ++y)
-            for (int x = 0; x < view.width(); ++x) {
-                if (seen[size_t(y) * view.width() + x] || !red(x, y))
-                    continue;
-                std::vector<std::pair<int, int>> todo{{x, y}};
-                seen[size_t(y) * view.width() + x] = true;
-                long sx = 0, sy = 0, n = 0;
-                while (!todo.empty()) {
-                    const auto [px, py] = todo.back();
-                    todo.pop_back();
-                    sx += px, sy += py, ++n;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int qx = px + dx, qy = py + dy;
-                            if (qx < 0 || qy < 0 || qx >= view.width() || qy >= view.height() ||
-                                seen[size_t(qy) * view.width() + qx] || !red(qx, qy))
-                                continue;
-                            seen[size_t(qy) * view.width() + qx] = true;
-                            todo.push_back({qx, qy});
-                        }
-                }
-                if (n >= 8 && n <= 200)
-                    middles.push_back({int(sx / n), int(sy / n)});
-            }
+        Crosses middles = journeys::RedCrosses(view);
         std::sort(middles.begin(), middles.end());
         return middles;
     }
