@@ -106,18 +106,23 @@ TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) 
     const journeys::Image before = strip();
     turnTo(123.4567, 77.25);
     ASSERT_TRUE(waitForChange(before)) << "the status bar did not show the angles";
-    const journeys::Image atA = strip();
+    // The first change may be another read-out of the status bar coming in before the
+    // instrument's (the view's ANGLE text): a visit to A counts once two visits show the same.
+    journeys::Image atA = strip();
     Shot("angles at A");
-    turnTo(200.5, 61.125);
-    ASSERT_TRUE(waitForChange(atA)) << "the status bar did not follow the instrument's turn";
-    Shot("angles at B");
-    turnTo(123.4567, 77.25);
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) {
-            return shot.Crop(0, stripTop, stripWidth, 20).CountDifferent(atA) < 5;
-        },
-        10s))
-        << "back at A, the status bar does not show A's angles";
+    bool sameAtA = false;
+    for (int visit = 0; visit < 3 && !sameAtA; ++visit) {
+        turnTo(200.5, 61.125);
+        ASSERT_TRUE(waitForChange(atA)) << "the status bar did not follow the instrument's turn";
+        Shot("angles at B");
+        const journeys::Image atB = strip();
+        turnTo(123.4567, 77.25);
+        ASSERT_TRUE(waitForChange(atB)) << "the status bar did not follow the turn back to A";
+        const journeys::Image again = strip();
+        sameAtA = again.CountDifferent(atA) < 5;
+        atA = again;
+    }
+    EXPECT_TRUE(sameAtA) << "back at A, the status bar does not show A's angles";
     Shot("angles at A again");
 
     // The station is switched off: within a reply's time-out and a second the program says so
