@@ -1088,7 +1088,8 @@ std::optional<WindowInfo> Journey::ConnectLaserScanner(const std::string& progra
     return main;
 }
 
-bool Journey::AnswerMessageBox(const std::string& label, milliseconds deadline) {
+bool Journey::AnswerMessageBox(const std::string& label, milliseconds deadline,
+                               const std::string& key) {
     using namespace std::chrono_literals;
     const std::optional<WindowInfo> box = screen_->WaitForTitle(kSceneWeaverBoxTitle, deadline);
     if (!box)
@@ -1097,7 +1098,7 @@ bool Journey::AnswerMessageBox(const std::string& label, milliseconds deadline) 
     Shot(label);
     if (!screen_->WaitForFocus(*box, 3s))
         screen_->Focus(*box);
-    screen_->Key("Return");
+    screen_->Key(key);
     return WaitUntil(
         [&] {
             for (const WindowInfo& w : screen_->Windows())

@@ -337,11 +337,13 @@ protected:
     std::optional<WindowInfo> ConnectLaserScanner(const std::string& program, int port,
                                                   std::string* model,
                                                   std::optional<WindowInfo>* sheet = nullptr);
-    // A message box (the window titled by the program's name alone) answered with Return:
-    // shown (kept as `label`), given the keyboard, and awaited until it has gone, since keys
-    // sent while it stands are refused by the window it blocks (the box closes only once its
-    // button's click has played). False when none came or it stayed.
-    bool AnswerMessageBox(const std::string& label, milliseconds deadline);
+    // A message box (the window titled by the program's name alone) answered with `key`
+    // (Return, or a button's letter such as "n" for No): shown (kept as `label`), given the
+    // keyboard, and awaited until it has gone, since keys sent while it stands are refused by
+    // the window it blocks (the box closes only once its button's click has played). False
+    // when none came or it stayed.
+    bool AnswerMessageBox(const std::string& label, milliseconds deadline,
+                          const std::string& key = "Return");
     // A menu of the main window's bar opened by a click on its title at `title` (a point of
     // MenuTitles), then walked by the arrow keys: for each entry of `path` that many entries
     // down (a menu opened by the mouse has none chosen, the first Down chooses its first),

@@ -309,16 +309,8 @@ TEST_F(ModelUndoJourney, MovesAPointUndoesRedoesAndClosesWithoutSaving) {
     // File > Close Model, and No to saving: the saved points are untouched.
     ASSERT_TRUE(screen().OpenMenuByKey("f", 10s)) << "the File menu did not open";
     screen().Key("c");
-    const auto question = [&] {
-        for (const journeys::WindowInfo& w : screen().Windows())
-            if (w.id != main->id && w.title.find("Scene Weaver") != std::string::npos &&
-                w.width < main->width / 2)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(journeys::WaitUntil(question, 10s)) << "no question about saving";
-    Shot("save question");
-    screen().Key("n");
+    // No is given only once the question holds the keyboard: a key sent before is lost.
+    ASSERT_TRUE(AnswerMessageBox("save question", 10s, "n")) << "no question about saving";
     // Closed, the model leaves the Objects pane empty; the view may turn grey before that.
     const auto objectsEmpty = [&](const Image& s) {
         return s.Crop(main->x + 4, main->y + 495, 180, 300)

@@ -596,17 +596,8 @@ TEST_F(SceneWeaverJourney, DeleteUndoRedoAndCloseWithoutSavingKeepTheModel) {
     // File > Close Model, and No to saving.
     ASSERT_TRUE(screen().OpenMenuByKey("f", 10s)) << "the File menu did not open";
     screen().Key("c");
-    // The question is a small window of the program's title above the main window.
-    const auto question = [&] {
-        for (const journeys::WindowInfo& w : screen().Windows())
-            if (w.id != main->id && w.title.find("Scene Weaver") != std::string::npos &&
-                w.width < main->width / 2)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(journeys::WaitUntil(question, 10s)) << "no question about saving";
-    Shot("save question");
-    screen().Key("n");
+    // No is given only once the question holds the keyboard: a key sent before is lost.
+    ASSERT_TRUE(AnswerMessageBox("save question", 10s, "n")) << "no question about saving";
     ASSERT_TRUE(screen().WaitForScreen(ShowsNoTin, 10s));
     EXPECT_EQ(testsupport::ReadFileBytes(points), saved)
         << "closing without saving kept the saved points";
