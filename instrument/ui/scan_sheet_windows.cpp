@@ -606,6 +606,7 @@ void CScanCtrlSheet::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+        // Bounded: each of the worker's calls to the scanner ends within the API time-out.
         while (comm_.m_bScanning || comm_.m_nWorker) {
             comm_.m_bStopRequest = 1;
             QApplication::processEvents(QEventLoop::AllEvents, 10);
