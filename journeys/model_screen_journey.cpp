@@ -41,6 +41,46 @@ struct MenuDialog {
     bool sharedLetter = false;
 };
 
+// The Settings and Help dialogs, the same on every screen that has them.
+// Settings > Coordinate System
+const MenuDialog kCoordinateSystemSetting = {
+    "s",
+    "c",
+    "Coordinate System Setting",
+    {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
+     "Surveying ( XYZ : NEH )", "OK", "Cancel"}};
+// Settings > Unit
+const MenuDialog kUnitSetting = {
+    "s",
+    "u",
+    "Unit Setting",
+    {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
+     "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}};
+// Settings > Vertical Angle Type
+const MenuDialog kVerticalAngleSetting = {
+    "s",
+    "v",
+    "Vertical Angle Setting",
+    {"Please select vertical angle type for work of this software.", "Vertical Angle Type",
+     "Zenith = 0", "Horizon = 0", "OK", "Cancel"}};
+// Settings > Auto Save
+const MenuDialog kAutoSaveSetting = {
+    "s",
+    "a",
+    "Auto Save Setting",
+    {"The auto saving of data for the recovery is done at the following intervals.", "minute", "OK",
+     "Cancel"}};
+// Settings > Undo Setup
+const MenuDialog kUndoSettings = {
+    "s",
+    "n",
+    "Undo Settings",
+    {"Please select enable or disable of undoing.", "Enable", "Disable", "Undo History",
+     "Maximum times of undoing:", "Clear History", "OK", "Cancel"}};
+// Help > About Scene Weaver
+const MenuDialog kAboutSceneWeaver = {
+    "h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}};
+
 // Data and Mode share the letter D, and Mode's R is Remote Mode: Rotational Transformation is
 // asked for by the first Alt+D, before the other Data items.
 const MenuDialog kModelScreenDialogs[] = {
@@ -91,43 +131,17 @@ const MenuDialog kModelScreenDialogs[] = {
      "Snap Setting",
      {"Free", "Point", "Polyline Vertex", "Polyline Side", "TIN Vertex", "Point Cloud Point",
       "Dynamic Interpolation", "m", "Close"}},
-    // Settings > Coordinate System
-    {"s",
-     "c",
-     "Coordinate System Setting",
-     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
-      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
-    // Settings > Unit
-    {"s",
-     "u",
-     "Unit Setting",
-     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
-      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
-    // Settings > Vertical Angle Type
-    {"s",
-     "v",
-     "Vertical Angle Setting",
-     {"Please select vertical angle type for work of this software.", "Vertical Angle Type",
-      "Zenith = 0", "Horizon = 0", "OK", "Cancel"}},
-    // Settings > Auto Save
-    {"s",
-     "a",
-     "Auto Save Setting",
-     {"The auto saving of data for the recovery is done at the following intervals.", "minute",
-      "OK", "Cancel"}},
-    // Settings > Undo Setup
-    {"s",
-     "n",
-     "Undo Settings",
-     {"Please select enable or disable of undoing.", "Enable", "Disable", "Undo History",
-      "Maximum times of undoing:", "Clear History", "OK", "Cancel"}},
+    kCoordinateSystemSetting,
+    kUnitSetting,
+    kVerticalAngleSetting,
+    kAutoSaveSetting,
+    kUndoSettings,
     // Settings > Point Size
     {"s",
      "s",
      "Point Size of Point Cloud Setting",
      {"Point  Size:", "Preview Point Size:", "Selected Point Size:", "OK", "Cancel"}},
-    // Help > About Scene Weaver
-    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
+    kAboutSceneWeaver,
 };
 
 // A project open and none of its models: the project's own commands.
@@ -139,20 +153,9 @@ const MenuDialog kProjectScreenDialogs[] = {
      "w",
      kSceneWeaverBoxTitle,
      {"Are you sure you want to close current project?", "Yes", "No"}},
-    // Settings > Coordinate System
-    {"s",
-     "c",
-     "Coordinate System Setting",
-     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
-      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
-    // Settings > Unit
-    {"s",
-     "u",
-     "Unit Setting",
-     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
-      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
-    // Help > About Scene Weaver
-    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
+    kCoordinateSystemSetting,
+    kUnitSetting,
+    kAboutSceneWeaver,
 };
 
 // The registration screen (F6) with the demonstration model open.
@@ -169,91 +172,29 @@ const MenuDialog kRegistrationScreenDialogs[] = {
      "Registration",
      {"Current Model:", "Place of model folders:", "...", "Source Models:", ">>", "<<",
       "Registered Models:", "OK", "Cancel"}},
-    // Settings > Coordinate System
-    {"s",
-     "c",
-     "Coordinate System Setting",
-     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
-      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
-    // Settings > Unit
-    {"s",
-     "u",
-     "Unit Setting",
-     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
-      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
-    // Settings > Auto Save
-    {"s",
-     "a",
-     "Auto Save Setting",
-     {"The auto saving of data for the recovery is done at the following intervals.", "minute",
-      "OK", "Cancel"}},
-    // Help > About Scene Weaver
-    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
+    kCoordinateSystemSetting,
+    kUnitSetting,
+    kAutoSaveSetting,
+    kAboutSceneWeaver,
 };
 
 // The orientation screen (F7) with the demonstration model open.
 const MenuDialog kOrientationScreenDialogs[] = {
-    // Settings > Coordinate System
-    {"s",
-     "c",
-     "Coordinate System Setting",
-     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
-      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
-    // Settings > Unit
-    {"s",
-     "u",
-     "Unit Setting",
-     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
-      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
-    // Settings > Auto Save
-    {"s",
-     "a",
-     "Auto Save Setting",
-     {"The auto saving of data for the recovery is done at the following intervals.", "minute",
-      "OK", "Cancel"}},
-    // Settings > Undo Setup
-    {"s",
-     "n",
-     "Undo Settings",
-     {"Please select enable or disable of undoing.", "Enable", "Disable", "Undo History",
-      "Maximum times of undoing:", "Clear History", "OK", "Cancel"}},
-    // Help > About Scene Weaver
-    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
+    kCoordinateSystemSetting, kUnitSetting, kAutoSaveSetting, kUndoSettings, kAboutSceneWeaver,
 };
 
 const MenuDialog kNoProjectScreenDialogs[] = {
-    // Settings > Coordinate System
-    {"s",
-     "c",
-     "Coordinate System Setting",
-     {"Please select coordinate system for work of this software.", "Mathematical ( XYZ : ENH )",
-      "Surveying ( XYZ : NEH )", "OK", "Cancel"}},
-    // Settings > Unit
-    {"s",
-     "u",
-     "Unit Setting",
-     {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
-      "[ ft ]  ( U.S. Survey )", "[ in ]", "OK", "Cancel"}},
-    // Settings > Vertical Angle Type
-    {"s",
-     "v",
-     "Vertical Angle Setting",
-     {"Please select vertical angle type for work of this software.", "Vertical Angle Type",
-      "Zenith = 0", "Horizon = 0", "OK", "Cancel"}},
-    // Settings > Auto Save
-    {"s",
-     "a",
-     "Auto Save Setting",
-     {"The auto saving of data for the recovery is done at the following intervals.", "minute",
-      "OK", "Cancel"}},
+    kCoordinateSystemSetting,
+    kUnitSetting,
+    kVerticalAngleSetting,
+    kAutoSaveSetting,
     // File > New Project
     {"f",
      "w",
      "New Project",
      {"Please input project name.", "The project folder is created in the following place.",
       "Change...", "OK", "Cancel"}},
-    // Help > About Scene Weaver
-    {"h", "a", "About Scene Weaver", {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
+    kAboutSceneWeaver,
 };
 
 // The blue of the axis letters in the Coordinate System dialog's pictures.
