@@ -23,11 +23,13 @@ inline const std::vector<std::array<double, 3>>& DemonstrationPoints() {
     return points;
 }
 
-// The middles of the red crosses that mark a model's points, in the image's coordinates.
-inline std::vector<std::pair<int, int>> RedCrosses(const Image& view) {
+// The middles of the red crosses that mark a model's points, in the image's coordinates: blobs
+// of 8 to 200 pixels redder than `minRed` with green and blue below `maxOther`.
+inline std::vector<std::pair<int, int>> RedCrosses(const Image& view, int minRed = 200,
+                                                   int maxOther = 80) {
     const auto red = [&](int x, int y) {
         const Rgb p = view.at(x, y);
-        return p.r > 200 && p.g < 80 && p.b < 80;
+        return p.r > minRed && p.g < maxOther && p.b < maxOther;
     };
     std::vector<bool> seen(size_t(view.width()) * view.height(), false);
     std::vector<std::pair<int, int>> middles;

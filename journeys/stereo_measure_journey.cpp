@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "journeys/harness.h"
+#include "journeys/screen_points.h"
 
 namespace {
 
@@ -231,44 +232,17 @@ protected:
     // mark at (markX, markY) is the mark's.
     std::pair<int, int> TargetNear(const journeys::Image& view, int x, int y, int markX,
                                    int markY) const {
-        const auto red = [&](int px, int py) {
-            const journeys::Rgb p = view.at(px, py);
-            return p.r > 230 && p.g < 40 && p.b < 40;
-        };
-        std::vector<bool> seen(size_t(view.width()) * view.height(), false);
         std::pair<int, int> best{0, 0};
         double bestDistance = 1e9;
-        for (int py = 0; py < view.height(); ++py)
-            for (int px = 0; px < view.width(); ++px) {
-                if (seen[size_t(py) * view.width() + px] || !red(px, py))
-                    continue;
-                std::vector<std::pair<int, int>> todo{{px, py}};
-                seen[size_t(py) * view.width() + px] = true;
-                long sx = 0, sy = 0, n = 0;
-                while (!todo.empty()) {
-                    const auto [qx, qy] = todo.back();
-                    todo.pop_back();
-                    sx += qx, sy += qy, ++n;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int rx = qx + dx, ry = qy + dy;
-                            if (rx < 0 || ry < 0 || rx >= view.width() || ry >= view.height() ||
-                                seen[size_t(ry) * view.width() + rx] || !red(rx, ry))
-                                continue;
-                            seen[size_t(ry) * view.width() + rx] = true;
-                            todo.push_back({rx, ry});
-                        }
-                }
-                if (n < 8 || n > 200)
-                    continue;
-                const int mx = 215 + int(sx / n), my = kTop + int(sy / n);
-                if (std::hypot(mx - markX, my - markY) < 20)
-                    continue;
-                if (const double d = std::hypot(mx - x, my - y); d < bestDistance) {
-                    bestDistance = d;
-                    best = {mx, my};
-                }
+        for (const auto& [cx, cy] : journeys::RedCrosses(view, 230, 40)) {
+            const int mx = 215 + cx, my = kTop + cy;
+            if (std::hypot(mx - markX, my - markY) < 20)
+                continue;
+            if (const double d = std::hypot(mx - x, my - y); d < bestDistance) {
+                bestDistance = d;
+                best = {mx, my};
             }
+        }
         return best;
     }
     static constexpr int kTop = 140, kHeight = 300, kPolygonW = 60, kPolygonH = 45;
