@@ -1,5 +1,6 @@
 // SceneWeaver's journeys: the built program driven as a user drives it.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -533,9 +534,24 @@ TEST_F(SceneWeaverJourney, TheDemonstrationScanInEachColourMode) {
                ShareWhere(top(s), [](journeys::Rgb p) { return p.r > 200 && p.b < 60; }) > 0.6;
     })) << "no elevation colours";
     const journeys::Image elevation = Shot("elevation");
-    next();  // 4: distance: another picture than by elevation
+    next();  // 4: distance from the eye, on the ramp from red (near) to blue (far)
+    // Seen from above, the paving lies mid-ramp (green) and the plinth's top, nearer the eye,
+    // towards red: a distance taken from anywhere but the eye gives neither.
+    const auto mean = [](const journeys::Image& area) {
+        double r = 0, g = 0, b = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                const journeys::Rgb p = area.at(x, y);
+                r += p.r, g += p.g, b += p.b;
+            }
+        const double n = double(area.width()) * area.height();
+        return std::array<double, 3>{r / n, g / n, b / n};
+    };
     EXPECT_TRUE(waitFor([&](const journeys::Image& s) {
-        return band(s).CountDifferent(band(elevation), 30) > kBandW * kBandH / 3;
+        const auto paving = mean(band(s)), plinth = mean(top(s));
+        return band(s).CountDifferent(band(elevation), 30) > kBandW * kBandH / 3 &&
+               paving[1] > paving[0] + 100 && paving[1] > paving[2] + 100 &&
+               plinth[0] - plinth[2] > paving[0] - paving[2] + 40;
     })) << "the distance colours did not come";
     Shot("distance");
     next();  // 5: the layer's colour: "Courtyard" is green
