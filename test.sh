@@ -13,6 +13,15 @@ elif [ "${CI:-}" = "true" ]; then
   ci=1
 fi
 stamp() { date +%s; }
+# The CPU seconds of every process this script has waited for, for the stage times below.
+cpu_file="$(mktemp "${TMPDIR:-/tmp}/sw-cpu-XXXXXX")"
+trap 'rm -f "$cpu_file"' EXIT
+# `cpu` sets cpu_now: `times` must run in this shell, since a command substitution's subshell
+# counts only its own children.
+cpu() {
+  times >"$cpu_file"
+  cpu_now="$(tail -n 1 "$cpu_file" | awk '{ s = 0; for (i = 1; i <= NF; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }')"
+}
 start="$(stamp)"
 if [ $ci -eq 1 ]; then
   "$root/scripts/build.sh" --ci
@@ -25,11 +34,13 @@ else
   build="$root/build"
 fi
 built="$(stamp)"
+cpu
+built_cpu="$cpu_now"
 jobs="$(nproc)"
 # The suite gets a private runtime folder of its own, so tests neither use the user's nor
 # leave folders behind in /tmp.
 runtime="$(mktemp -d "${TMPDIR:-/tmp}/sw-tests-XXXXXX")"
-trap 'rm -rf "$runtime"' EXIT
+trap 'rm -rf "$runtime" "$cpu_file"' EXIT
 export XDG_RUNTIME_DIR="$runtime"
 # The journeys run beside the other tests, which slow the programs they drive: their waits
 # get three times the deadlines they have when run alone.
@@ -87,7 +98,8 @@ if [ -n "$left_tmp" ] || [ -n "$left_runtime" ]; then
 fi
 # CI reads the build's and the suite's times from here (SW_STAGE_TIMES names the file).
 if [ -n "${SW_STAGE_TIMES:-}" ]; then
-  echo "build $((built - start))" >>"$SW_STAGE_TIMES"
-  echo "suite $(($(stamp) - built))" >>"$SW_STAGE_TIMES"
+  echo "build $((built - start)) cpu $built_cpu" >>"$SW_STAGE_TIMES"
+  cpu
+  echo "suite $(($(stamp) - built)) cpu $((cpu_now - built_cpu))" >>"$SW_STAGE_TIMES"
 fi
 exit $status
