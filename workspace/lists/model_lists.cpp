@@ -114,8 +114,11 @@ bool WriteCameraList(const std::string& path, const std::vector<CCamera>& camera
         if (!listtext::IsNameInFolder(camera.name))
             continue;
         CCamera copy = camera;
-        if (copy.Write(folder + fileName))
-            out.Add(fileName + "\n");
+        // A camera whose file cannot be written fails the list: left out, the saved model
+        // lost that camera at its next open while the save said it had succeeded.
+        if (!copy.Write(folder + fileName))
+            return false;
+        out.Add(fileName + "\n");
     }
     return out.Commit(path);
 }

@@ -174,10 +174,8 @@ CCamera MakeCamera(const std::string& name, double focal) {
 }
 
 TEST_F(ModelLists, CameraListWritesEachCameraBesideTheList) {
-    // A folder named like the camera's file stands in for a file that cannot be written.
-    ASSERT_TRUE(platform::CreateDirectory(Path("Blocked.cmr")));
-    const std::vector<CCamera> cameras = {MakeCamera("D850", 24.0), MakeCamera("Blocked", 35),
-                                          MakeCamera("../Outside", 50), MakeCamera("広角", 18)};
+    const std::vector<CCamera> cameras = {MakeCamera("D850", 24.0), MakeCamera("../Outside", 50),
+                                          MakeCamera("広角", 18)};
     ASSERT_TRUE(WriteCameraList(Path("m.cameralist"), cameras));
     EXPECT_EQ(ReadFileBytes(Path("m.cameralist")),
               "CAMERALIST_1.00\r\nD850.cmr\r\n\x8D\x4C\x8A\x70.cmr\r\n");
@@ -185,9 +183,18 @@ TEST_F(ModelLists, CameraListWritesEachCameraBesideTheList) {
     EXPECT_TRUE(platform::PathExists(Path("広角.cmr")));
     EXPECT_FALSE(platform::PathExists(dir_.path() + "../Outside.cmr"));
 
+    // A camera whose file cannot be written (a folder of its file's name stands in for it)
+    // fails the list, which keeps what it held: the camera is never dropped in silence.
+    ASSERT_TRUE(platform::CreateDirectory(Path("Blocked.cmr")));
+    std::vector<CCamera> blocked = cameras;
+    blocked.insert(blocked.begin() + 1, MakeCamera("Blocked", 35));
+    EXPECT_FALSE(WriteCameraList(Path("m.cameralist"), blocked));
+    EXPECT_EQ(ReadFileBytes(Path("m.cameralist")),
+              "CAMERALIST_1.00\r\nD850.cmr\r\n\x8D\x4C\x8A\x70.cmr\r\n");
+
     std::vector<CCamera> back = {MakeCamera("stale", 1)};
     ASSERT_TRUE(ReadCameraList(Path("m.cameralist"), back));
-    ASSERT_EQ(back.size(), 2u);  // one camera fewer than written
+    ASSERT_EQ(back.size(), 2u);  // the one outside the folder is not written
     EXPECT_EQ(back[0].name, "D850");
     EXPECT_DOUBLE_EQ(back[0].focalLength, 24.0);
     EXPECT_EQ(back[1].name, "広角");
