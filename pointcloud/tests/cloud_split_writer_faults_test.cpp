@@ -58,43 +58,67 @@ TEST(CloudSplitWriterFaults, TheScansFilesStayAndTheMessageNamesAFileAndTheCause
         {Op::Write, ENOSPC, diskFull}, {Op::Write, EIO, ioError},  {Op::Flush, EIO, ioError},
         {Op::Close, ENOSPC, diskFull}, {Op::Rename, EIO, ioError},
     };
+    // The scan's files, made anew for each run, with the alignment its first open writes.
+    const auto makeScan = [](const std::string& folder) {
+        if (!cloudtest::WriteGridSet(folder + "S.cl3", folder + "S.ij", 300, 20, 300,
+                                     [](int r, int c) { return (r + c) % 3 != 0; }))
+            return false;
+        CPtCldEx opened;
+        return opened.Open(folder + "S.cl3", folder + "S.ij", "", "", true) &&
+               fs::exists(folder + "S.alg");
+    };
+    const auto cut = [](const std::string& folder, const std::string& work) {
+        std::string ix, alg;
+        CPtCldEx cloud;
+        return cloud.OpenAndSplitBlocks(work, folder + "S.cl3", folder + "S.ij", ix, alg, true,
+                                        nullptr);
+    };
     for (const char* site : sites) {
         for (const SplitFault& fault : faults) {
-            const std::string what =
-                std::string(site) + ", " + platform::file_faults::Describe(fault.op, 1, fault.err);
-            testsupport::TempDir dir;
-            testsupport::TempDir work;
-            const std::string folder = dir.path() + "/";
-            const std::string cl3 = folder + "S.cl3", ij = folder + "S.ij";
-            std::string ix, alg;
-            ASSERT_TRUE(cloudtest::WriteGridSet(cl3, ij, 300, 20, 300,
-                                                [](int r, int c) { return (r + c) % 3 != 0; }));
-            const std::string before = SetPrint(folder);
-            platform::RecordingPrompts prompts;
-            int result = 1;
+            // Every call of the kind the cut makes on the scan's folder fails in turn: the
+            // commit of the new set comes after the writes of its files.
+            int calls = 0;
             {
-                testsupport::FileFaults armed;
-                armed.FailNth(fault.op, 1, fault.err, folder);
-                armed.Watch();
-                CPtCldEx cloud;
-                EXPECT_NO_THROW(
-                    result = cloud.OpenAndSplitBlocks(work.path(), cl3, ij, ix, alg, true, nullptr))
-                    << what;
-                EXPECT_GT(armed.Calls(fault.op), 0) << what << ": the cut wrote nothing";
+                testsupport::TempDir dir;
+                testsupport::TempDir work;
+                const std::string folder = dir.path() + "/";
+                ASSERT_TRUE(makeScan(folder));
+                testsupport::FileFaults watch;
+                watch.FailNth(fault.op, 0, 0, folder);
+                ASSERT_EQ(cut(folder, work.path()), 1) << site;
+                calls = watch.Calls(fault.op);
             }
-            EXPECT_EQ(result, 0) << what << ": success after a failure";
-            EXPECT_EQ(SetPrint(folder), before) << what << ": the scan's files changed";
-            bool named = false;
-            for (const platform::PromptRequest& shown : prompts.shown()) {
-                const std::string text = LowerText(shown.text);
-                named = named || (shown.text.find(folder + "S.") != std::string::npos &&
-                                  std::any_of(fault.shown.begin(), fault.shown.end(),
-                                              [&](const std::string& cause) {
-                                                  return text.find(cause) != std::string::npos;
-                                              }));
+            EXPECT_GT(calls, 0) << site << ": the cut makes no such call";
+            for (int nth = 1; nth <= calls; ++nth) {
+                const std::string what = std::string(site) + ", " +
+                                         platform::file_faults::Describe(fault.op, nth, fault.err);
+                testsupport::TempDir dir;
+                testsupport::TempDir work;
+                const std::string folder = dir.path() + "/";
+                ASSERT_TRUE(makeScan(folder));
+                const std::string before = SetPrint(folder);
+                platform::RecordingPrompts prompts;
+                int result = 1;
+                {
+                    testsupport::FileFaults armed;
+                    armed.FailNth(fault.op, nth, fault.err, folder);
+                    EXPECT_NO_THROW(result = cut(folder, work.path())) << what;
+                }
+                EXPECT_EQ(result, 0) << what << ": success after a failure";
+                EXPECT_EQ(SetPrint(folder), before) << what << ": the scan's files changed";
+                bool named = false;
+                for (const platform::PromptRequest& shown : prompts.shown()) {
+                    const std::string text = LowerText(shown.text);
+                    named = named || (shown.text.find(folder + "S.") != std::string::npos &&
+                                      std::any_of(fault.shown.begin(), fault.shown.end(),
+                                                  [&](const std::string& cause) {
+                                                      return text.find(cause) != std::string::npos;
+                                                  }));
+                }
+                EXPECT_TRUE(named)
+                    << what << ": no message named a file of the scan and the cause"
+                    << (prompts.shown().empty() ? "" : ": " + prompts.shown()[0].text);
             }
-            EXPECT_TRUE(named) << what << ": no message named a file of the scan and the cause"
-                               << (prompts.shown().empty() ? "" : ": " + prompts.shown()[0].text);
         }
     }
 }
