@@ -116,7 +116,6 @@ UNTABLED = {
     "exchange/survey_db/survey_file.cpp:Rename": "the survey database's own copy",
     "exchange/survey_db/survey_file.cpp:SaveAs": "the survey database's Save As",
     # Files of the instruments, Lensfit and the registration.
-    "instrument/scanner/scan_maintenance.cpp:WriteOriFile": "message shown by the maintenance save",
     "instrument/scanner/scan_target.cpp:FindTargetCentre": "the target scan's result list",
     "instrument/ui/instrument_windows.cpp:WritePointFile": "the instrument's point file",
     "model/orientation/model_registration.cpp:WriteRegistrationResult": "the registration result",
