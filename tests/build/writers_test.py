@@ -109,17 +109,12 @@ UNTABLED = {
     "calib/calc/auto_focus_command.cpp:KeepCopyOf": "the auto-focus pair's kept copy",
     "model/doc/model_cloud_files.cpp:ImportOneCloudFile": "a cloud file copied at its import",
     "model/doc/model_field_import.cpp:FiCopy": "field data copied at its import",
-    "model/orientation/image_commands.cpp:CopySideFile": "an image's side files copied",
-    "model/orientation/image_commands.cpp:RegisterImages": "photographs copied into the model",
-    "model/orientation/model_registration.cpp:RegCopy": "files copied by model registration",
     "workspace/paths.cpp:CopyLargeFile": "raises for its caller, which reports",
     "exchange/survey_db/survey_file.cpp:Rename": "the survey database's own copy",
     "exchange/survey_db/survey_file.cpp:SaveAs": "the survey database's Save As",
     # Files of the instruments, Lensfit and the registration.
     "instrument/scanner/scan_target.cpp:FindTargetCentre": "the target scan's result list",
     "instrument/ui/instrument_windows.cpp:WritePointFile": "the instrument's point file",
-    "model/orientation/model_registration.cpp:WriteRegistrationResult": "the registration result",
-    "model/orientation/result_files.cpp:WriteReportFile": "the orientation report",
 }
 
 IN_PLACE = [
