@@ -107,8 +107,6 @@ UNTABLED = {
     "app/auto_save.cpp:Recover": "images copied into a recovered model",
     "app/ws_instrument_data.cpp:CopyBeside": "instrument data copied into the project",
     "calib/calc/auto_focus_command.cpp:KeepCopyOf": "the auto-focus pair's kept copy",
-    "model/doc/model_cloud_files.cpp:ImportOneCloudFile": "a cloud file copied at its import",
-    "model/doc/model_field_import.cpp:FiCopy": "field data copied at its import",
     "workspace/paths.cpp:CopyLargeFile": "raises for its caller, which reports",
     "exchange/survey_db/survey_file.cpp:Rename": "the survey database's own copy",
     "exchange/survey_db/survey_file.cpp:SaveAs": "the survey database's Save As",
