@@ -104,7 +104,6 @@ UNTABLED = {
     "surface/texture_files.cpp:CopyTextureImages": "texture copies with the model save",
     "exchange/mesh/mesh_files.cpp:CopyTexture": "the OBJ export's texture image copy",
     # Copies of photographs and files into projects and models.
-    "app/auto_save.cpp:Recover": "images copied into a recovered model",
     "app/ws_instrument_data.cpp:CopyBeside": "instrument data copied into the project",
     "calib/calc/auto_focus_command.cpp:KeepCopyOf": "the auto-focus pair's kept copy",
     "workspace/paths.cpp:CopyLargeFile": "raises for its caller, which reports",
