@@ -106,11 +106,8 @@ UNTABLED = {
     # Copies of photographs and files into projects and models.
     "app/ws_instrument_data.cpp:CopyBeside": "instrument data copied into the project",
     "calib/calc/auto_focus_command.cpp:KeepCopyOf": "the auto-focus pair's kept copy",
-    "workspace/paths.cpp:CopyLargeFile": "raises for its caller, which reports",
     "exchange/survey_db/survey_file.cpp:Rename": "the survey database's own copy",
-    "exchange/survey_db/survey_file.cpp:SaveAs": "the survey database's Save As",
     # Files of the instruments, Lensfit and the registration.
-    "instrument/scanner/scan_target.cpp:FindTargetCentre": "the target scan's result list",
     "instrument/ui/instrument_windows.cpp:WritePointFile": "the instrument's point file",
 }
 
