@@ -105,7 +105,6 @@ UNTABLED = {
     "exchange/mesh/mesh_files.cpp:CopyTexture": "the OBJ export's texture image copy",
     # Copies of photographs and files into projects and models.
     "app/ws_instrument_data.cpp:CopyBeside": "instrument data copied into the project",
-    "calib/calc/auto_focus_command.cpp:KeepCopyOf": "the auto-focus pair's kept copy",
     "exchange/survey_db/survey_file.cpp:Rename": "the survey database's own copy",
     # Files of the instruments, Lensfit and the registration.
     "instrument/ui/instrument_windows.cpp:WritePointFile": "the instrument's point file",
