@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -245,7 +246,10 @@ bool CAutoSave::Recover(RecoveryProject& project) {
                 const std::string file = SplitPath(from, 0);
                 if (!IsPlainFileName(file) || !platform::IsFile(from))
                     continue;
-                platform::CopyFile(from, target + file, false);
+                // A photograph that could not be copied is told with the file and its cause.
+                platform::FileException error(platform::FileException::Cause::None, {});
+                if (!platform::CopyFile(from, target + file, false, &error))
+                    platform::ReportError(error);
             }
         }
         project.AddModelToProject(target + SplitPath(backupPath, 0), m_backupList.GetChildFlag(i));

@@ -81,31 +81,10 @@ KEPT = {
 # is tabled or writes nothing any more, so the list only shrinks.
 UNTABLED = {
     # Copies of photographs and files into projects and models.
-    "app/auto_save.cpp:Recover": "images copied into a recovered model",
     "app/ws_instrument_data.cpp:CopyBeside": "instrument data copied into the project",
-    "calib/project/bundle_doc.cpp:RegisterSelection": "photographs copied into a Lensfit project",
-    "calib/distortion/set_on_site.cpp:OnAddCameraFile": "Add Camera File copies",
-    "calib/calc/auto_focus_command.cpp:KeepCopyOf": "the auto-focus pair's kept copy",
-    "model/doc/model_cloud_files.cpp:ImportOneCloudFile": "a cloud file copied at its import",
-    "model/doc/model_field_import.cpp:FiCopy": "field data copied at its import",
-    "model/orientation/image_commands.cpp:CopySideFile": "an image's side files copied",
-    "model/orientation/image_commands.cpp:RegisterImages": "photographs copied into the model",
-    "model/orientation/model_registration.cpp:RegCopy": "files copied by model registration",
-    "workspace/paths.cpp:CopyLargeFile": "raises for its caller, which reports",
     "exchange/survey_db/survey_file.cpp:Rename": "the survey database's own copy",
-    "exchange/survey_db/survey_file.cpp:SaveAs": "the survey database's Save As",
     # Files of the instruments, Lensfit and the registration.
-    "instrument/scanner/scan_maintenance.cpp:WriteOriFile": "message shown by the maintenance save",
-    "instrument/scanner/scan_target.cpp:FindTargetCentre": "the target scan's result list",
     "instrument/ui/instrument_windows.cpp:WritePointFile": "the instrument's point file",
-    "model/orientation/model_registration.cpp:WriteRegistrationResult": "the registration result",
-    "model/orientation/result_files.cpp:WriteReportFile": "the orientation report",
-    "calib/calc/result_files.cpp:WriteBundleResult": "Lensfit's bundle result",
-    "calib/core/swc_file.cpp:WriteCalibrationSwc": "Lensfit's calibration file",
-    "calib/distortion/set_on_site.cpp:WriteCameraFile": "Set On Site > Save Camera File",
-    "calib/image/dib_io.cpp:WriteJpeg": "Lensfit's JPEG writer",
-    "calib/measure/auto2d_data.cpp:SaveImageData": "Lensfit's image measurement data",
-    "calib/project/bundle_doc.cpp:ReplaceFile": "Lensfit's project file",
 }
 
 IN_PLACE = [
