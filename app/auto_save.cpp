@@ -6,6 +6,7 @@
 
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
+#include "platform/base/file_faults.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -216,6 +217,7 @@ bool CAutoSave::Recover(RecoveryProject& project) {
         return false;
     }
     const std::string projectFolder = SplitPath(projectPath, 3);
+    bool allBack = true;
     for (int i = 0; i < m_backupList.GetCount(); ++i) {
         const std::string backupPath = m_backupList.GetBackupPath(i);
         const std::string name = SplitPath(backupPath, 1);
@@ -229,11 +231,19 @@ bool CAutoSave::Recover(RecoveryProject& project) {
         // Only copies inside the backup folder are taken: the list is outside input.
         if (source.rfind(m_strBackupFolder, 0) != 0 || !platform::IsDirectory(source))
             continue;
-        std::error_code ec;
-        std::filesystem::rename(source, target.substr(0, target.size() - 1), ec);
-        if (ec) {
-            if (!CreateFolderIfMissing(target) || !CopyFolderContents(source, target))
+        if (platform::file_faults::Rename(source.c_str(),
+                                          target.substr(0, target.size() - 1).c_str()) != 0) {
+            if (!CreateFolderIfMissing(target) || !CopyFolderContents(source, target)) {
+                // The copy stays where it is, and the user is told where: deleting the backup
+                // folder below lost the only copy of the model's unsaved work.
+                DeleteFolderTree(target, true);
+                allBack = false;
+                platform::ShowMessage(
+                    "The automatically saved copy of this model could not be recovered. It is "
+                    "kept in:\n" +
+                    source);
                 continue;
+            }
             DeleteFolderTree(source, true);
         }
         // The copy holds the model without its images: they come from the model copied.
@@ -254,7 +264,8 @@ bool CAutoSave::Recover(RecoveryProject& project) {
         }
         project.AddModelToProject(target + SplitPath(backupPath, 0), m_backupList.GetChildFlag(i));
     }
-    DeleteFolderTree(m_strBackupFolder, true);
+    if (allBack)
+        DeleteFolderTree(m_strBackupFolder, true);
     StartTimer();
     return true;
 }
