@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
+#include "platform/base/file_faults.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -215,6 +217,7 @@ bool CAutoSave::Recover(RecoveryProject& project) {
         return false;
     }
     const std::string projectFolder = SplitPath(projectPath, 3);
+    bool allBack = true;
     for (int i = 0; i < m_backupList.GetCount(); ++i) {
         const std::string backupPath = m_backupList.GetBackupPath(i);
         const std::string name = SplitPath(backupPath, 1);
@@ -228,11 +231,19 @@ bool CAutoSave::Recover(RecoveryProject& project) {
         // Only copies inside the backup folder are taken: the list is outside input.
         if (source.rfind(m_strBackupFolder, 0) != 0 || !platform::IsDirectory(source))
             continue;
-        std::error_code ec;
-        std::filesystem::rename(source, target.substr(0, target.size() - 1), ec);
-        if (ec) {
-            if (!CreateFolderIfMissing(target) || !CopyFolderContents(source, target))
+        if (platform::file_faults::Rename(source.c_str(),
+                                          target.substr(0, target.size() - 1).c_str()) != 0) {
+            if (!CreateFolderIfMissing(target) || !CopyFolderContents(source, target)) {
+                // The copy stays where it is, and the user is told where: deleting the backup
+                // folder below lost the only copy of the model's unsaved work.
+                DeleteFolderTree(target, true);
+                allBack = false;
+                platform::ShowMessage(
+                    "The automatically saved copy of this model could not be recovered. It is "
+                    "kept in:\n" +
+                    source);
                 continue;
+            }
             DeleteFolderTree(source, true);
         }
         // The copy holds the model without its images: they come from the model copied.
@@ -245,12 +256,16 @@ bool CAutoSave::Recover(RecoveryProject& project) {
                 const std::string file = SplitPath(from, 0);
                 if (!IsPlainFileName(file) || !platform::IsFile(from))
                     continue;
-                platform::CopyFile(from, target + file, false);
+                // A photograph that could not be copied is told with the file and its cause.
+                platform::FileException error(platform::FileException::Cause::None, {});
+                if (!platform::CopyFile(from, target + file, false, &error))
+                    platform::ReportError(error);
             }
         }
         project.AddModelToProject(target + SplitPath(backupPath, 0), m_backupList.GetChildFlag(i));
     }
-    DeleteFolderTree(m_strBackupFolder, true);
+    if (allBack)
+        DeleteFolderTree(m_strBackupFolder, true);
     StartTimer();
     return true;
 }

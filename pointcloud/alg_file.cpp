@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
@@ -226,15 +227,15 @@ bool WriteAlgFile(const std::string& path, PTCLD_ALIGNMENT& alignment,
             file.WriteBlockExtent(extent);
         }
         file.Close();
-    } catch (const platform::FileException&) {
-        // A full disk must not pass for a written file.
+    } catch (const platform::FileException& e) {
+        // A full disk must not pass for a written file, nor go without a word.
         file.Abort();
+        platform::ReportError(platform::FileException(e.cause(), path, e.os_error()));
         return false;
     }
     if (!side.Commit()) {
-        ReportOpenFailure(
-            path, platform::FileException(platform::FileException::CauseFromErrno(side.error()),
-                                          path, side.error()));
+        platform::ReportError(platform::FileException(
+            platform::FileException::CauseFromErrno(side.error()), path, side.error()));
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <climits>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/progress.h"
 #include "platform/base/temp.h"
@@ -165,6 +166,7 @@ int CPtCldEx::SplitGridBlocks(const std::string& work_folder, const std::string&
     m_ijFile.Close();
     if (!replacement.Commit(work_folder, SplitPath(cl3_path, 1), !delete_old)) {
         // The old set is back in place: open it again as it was.
+        platform::ReportError(replacement.failure());
         return 0;
     }
     return 1;
@@ -234,7 +236,9 @@ int CPtCldEx::SplitRandomBlocks(const std::string& work_folder, const std::strin
 
     Close();
     N.m_file.Close();
-    if (!replacement.Commit(work_folder, SplitPath(cl3_path, 1), !delete_old))
+    if (!replacement.Commit(work_folder, SplitPath(cl3_path, 1), !delete_old)) {
+        platform::ReportError(replacement.failure());
         return 0;
+    }
     return 1;
 }

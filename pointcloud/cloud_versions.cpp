@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
@@ -413,7 +414,12 @@ bool CPtCldEx::SaveFileSet(const std::string& folder) {
         copied = m_ijFile.CopyFileTo(ij) && copied;
     if (!m_ixFile.path().empty() && !ix.empty() && !platform::EqualsNoCase(m_ixFile.path(), ix)) {
         m_ixFile.Close();
-        copied = platform::CopyFile(m_ixFile.path(), ix, false) && copied;
+        // Shown as the other files' copies are: a failure here went without a word.
+        platform::FileException error(platform::FileException::Cause::None, ix);
+        if (!platform::CopyFile(m_ixFile.path(), ix, false, &error)) {
+            platform::ReportError(platform::FileException(error.cause(), ix, error.os_error()));
+            copied = false;
+        }
     }
     if (!alg.empty())
         copied = ::WriteAlgFile(alg, m_alignment, m_blocks) && copied;

@@ -4,11 +4,14 @@
 
 namespace {
 
-bool Rename(const std::string& from, const std::string& to) {
+bool Rename(const std::string& from, const std::string& to,
+            platform::FileException* failure = nullptr) {
     try {
         platform::File::Rename(from, to);
         return true;
-    } catch (const platform::FileException&) {
+    } catch (const platform::FileException& e) {
+        if (failure)
+            *failure = platform::FileException(e.cause(), to, e.os_error());
         return false;
     }
 }
@@ -38,11 +41,17 @@ bool FileSetReplacement::Commit(const std::string& work_folder, const std::strin
         const std::string& target = sides_[i]->target();
         if (platform::PathExists(target)) {
             backups[i] = std::make_unique<platform::SiblingFile>(target);
-            ok = !backups[i]->path().empty() && Rename(target, backups[i]->path());
+            ok = !backups[i]->path().empty() && Rename(target, backups[i]->path(), &failure_);
             moved[i] = ok;
         }
         if (ok)
             ok = committed[i] = sides_[i]->Commit();
+        // The target and the cause, for the caller's message: the cut failed without one.
+        if (ok)
+            continue;
+        const int err = sides_[i]->error() != 0 ? sides_[i]->error() : failure_.os_error();
+        failure_ =
+            platform::FileException(platform::FileException::CauseFromErrno(err), target, err);
     }
     if (!ok) {
         for (std::size_t j = 0; j < i; ++j) {

@@ -20,7 +20,10 @@ public:
     // old files are removed, or with keep_old moved to temporary names (prefix) in the
     // work folder; a failure to keep one is ignored.
     bool Commit(const std::string& work_folder, const std::string& prefix, bool keep_old);
+    // After a failed Commit, the target that could not be replaced and the cause.
+    const platform::FileException& failure() const { return failure_; }
 
 private:
     std::vector<std::unique_ptr<platform::SiblingFile>> sides_;
+    platform::FileException failure_{platform::FileException::Cause::None, {}};
 };

@@ -4,12 +4,14 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "core/tin/tin.h"
 #include "image/raster/dib.h"
 #include "model/data/model_data.h"
 #include "orientation/camera/text_files.h"
 #include "orientation/state/orientation.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"
@@ -253,7 +255,10 @@ bool CStereoPair::MakeStereoModel(CModelData* model, const CStImage& record, int
     }
     GetPyramidFolder(*model);
     const std::string newSte = pairFolder + "/" + name + ".ste";
-    record.WriteSteFile(newSte);
+    // The records are compared with the set's below: a record not written would judge the
+    // images by an older one.
+    if (!record.WriteSteFile(newSte))
+        return false;
 
     const std::string oriFolder = OrientationFolder(*model);
     if (oriFolder.empty())
@@ -297,8 +302,19 @@ bool CStereoPair::MakeStereoModel(CModelData* model, const CStImage& record, int
             EndWait();
             return false;
         }
-        platform::CopyFile(newSte, set.ste, false);
-        platform::CopyFile(rel, set.rel, false);
+    }
+    // The set's records name what its images were made from; one that failed to copy
+    // passed for made before, and the next open judged the new images by the old records.
+    for (const auto& [from, to] : {std::pair{newSte, set.ste}, std::pair{rel, set.rel}}) {
+        platform::FileException error(platform::FileException::Cause::None, to);
+        if (!platform::CopyFile(from, to, false, &error)) {
+            if (interactive)
+                platform::ReportError(platform::FileException(error.cause(), to, error.os_error()));
+            for (const std::string& p : paths)
+                platform::RemoveFileIfPresent(p);
+            EndWait();
+            return false;
+        }
     }
     EndWait();
     return true;

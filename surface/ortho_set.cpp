@@ -318,23 +318,38 @@ bool COrthoImageSet::CommitAll() {
     return ok;
 }
 
-void COrthoImageSet::FollowModelFolder(const std::string& oldFolder) {
+bool COrthoImageSet::FollowModelFolder(const std::string& oldFolder) {
     if (model_ == nullptr || oldFolder.empty() || oldFolder == model_->m_modelFolder)
-        return;
+        return true;
+    const auto followed = [&](const CHistoryFileEx& h) {
+        const std::string& document = h.GetDocumentPath();
+        return !document.empty() && document.rfind(oldFolder, 0) == 0;
+    };
+    // Every saved state is copied before any path follows: a state left as the document's
+    // entry would have undo reach the new folder's image instead.
     for (auto* array : {&images_, &worlds_, &geos_})
         for (CHistoryFileEx& h : *array) {
             const std::string document = h.GetDocumentPath();
-            if (document.empty() || document.rfind(oldFolder, 0) != 0)
-                continue;
             const int marker = h.FindDocumentEntry();
-            if (marker >= 0 && marker != h.GetCurrentIndex() && platform::PathExists(document)) {
-                const std::string copy =
-                    platform::GetTempFileName(h.GetFolder(), SplitPath(document, 1), 0);
-                if (!copy.empty() && platform::CopyFile(document, copy, false))
-                    ReplaceHistoryDocumentEntries(h, copy);
+            if (!followed(h) || marker < 0 || marker == h.GetCurrentIndex() ||
+                !platform::PathExists(document))
+                continue;
+            const std::string copy =
+                platform::GetTempFileName(h.GetFolder(), SplitPath(document, 1), 0);
+            platform::FileException error(platform::FileException::Cause::None, document);
+            if (copy.empty() || !platform::CopyFile(document, copy, false, &error)) {
+                platform::ReportError(
+                    platform::FileException(error.cause(), document, error.os_error()));
+                return false;
             }
-            h.SetDocumentPathAt(-1, model_->m_modelFolder + document.substr(oldFolder.size()));
+            ReplaceHistoryDocumentEntries(h, copy);
         }
+    for (auto* array : {&images_, &worlds_, &geos_})
+        for (CHistoryFileEx& h : *array)
+            if (followed(h))
+                h.SetDocumentPathAt(
+                    -1, model_->m_modelFolder + h.GetDocumentPath().substr(oldFolder.size()));
+    return true;
 }
 
 int COrthoImageSet::EntryOfTile(int tile) const {

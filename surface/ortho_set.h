@@ -70,8 +70,9 @@ public:
     bool CommitAll();
     // The model now lives in another folder (Save As): the document paths follow it, and the
     // steps that stood for the old folder's files get copies of them in the ortho work
-    // folder, so that neither undo nor a save reaches into the old model.
-    void FollowModelFolder(const std::string& oldFolder);
+    // folder, so that neither undo nor a save reaches into the old model. False, after a
+    // message naming the saved file and the cause, when a copy fails: nothing follows then.
+    bool FollowModelFolder(const std::string& oldFolder);
 
     // The links between ortho-list tiles and entries.
     int EntryOfTile(int tile) const;

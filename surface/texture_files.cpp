@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "model/data/model_messages.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -35,35 +37,52 @@ void WhitenPoints(CSurfaceClouds* clouds, int mode) {
 
 }  // namespace
 
-void LoadTextureImages(CModelData& model) {
+bool LoadTextureImages(CModelData& model) {
     if (model.m_textureTempFolder.empty())
-        return;
+        return true;
     CreateFolderIfMissing(model.m_textureTempFolder);
     const std::string saved = ModelTextureFolder(model);
     if (saved.empty() || !platform::IsDirectory(saved))
-        return;
+        return true;
     for (const auto& tin : model.m_tins) {
         const std::string from = TextureIn(saved, tin->name);
-        if (IsFile(from))
-            platform::CopyFile(from, TextureIn(model.m_textureTempFolder, tin->name), false);
+        if (!IsFile(from))
+            continue;
+        // A texture missing from the work folder is removed from the model's by the next
+        // save: one that cannot be copied ends the open instead of losing it silently.
+        platform::FileException error(platform::FileException::Cause::None, from);
+        if (!platform::CopyFile(from, TextureIn(model.m_textureTempFolder, tin->name), false,
+                                &error)) {
+            platform::ReportError(platform::FileException(error.cause(), from, error.os_error()));
+            return false;
+        }
     }
+    return true;
 }
 
-void CopyTextureImages(CModelData& model) {
+bool CopyTextureImages(CModelData& model) {
     const std::string work = model.m_textureTempFolder;
     const std::string saved = ModelTextureFolder(model);
     if (work.empty() || saved.empty() || !platform::IsDirectory(work))
-        return;
-    if (!CreateFolderIfMissing(saved))
-        return;
+        return true;
+    if (!CreateFolderIfMissing(saved)) {
+        model_text::Show(kIdsFailedToSaveFile, saved);
+        return false;
+    }
     for (const auto& tin : model.m_tins) {
         const std::string from = TextureIn(work, tin->name), to = TextureIn(saved, tin->name);
         if (to.empty())
             continue;
-        if (IsFile(from))
-            platform::CopyFile(from, to, false);
-        else if (IsFile(to))
+        if (IsFile(from)) {
+            // A texture that was not copied failed the save: it passed for saved before.
+            platform::FileException error(platform::FileException::Cause::None, to);
+            if (!platform::CopyFile(from, to, false, &error)) {
+                platform::ReportError(platform::FileException(error.cause(), to, error.os_error()));
+                return false;
+            }
+        } else if (IsFile(to)) {
             std::remove(to.c_str());
+        }
     }
     // A texture whose TIN went since the last save goes from the saved folder too.
     std::vector<std::string> savedFiles, workFiles, workNames;
@@ -74,6 +93,7 @@ void CopyTextureImages(CModelData& model) {
     for (const std::string& file : savedFiles)
         if (std::find(workNames.begin(), workNames.end(), SplitPath(file, 0)) == workNames.end())
             std::remove(file.c_str());
+    return true;
 }
 
 int MapPointColors(CModelData& model, CSurfaceClouds& clouds,

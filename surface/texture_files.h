@@ -31,12 +31,14 @@ public:
 namespace surface {
 
 // The model texture folder's textures of every TIN copied into the work folder (made
-// when missing); a TIN without a saved texture is skipped.
-void LoadTextureImages(CModelData& model);
+// when missing); a TIN without a saved texture is skipped. False, after a message naming
+// the texture and the cause, when one cannot be copied.
+bool LoadTextureImages(CModelData& model);
 // Brings the model texture folder into step with the work folder: each TIN's texture
 // copied, or removed when the TIN has none, and every file the work folder does not hold
-// deleted. Nothing happens without a work folder.
-void CopyTextureImages(CModelData& model);
+// deleted. Nothing happens without a work folder. False, after a message naming the file
+// and the cause, when a texture could not be copied.
+bool CopyTextureImages(CModelData& model);
 
 // The colours of the selected cloud points from the images, in list order, so that a
 // later image overwrites what an earlier one gave; null entries are images that cannot be

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "workspace/paths.h"
 
@@ -46,6 +47,13 @@ int RunTinHistoryStep(CTinHistorySide& side, CModelData& model, UndoStep step) {
 namespace {
 
 using platform::IsFile;
+
+// A texture copy between the work folder and an undo entry that failed, shown with the
+// texture and the cause.
+bool ShowTextureCopyFailure(const platform::FileException& error, const std::string& to) {
+    platform::ReportError(platform::FileException(error.cause(), to, error.os_error()));
+    return false;
+}
 
 // The TIN of a file written by WriteSingleTin; null when it cannot be read.
 std::unique_ptr<CTin> ReadSingleTin(const std::string& path) {
@@ -99,9 +107,9 @@ void CTinHistorySide::Relink(CModelData& model) {
     }
 }
 
-void CTinHistorySide::CreateHistories(CModelData& model) {
+bool CTinHistorySide::CreateHistories(CModelData& model) {
     if (workFolder.empty())
-        return;
+        return true;
     Relink(model);
     CreateFolderIfMissing(workFolder);
     for (auto& tinPtr : model.m_tins) {
@@ -131,8 +139,13 @@ void CTinHistorySide::CreateHistories(CModelData& model) {
         if (textures_) {
             const std::string live = LivePath(model, tin);
             tin.textureChanged = 0;
-            if (!IsFile(live) || !platform::CopyFile(live, entry, false))
+            if (!IsFile(live))
                 continue;  // no texture, no history
+            // Without its entry the step would go on and undo could not bring the texture
+            // back: it went without a word.
+            platform::FileException error(platform::FileException::Cause::None, entry);
+            if (!platform::CopyFile(live, entry, false, &error))
+                return ShowTextureCopyFailure(error, entry);
         } else if (!surface::WriteSingleTin(entry, tin)) {
             std::remove(entry.c_str());
             continue;
@@ -147,6 +160,7 @@ void CTinHistorySide::CreateHistories(CModelData& model) {
         if (textures_)
             tin.textureChanged = 1;
     }
+    return true;
 }
 
 int CTinHistorySide::PrepareSnapshot(CModelData& model) {
@@ -253,7 +267,7 @@ int CTinHistorySide::StepForward(CModelData& model) {
     return 1;
 }
 
-void CTinHistorySide::CopyMarkedIntoEntries(CModelData& model) {
+bool CTinHistorySide::CopyMarkedIntoEntries(CModelData& model) {
     for (int h = 0; h < static_cast<int>(histories.size()); ++h) {
         CHistoryUndo& history = histories[static_cast<size_t>(h)];
         if (history.GetState() != kTinStateSnapshot)
@@ -270,11 +284,13 @@ void CTinHistorySide::CopyMarkedIntoEntries(CModelData& model) {
         }
         // A TIN without a texture leaves no file: restoring the entry removes the texture.
         const std::string live = LivePath(model, tin);
-        if (IsFile(live))
-            platform::CopyFile(live, entry, false);
-        else
+        if (!IsFile(live))
             std::remove(entry.c_str());
+        else if (platform::FileException error(platform::FileException::Cause::None, entry);
+                 !platform::CopyFile(live, entry, false, &error))
+            return ShowTextureCopyFailure(error, entry);
     }
+    return true;
 }
 
 bool CTinHistorySide::RestoreFromEntries(CModelData& model) {
@@ -294,9 +310,11 @@ bool CTinHistorySide::RestoreFromEntries(CModelData& model) {
             const std::string live = SplitPath(document, 5) + SplitPath(document, 1) + ".jpg";
             if (document.empty())
                 continue;
-            if (state != kTinStateDelete && IsFile(entry))
-                platform::CopyFile(entry, live, false);
-            else
+            if (state != kTinStateDelete && IsFile(entry)) {
+                platform::FileException error(platform::FileException::Cause::None, live);
+                if (!platform::CopyFile(entry, live, false, &error))
+                    ok = ShowTextureCopyFailure(error, live);
+            } else
                 std::remove(live.c_str());
             if (t >= 0)
                 model.m_tins[static_cast<size_t>(t)]->textureChanged = 1;
@@ -331,12 +349,14 @@ int CTinHistorySide::Take(CModelData& model) {
     if (!told)
         for (auto& tin : model.m_tins)
             tin->stateCode = 4;
-    CreateHistories(model);
+    if (!CreateHistories(model))
+        return -2;
     firstUse = 0;
     PrepareSnapshot(model);
     if (depth > 0 && !workFolder.empty()) {
         MarkChanged(model);
-        CopyMarkedIntoEntries(model);
+        if (!CopyMarkedIntoEntries(model))
+            return -2;
     }
     PushEntries(model);
     if (depth < limit - 1)
@@ -350,13 +370,16 @@ int CTinHistorySide::Take(CModelData& model) {
 }
 
 int CTinHistorySide::Undo(CModelData& model) {
-    CreateHistories(model);
+    if (!CreateHistories(model))
+        return -2;
     firstUse = 0;
     if (workFolder.empty() || depth == 0)
         return -1;
     PrepareUndo(model);
     MarkForUndo(model, kTinEntryChanged | kTinEntryRegistered);
-    CopyMarkedIntoEntries(model);
+    // The state undone must stay reachable by redo before the step goes back.
+    if (!CopyMarkedIntoEntries(model))
+        return -2;
     const int result = StepBack(model);
     if (result != 1)
         return result;
@@ -367,7 +390,8 @@ int CTinHistorySide::Undo(CModelData& model) {
 }
 
 int CTinHistorySide::Redo(CModelData& model) {
-    CreateHistories(model);
+    if (!CreateHistories(model))
+        return -2;
     firstUse = 0;
     const int result = StepForward(model);
     if (result != 1)

@@ -40,7 +40,9 @@ public:
     bool IsTextureSide() const { return textures_; }
 
     // ---- the decisions, history by history
-    void CreateHistories(CModelData& model);
+    // False, after a message naming the texture and the cause, when a texture could not be
+    // copied into its first entry: the step that needs it is not taken.
+    bool CreateHistories(CModelData& model);
     // Texture side: TINs without a texture history take the one named after them.
     void Relink(CModelData& model);
     int PrepareSnapshot(CModelData& model);
@@ -53,9 +55,11 @@ public:
     int StepForward(CModelData& model);
 
     // ---- the file steps
-    // Writes the live data of every history in state 16 into its current entry.
-    void CopyMarkedIntoEntries(CModelData& model);
-    // Carries out states 15, 4 and 8; false when an entry could not be read.
+    // Writes the live data of every history in state 16 into its current entry; false, after
+    // a message naming the texture and the cause, when a texture could not be copied.
+    bool CopyMarkedIntoEntries(CModelData& model);
+    // Carries out states 15, 4 and 8; false when an entry could not be read (or a texture
+    // not put back, with a message naming it and the cause).
     bool RestoreFromEntries(CModelData& model);
 
     // ---- the model's undo for this side: the calling orders of one step

@@ -91,7 +91,11 @@ bool CopyTree(const std::string& source, const std::string& target) {
         return CopyLargeFile(source, target, true);
     if (!platform::CreateDirectory(target))
         return false;
-    return CopyFolderContents(WithSlash(source), WithSlash(target));
+    if (CopyFolderContents(WithSlash(source), WithSlash(target)))
+        return true;
+    // A copy that is not whole is not left under the target's name.
+    platform::DeleteFolderTree(target);
+    return false;
 }
 
 }  // namespace
@@ -246,22 +250,26 @@ bool CopyFolderContents(const std::string& source_in, const std::string& destina
     platform::FileFind find;
     if (!find.FindFile(source + "*"))
         return true;
+    bool whole = true;
     while (find.FindNextFile()) {
         std::string name = find.GetFileName();
         std::string path = source + name;
         if (platform::IsSymbolicLink(path))
             continue;
         if (find.IsDirectory()) {
-            CopyFolderContents(path + "/", destination + name + "/");
+            whole = CopyFolderContents(path + "/", destination + name + "/") && whole;
             continue;
         }
         try {
             CopyLargeFile(path, destination + name, false);
-        } catch (const FileException&) {
-            // The walk goes on past a file that cannot be copied.
+        } catch (const FileException& e) {
+            // The walk goes on past a file that cannot be copied, which is told with its cause;
+            // the copy is then not whole.
+            platform::ReportError(e);
+            whole = false;
         }
     }
-    return true;
+    return whole;
 }
 
 bool CopyFilesByExtension(const std::string& source_in, const std::string& destination_in,
@@ -374,10 +382,19 @@ bool ShellFileOperation(int operation, std::string& source_in, std::string& targ
             ok = true;
         }
     } catch (const FileException& e) {
-        // A move across file systems becomes a copy and a delete.
-        if (operation == kShellMove && e.os_error() == EXDEV && CopyTree(source, target)) {
-            ok = platform::IsDirectory(source) ? platform::DeleteFolderTree(source)
-                                               : (::unlink(source.c_str()) == 0);
+        // A move across file systems becomes a copy and a delete; any other failure, and a
+        // copy that fails in its turn, is told with the file and the cause (and never leaves
+        // this function as an exception).
+        try {
+            if (operation == kShellMove && e.os_error() == EXDEV) {
+                if (CopyTree(source, target))
+                    ok = platform::IsDirectory(source) ? platform::DeleteFolderTree(source)
+                                                       : (::unlink(source.c_str()) == 0);
+            } else {
+                platform::ReportError(e);
+            }
+        } catch (const FileException& copy) {
+            platform::ReportError(copy);
         }
     }
     if (ok && renamed)

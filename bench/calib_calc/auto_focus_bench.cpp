@@ -11,9 +11,9 @@
 
 #include "calib/calc/auto_focus.h"
 #include "calib/calc/calc_messages.h"
-#include "calib/calc/tests/stereo_scene.h"
 #include "calib/measure/auto2d_data.h"
 #include "platform/base/prompt.h"
+#include "samples/stereo_scene.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,8 +21,8 @@ namespace {
 using namespace lensfit;
 using namespace lensfit::autofocus;
 
-testing::StereoScene BigScene() {
-    testing::StereoScene scene;
+sample::StereoScene BigScene() {
+    sample::StereoScene scene;
     scene.width = 6000;
     scene.height = 4000;
     scene.pixel = 0.006;
@@ -31,7 +31,7 @@ testing::StereoScene BigScene() {
 }
 
 struct Pair {
-    testing::StereoScene scene = BigScene();
+    sample::StereoScene scene = BigScene();
     testsupport::TempDir dir;
     std::vector<uint8_t> pictures[2];
     State state;

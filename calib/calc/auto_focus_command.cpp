@@ -14,6 +14,7 @@
 #include "calib/measure/auto2d_doc.h"
 #include "calib/project/rel_ori_report_dlg.h"
 #include "calib/sheet/path_parts.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -131,8 +132,9 @@ void UpdateImageDocuments(CBundleApp& app) {
             image->UpdateAllViews(nullptr);
 }
 
-// The bytes of `from` written as `to` (beside it and renamed); false when either fails.
-bool KeepCopyOf(const std::string& from, const std::string& to) {
+// The bytes of `from` written as `to` (beside it and renamed); false when either fails, with
+// the file and the cause in `error`.
+bool KeepCopyOf(const std::string& from, const std::string& to, platform::FileException& error) {
     try {
         platform::File file;
         if (!file.Open(from, platform::open_flags::kRead))
@@ -143,7 +145,8 @@ bool KeepCopyOf(const std::string& from, const std::string& to) {
         file.Close();
         platform::ReplaceFileContents(to, bytes, false);
         return true;
-    } catch (const platform::FileException&) {
+    } catch (const platform::FileException& e) {
+        error = e;
         return false;
     }
 }
@@ -252,8 +255,14 @@ void CCalcBundleDoc::OnAutoFocusCalibration() {
             UpdateAllViews(nullptr);
             return;
         }
-        if (!KeepCopyOf(cmr, kept)) {
-            ShowCalcMessage(kMsgSaveFailed, kept, PromptIcon::Error);
+        platform::FileException error(platform::FileException::Cause::None, {});
+        if (!KeepCopyOf(cmr, kept, error)) {
+            // The program's text names the kept copy; the cause follows it.
+            const std::string cause = error.cause() == platform::FileException::Cause::None
+                                          ? std::string()
+                                          : "\n" + platform::ErrorMessage(error);
+            platform::ShowMessage(platform::FillMessage(CalcText(kMsgSaveFailed), kept) + cause, {},
+                                  PromptButtons::Ok, PromptIcon::Error);
             return;
         }
     }

@@ -321,6 +321,15 @@ void CSetOnSite::OnAddCameraFile() {
         ResetValues();
         SetMode(ModeNone);
     };
+    // A copy into the project; a failure is shown with the file and its cause.
+    auto copied = [](const std::string& from, const std::string& to, bool isNew) {
+        platform::FileException error(platform::FileException::Cause::None, {});
+        if (platform::CopyFile(from, to, isNew, &error))
+            return true;
+        Show(Filled(t::kCannotOpen, to) + "\n" + platform::ErrorMessage(error),
+             PromptIcon::Warning);
+        return false;
+    };
     for (const std::string& chosen : dlg.GetPathNames()) {
         if (IsCameraFileListed(chosen)) {
             Show(Filled(t::kAlreadyListed, FileTitle(chosen)), PromptIcon::Error);
@@ -340,8 +349,9 @@ void CSetOnSite::OnAddCameraFile() {
             if (Show(Filled(t::kOverwrite, target), PromptIcon::Question,
                      PromptButtons::OkCancel) != PromptAnswer::Ok)
                 continue;
-            // The read that follows decides whether the copy served.
-            platform::CopyFile(chosen, target, false);
+            // A failed copy keeps the old file: it is said with its cause, not read as new.
+            if (!copied(chosen, target, false))
+                continue;
             if (!ReadCameraFile(target)) {
                 failed();
                 if (IsCameraFileListed(target))
@@ -354,7 +364,9 @@ void CSetOnSite::OnAddCameraFile() {
             SetMode(ModeCameraFile);
             continue;
         }
-        platform::CopyFile(chosen, target, true);
+        // A failed copy leaves no file under the target's name and is not listed.
+        if (!copied(chosen, target, true))
+            continue;
         if (!ReadCameraFile(target)) {
             failed();
             break;

@@ -134,9 +134,12 @@ public:
     // image's header; null on failure.
     uint8_t* DecodeJpeg(const std::string& path, int& width, int& height);
     // Quality 100; an 8-bit image must be a grey image and gives one component.
-    bool SaveJpeg(const std::string& path) const;
+    // Written beside the target and renamed over it; a failure of the file keeps the old one
+    // and fills *error (the file and the cause) when given.
+    bool SaveJpeg(const std::string& path, platform::FileException* error = nullptr) const;
     bool WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
-                   int stride, bool colour, int quality) const;
+                   int stride, bool colour, int quality,
+                   platform::FileException* error = nullptr) const;
 
     // ---- TIFF (the readers close the file in every case; on failure the image is as it
     // was before)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,7 @@
 #include "calib/image/dib.h"
 #include "calib/image/image_messages.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/file.h"
 
 namespace lensfit {
 
@@ -347,47 +349,37 @@ bool CDib::CreateFromJpeg(const std::string& path) {
     return true;
 }
 
-bool CDib::SaveJpeg(const std::string& path) const {
+bool CDib::SaveJpeg(const std::string& path, platform::FileException* error) const {
     if (header_ == nullptr || pixels_ == nullptr || header_->biWidth <= 0 || header_->biHeight <= 0)
         return false;
     // Rows of other bit counts are no rows of the grey or colour samples written.
     if (header_->biBitCount != 8 && header_->biBitCount != 24)
         return false;
     return WriteJpeg(path, pixels_, header_->biWidth, header_->biHeight, GetRowBytes(),
-                     colorCount_ == 0, 100);
+                     colorCount_ == 0, 100, error);
 }
 
-bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
-                     int stride, bool colour, int quality) const {
-    if (pixels == nullptr || width <= 0 || height <= 0)
-        return false;
-    if (!colour && !IsGray256())
-        return false;
-    // Written beside the target and renamed over it when complete, so a failed save keeps
-    // the old file and leaves no half-written one.
-    platform::SiblingFile side(path);
-    if (side.path().empty())
-        return false;
+namespace {
+
+// The JPEG stream of the rows in memory; false when the library gives up.
+bool EncodeJpeg(const uint8_t* pixels, int width, int height, int stride, bool colour, int quality,
+                std::string& bytes) {
     jpeg_compress_struct info;
-    JpegError error;
-    SetUpErrors(error);
-    info.err = &error.manager;
-    FILE* volatile out = nullptr;
+    JpegError jpegError;
+    SetUpErrors(jpegError);
+    info.err = &jpegError.manager;
+    unsigned char* volatile buffer = nullptr;
+    unsigned long size = 0;
     uint8_t* volatile row = nullptr;
-    if (setjmp(error.recovery)) {
+    if (setjmp(jpegError.recovery)) {
         delete[] row;
         jpeg_destroy_compress(&info);
-        if (out != nullptr)
-            std::fclose(out);
+        std::free(buffer);
         return false;
     }
     jpeg_create_compress(&info);
-    out = std::fopen(side.path().c_str(), "wb");
-    if (out == nullptr) {
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    jpeg_stdio_dest(&info, out);
+    unsigned char* out = nullptr;
+    jpeg_mem_dest(&info, &out, &size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = colour ? 3 : 1;
@@ -399,7 +391,7 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
     if (row == nullptr) {
         ShowImageMessage(kMsgNoMemory);
         jpeg_destroy_compress(&info);
-        std::fclose(out);
+        std::free(out);
         return false;
     }
     for (int s = 0; s < height; ++s) {
@@ -417,11 +409,36 @@ bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, 
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
-    const bool closed = std::fclose(out) == 0;
-    out = nullptr;
+    buffer = out;
     jpeg_destroy_compress(&info);
     delete[] row;
-    return closed && side.Commit();
+    bytes.assign(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return true;
+}
+
+}  // namespace
+
+bool CDib::WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
+                     int stride, bool colour, int quality, platform::FileException* error) const {
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return false;
+    if (!colour && !IsGray256())
+        return false;
+    // Compressed in memory and then written beside the target and renamed over it through
+    // the file layer: stdio's buffered writes hid a full disk until fclose, and a failure
+    // must keep the old file and say which file and why.
+    std::string bytes;
+    if (!EncodeJpeg(pixels, width, height, stride, colour, quality, bytes))
+        return false;
+    try {
+        platform::ReplaceFileContents(path, bytes, false);
+    } catch (const platform::FileException& e) {
+        if (error)
+            *error = e;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace lensfit

@@ -335,32 +335,32 @@ bool CAuto2DData::SaveImageData(const std::string& chosen, bool& retry) {
         return false;
     }
     if (ext == "BMP" || ext == "bmp") {
-        // Written beside the target and renamed, so a failed write keeps an old file.
-        platform::ReplacementFile out;
-        if (!out.Create(chosen)) {
-            ShowMeasureMessage(kMsgCannotOpenFile, chosen);
-            return false;
-        }
-        bool written = false;
+        // Written beside the target and renamed, so a failed write keeps an old file; a
+        // failure of the file, even one the image's writer caught, comes out with its cause.
         try {
-            written = image_.Write(out);
-            if (written)
-                out.Commit();
+            if (platform::WriteReplacement(
+                    chosen, platform::open_flags::kBinary,
+                    [&](platform::StdioFile& out) { return image_.Write(out); }))
+                return true;
         } catch (const platform::FileException& e) {
-            out.Discard();
             platform::ShowMessage(platform::ErrorMessage(e), {}, platform::PromptButtons::Ok,
                                   platform::PromptIcon::Error);
             return false;
         }
-        if (!written)
-            ShowMeasureMessage(kMsgWriteFailed, chosen);
-        return written;
+        ShowMeasureMessage(kMsgWriteFailed, chosen);
+        return false;
     }
     const std::string path = EqualsNoCase(ext, "jpg") ? chosen
                                                       : SplitPath(chosen, kPathFolder) +
                                                             SplitPath(chosen, kPathName) + ".jpg";
-    if (!image_.SaveJpeg(path)) {
-        ShowMeasureMessage(kMsgWriteFailed, path);
+    platform::FileException error(platform::FileException::Cause::None, {});
+    if (!image_.SaveJpeg(path, &error)) {
+        // A full disk or a failing device is named with its cause; the old file stays.
+        if (error.cause() != platform::FileException::Cause::None)
+            platform::ShowMessage(platform::ErrorMessage(error), {}, platform::PromptButtons::Ok,
+                                  platform::PromptIcon::Error);
+        else
+            ShowMeasureMessage(kMsgWriteFailed, path);
         return false;
     }
     return true;

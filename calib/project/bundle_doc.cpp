@@ -746,8 +746,15 @@ bool CBundleDoc::RegisterSelection(const std::vector<std::string>& kept, bool ne
                 text::Show(text::kInvalidImageName);
                 return restore();
             }
-            platform::CopyFile(path, *target, false);
-            path = *target;  // a failed copy shows when the copy cannot be opened
+            // A failed copy leaves nothing under the target's name: said with its cause.
+            platform::FileException error(platform::FileException::Cause::None, {});
+            if (!platform::CopyFile(path, *target, false, &error)) {
+                restore();
+                platform::ShowMessage(platform::ErrorMessage(error), {},
+                                      platform::PromptButtons::Ok, PromptIcon::Warning);
+                return false;
+            }
+            path = *target;
         }
         AddImageName(path);
         if (!RegisterImage(path)) {

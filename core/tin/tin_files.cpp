@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "image/raster/mapped_image_file.h"
+#include "platform/base/error_texts.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -859,24 +860,27 @@ void WriteNewline(platform::File& file) {
 }
 
 bool WriteTinList(const std::string& path, const std::vector<CTin*>& tins,
-                  const CTinFileHistory* fileHistory) {
+                  const CTinFileHistory* fileHistory, platform::FileException* error) {
     for (const CTin* tin : tins)
         if (!tin || !IsListableName(tin->name))
             return false;
     if (RefuseUnstorableTexts(path, tins, true))
         return false;
-    const bool listed = WriteStreamed(path, [&](platform::File& file) {
-        uint8_t header[kHeaderBytes];
-        MakeHeader(header, kTagList, tins.size());
-        file.Write(header, sizeof header);
-        WriteNewline(file);
-        std::string entries;
-        for (const CTin* tin : tins)
-            entries += platform::EncodeCodePage(TinFileName(*tin)) + "," +
-                       std::to_string(tin->listTag) + "\n";
-        file.Write(entries.data(), entries.size());
-        return true;
-    });
+    const bool listed = WriteStreamed(
+        path,
+        [&](platform::File& file) {
+            uint8_t header[kHeaderBytes];
+            MakeHeader(header, kTagList, tins.size());
+            file.Write(header, sizeof header);
+            WriteNewline(file);
+            std::string entries;
+            for (const CTin* tin : tins)
+                entries += platform::EncodeCodePage(TinFileName(*tin)) + "," +
+                           std::to_string(tin->listTag) + "\n";
+            file.Write(entries.data(), entries.size());
+            return true;
+        },
+        error);
     if (!listed)
         return false;
     const std::string folder = FolderOf(path);
@@ -888,7 +892,7 @@ bool WriteTinList(const std::string& path, const std::vector<CTin*>& tins,
                 (*fileHistory)[static_cast<size_t>(slot)].GetState() != kKindSaved)
                 continue;
         }
-        if (!WriteTinFileV3(folder + TinFileName(*tin), {tin}))
+        if (!WriteTinFileV3(folder + TinFileName(*tin), {tin}, error))
             return false;
     }
     return true;
@@ -969,11 +973,18 @@ bool SaveTinFiles(const std::string& path, const std::vector<CTin*>& tins, int k
     if (RefuseUnstorableTexts(path, tins, kind == kTinFileList || version == 3))
         return false;
     bool ok = false;
+    platform::FileException error(platform::FileException::Cause::None, {});
     if (kind == kTinFileSingle)
-        ok = WriteTinFile(path, tins, version);
+        ok = WriteTinFile(path, tins, version, &error);
     else if (kind == kTinFileList && listVersion == 1)
-        ok = WriteTinList(path, tins, fileHistory);
-    if (!ok)
+        ok = WriteTinList(path, tins, fileHistory, &error);
+    // The file that failed and the cause: a full disk or a failing device said neither.
+    if (!ok && error.cause() != platform::FileException::Cause::None)
+        platform::ShowMessage(
+            platform::FillMessage(Text(kIdsTinSaveFailed),
+                                  error.file_name().empty() ? path : error.file_name()) +
+            "\n" + platform::ShownCauseText(error.cause()));
+    else if (!ok)
         platform::ShowMessage(platform::FillMessage(Text(kIdsTinSaveFailed), path));
     return ok;
 }

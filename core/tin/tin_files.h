@@ -91,9 +91,10 @@ bool WriteTinFileV3(const std::string& path, const std::vector<CTin*>& tins,
 // Writes the list, then each TIN's "<name>.t1$" beside it: always without a history, with
 // one only for a TIN whose history record has a current path and kind 16. False, with
 // nothing written, when a TIN's name is no plain file name (or holds a comma or a line
-// break, which the list's lines cannot carry); false when a TIN file fails.
+// break, which the list's lines cannot carry); false when a TIN file fails, with `error`
+// (when given) naming the file that failed and the cause.
 bool WriteTinList(const std::string& path, const std::vector<CTin*>& tins,
-                  const CTinFileHistory* fileHistory);
+                  const CTinFileHistory* fileHistory, platform::FileException* error = nullptr);
 // The single byte 0x0A.
 void WriteNewline(platform::File& file);
 
@@ -109,6 +110,7 @@ bool ReadTinListFromHistory(CTinArray& tins, const CTinFileHistory& fileHistory,
                             const CTinFileHistory* textureHistory);
 
 // kind 1: WriteTinFile with version; kind 2: WriteTinList when listVersion is 1. A failure
-// shows message 10080 with the path.
+// shows message 10080 with the path (the file that failed, with the cause, when a file
+// failed).
 bool SaveTinFiles(const std::string& path, const std::vector<CTin*>& tins, int kind,
                   const CTinFileHistory* fileHistory, int version, int listVersion);

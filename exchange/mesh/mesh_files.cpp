@@ -184,7 +184,13 @@ bool CMeshWriterBase::CopyTexture(const std::string& textureFolder, const std::s
     const std::string to = outputFolder + tinName + ".jpg";
     if (platform::IsSameFile(from, to))
         return true;
-    return platform::CopyFile(from, to, false);
+    if (!platform::IsFile(from))
+        return false;
+    platform::FileException error(platform::FileException::Cause::None, to);
+    if (platform::CopyFile(from, to, false, &error))
+        return true;
+    m_error = platform::FileException(error.cause(), to, error.os_error());
+    return false;
 }
 
 // ---------------------------------------------------------------- OBJ and MTL
@@ -226,8 +232,10 @@ bool COBJFile::Write(const std::string& path, bool withTexture, const std::strin
         tin->ComputeNormals();
         if (FindLayer(tin->layer) < 0)
             continue;
-        if (withTexture)
-            CopyTexture(textureFolder, folder, tin->name);
+        // A texture that failed to copy was passed over before: the export said it was written.
+        if (withTexture && !CopyTexture(textureFolder, folder, tin->name) &&
+            m_error.cause() != platform::FileException::Cause::None)
+            return false;
         out.Put("g ");
         out.Name(tin->name);
         out.End();
@@ -339,6 +347,8 @@ bool CVrmlFile::Write(const std::string& path, bool withTexture, const std::stri
         if (const int layer = FindLayer(tin->layer); layer >= 0)
             LayerColorToRGB((*m_pLayers)[static_cast<size_t>(layer)].colour, r, g, b);
         const bool textured = withTexture && CopyTexture(textureFolder, folder, tin->name);
+        if (m_error.cause() != platform::FileException::Cause::None)
+            return false;
         const int vertices = tin->points.GetSize();
         const int triangles = tin->triangles.GetSize();
         double centre[3] = {0, 0, 0};

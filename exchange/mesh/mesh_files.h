@@ -50,9 +50,10 @@ protected:
     // One unit more; false once the user cancelled.
     bool Tick();
     // Copies textureFolder + TIN name + ".jpg" into the output folder; false when it
-    // could not be copied.
-    static bool CopyTexture(const std::string& textureFolder, const std::string& outputFolder,
-                            const std::string& tinName);
+    // could not be copied. A texture that exists and fails to copy also fills the file
+    // error, which ends the write.
+    bool CopyTexture(const std::string& textureFolder, const std::string& outputFolder,
+                     const std::string& tinName);
 
     const std::vector<CLayer>* m_pLayers = nullptr;
     const std::vector<CTin*>* m_pTins = nullptr;
@@ -65,8 +66,9 @@ protected:
 class COBJFile : public CMeshWriterBase {
 public:
     // True when every TIN was written. TINs whose layer is not in the layer list are left
-    // out (and do not count in the corner numbers). A texture that cannot be copied is
-    // only not copied; its texture vertices and map_Kd line are written all the same.
+    // out (and do not count in the corner numbers). A TIN without a texture has its texture
+    // vertices and map_Kd line written all the same; a texture that fails to copy fails
+    // the write.
     // Cancel or a failure gives false and keeps the old files (an old file must not be
     // replaced by part of a new one); a material file that fails ends the write.
     bool Write(const std::string& path, bool withTexture, const std::string& textureFolder);

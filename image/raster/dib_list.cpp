@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
 
@@ -555,16 +556,29 @@ void CDibList::SerializeExtra(platform::Archive& ar) {
 }
 
 bool CDibList::SaveToFile(const std::string& path) {
+    // Every failure is shown here, with the file and the cause: the save's own message
+    // named the file only.
+    platform::ReplacementFile file;
     try {
-        platform::ReplacementFile file;
-        if (!file.Create(path))
+        platform::FileException error(platform::FileException::Cause::None, path);
+        if (!file.Create(path, &error)) {
+            platform::ReportError(error);
             return false;
+        }
         platform::Archive ar(file, platform::Archive::Mode::Store, 4096);
         Serialize(ar);
         ar.Close();
         file.Commit();
         return true;
-    } catch (const std::exception&) {
+    } catch (const platform::FileException& e) {
+        platform::ReportError(e);
+        return false;
+    } catch (const std::exception& e) {
+        // A picture's rows stop at the first failure of the file, which is the cause.
+        if (file.FirstFailure().cause() != platform::FileException::Cause::None)
+            platform::ReportError(file.FirstFailure());
+        else
+            platform::ReportError(e);
         return false;
     }
 }

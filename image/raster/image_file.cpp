@@ -86,13 +86,30 @@ bool CDib::Load(const std::string& path, const std::string& cachePath,
         Empty();
         RemoveQuietly(cachePath);
     }
-    if (type == 1)
-        return LoadJpegCached(path, cachePath, progress);
-    platform::File file;
-    if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kBinary)) {
-        return false;
+    const auto read = [&](const std::string& cache) {
+        if (type == 1)
+            return LoadJpegCached(path, cache, progress);
+        platform::File file;
+        if (!file.Open(path, platform::open_flags::kRead | platform::open_flags::kBinary))
+            return false;
+        return ReadTiff(file, cache, progress);
+    };
+    if (cachePath.empty())
+        return read(cachePath);
+    // A cache that cannot be written (a full disk, a failing device) does not refuse the
+    // picture: it is read into memory instead, and the cache's failure is not the user's.
+    bool done = false;
+    int cacheFailures = 0;
+    {
+        image_text::HeldFileReports held;
+        done = read(cachePath);
+        cacheFailures = held.count();
     }
-    return ReadTiff(file, cachePath, progress);
+    if (done || cacheFailures == 0)
+        return done;
+    Empty();
+    RemoveQuietly(cachePath);
+    return read({});
 }
 
 bool CDib::WriteBmp(const std::string& path) const {

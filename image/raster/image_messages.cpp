@@ -27,7 +27,23 @@ void ReportOutOfMemory() {
         platform::PromptButtons::Ok, platform::PromptIcon::Error);
 }
 
+namespace {
+thread_local HeldFileReports* gHeldFileReports = nullptr;
+}  // namespace
+
+HeldFileReports::HeldFileReports() : previous_(gHeldFileReports) {
+    gHeldFileReports = this;
+}
+
+HeldFileReports::~HeldFileReports() {
+    gHeldFileReports = previous_;
+}
+
 void ReportFileException(const platform::FileException& e) {
+    if (gHeldFileReports != nullptr) {
+        ++gHeldFileReports->count_;
+        return;
+    }
     platform::ShowMessage("'" + e.file_name() + "'\n" + platform::ShownCauseText(e.cause()), {},
                           platform::PromptButtons::Ok, platform::PromptIcon::Error);
 }

@@ -51,4 +51,21 @@ void ReportOutOfMemory();
 // The framework's report of a failed file operation: the file and the cause.
 void ReportFileException(const platform::FileException& e);
 
+// While one lives, this thread's reports of failed file operations are counted instead of
+// shown: a cache the layer writes for itself is no file of the user's, and a read that then
+// falls back to memory has nothing to say.
+class HeldFileReports {
+public:
+    HeldFileReports();
+    ~HeldFileReports();
+    HeldFileReports(const HeldFileReports&) = delete;
+    HeldFileReports& operator=(const HeldFileReports&) = delete;
+    int count() const { return count_; }
+
+private:
+    friend void ReportFileException(const platform::FileException& e);
+    HeldFileReports* previous_;
+    int count_ = 0;
+};
+
 }  // namespace image_text

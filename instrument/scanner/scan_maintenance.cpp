@@ -83,7 +83,9 @@ bool WriteOriFile(const std::string& path, const CamCalib272& record) {
     try {
         platform::ReplaceFileContents(path, FormatOriText(record), true);
         return true;
-    } catch (const platform::FileException&) {
+    } catch (const platform::FileException& e) {
+        // Its caller's message has no cause, so the file and the cause are told here.
+        platform::ReportError(e);
         return false;
     }
 }

@@ -163,8 +163,9 @@ public:
     void BindHistories();
     // Before the model moves to another folder (Save As): the steps whose data are the
     // model's saved files get copies of them in the temporary tree, so that undo still
-    // reaches them once the histories are bound to the new folder's files.
-    void KeepSavedStatesInHistories();
+    // reaches them once the histories are bound to the new folder's files. False, after a
+    // message naming the saved file and the cause, when one cannot be copied.
+    bool KeepSavedStatesInHistories();
     // The model's unit against the program's: on a difference message 10347 asks; OK
     // converts every coordinate, length and a-priori value by the unit factor, marks the
     // model modified and clears the undo history; Cancel gives false (the open fails).
@@ -237,7 +238,8 @@ public:
     virtual bool SaveTinsThroughHistories();
     virtual void ReloadOrthoImage() {}
     virtual void SaveTextureSnapshots() {}
-    virtual void CopyTextureImages() {}
+    // False after its own message when a texture was not copied.
+    virtual bool CopyTextureImages() { return true; }
     virtual bool SaveOrientationFiles(const std::string& /*folder*/) { return false; }
     virtual std::vector<CModelCloudEntry> GetCloudEntries() const { return {}; }
     virtual void PruneCloudHistories() {}

@@ -22,9 +22,13 @@
 #include "model/data/model_data.h"
 #include "model/data/model_messages.h"
 #include "orientation/camera/image.h"
+#include "platform/base/error_texts.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/file_faults.h"
 #include "platform/base/paths.h"
+#include "platform/base/prompt.h"
+#include "platform/base/strings.h"
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
 #include "workspace/lists/coordinate_files.h"
@@ -39,10 +43,16 @@ bool HasDrive(const std::string& path) {
     return (path.size() >= 2 && path[1] == ':') || (!path.empty() && path.front() == '/');
 }
 
-// Copies when the source exists, replacing the target.
-void CopyIfPresent(const std::string& from, const std::string& to) {
-    if (IsFile(from))
-        platform::CopyFile(from, to, false);
+// Copies when the source exists, replacing the target. A failure is shown with the file and
+// its cause and ends the copy: a Save As missing a file was reported as saved.
+bool CopyIfPresent(const std::string& from, const std::string& to) {
+    if (!IsFile(from))
+        return true;
+    platform::FileException error(platform::FileException::Cause::None, to);
+    if (platform::CopyFile(from, to, false, &error))
+        return true;
+    platform::ReportError(platform::FileException(error.cause(), to, error.os_error()));
+    return false;
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {
@@ -176,7 +186,8 @@ public:
         }
     }
 
-    // False when the files cannot be kept: the save then writes nothing.
+    // False when the files cannot be kept: the save then writes nothing, and failure()
+    // says why.
     bool Keep(const std::string& folder) {
         folder_ = folder;
         kept_ = platform::MakeTempFolder(kKeptFolderPrefix, folder);
@@ -188,7 +199,7 @@ public:
             const std::string from = folder_ + name, to = kept_ + name;
             if (!LinkFile(from, to)) {
                 linked = false;
-                if (!IsImageFile(name) && !platform::CopyFile(from, to, true))
+                if (!IsImageFile(name) && !platform::CopyFile(from, to, true, &failure_))
                     return false;
             }
             listed(name);
@@ -201,17 +212,20 @@ public:
                         listed(sub + name);
         try {
             platform::ReplaceFileContents(kept_ + kKeptListName, MakeKeptList(names_), false);
-        } catch (const platform::FileException&) {
+        } catch (const platform::FileException& e) {
+            failure_ = e;
             return false;
         }
         return true;
     }
 
     void Restore() { PutKeptFilesBack(folder_, kept_, names_, false); }
+    const platform::FileException& failure() const { return failure_; }
 
 private:
     std::string folder_, kept_;
     std::set<std::string> names_;
+    platform::FileException failure_{platform::FileException::Cause::None, {}};
 };
 
 // A step of a save: the file it writes (for the message) and the writing; `ownMessage`
@@ -228,7 +242,13 @@ bool RunSaveSteps(const std::string& folder, const std::vector<SaveStep>& steps,
                   std::vector<std::function<void()>>& undo) {
     SavedFolderState state;
     if (!state.Keep(folder)) {
-        model_text::Show(kIdsFailedToSaveFile, folder);
+        // The cause too: a full disk said only that the save failed.
+        const platform::FileException::Cause cause = state.failure().cause();
+        platform::ShowMessage(
+            platform::FillMessage(model_text::Load(kIdsFailedToSaveFile), folder) +
+            (cause == platform::FileException::Cause::None
+                 ? std::string()
+                 : "\n" + platform::ShownCauseText(cause)));
         return false;
     }
     for (const SaveStep& step : steps) {
@@ -397,9 +417,10 @@ bool CModelData::SaveModelFiles(const std::string& sourceFolder,
          [&] { return WriteImageList(file(".imagelist"), cameraNames, imagePaths); }},
         {file(".pairlist"),
          [&] { return WriteStereoPairList(file(".pairlist"), m_pairLeftNames, m_pairRightNames); }},
-        {file(".thumbnail"), [&] { return m_imageList.SaveToFile(file(".thumbnail")); }},
+        // The thumbnails' writer shows its failure itself, with the cause.
+        {file(".thumbnail"), [&] { return m_imageList.SaveToFile(file(".thumbnail")); }, true},
         {file(".orthothumbnail"),
-         [&] { return m_orthoThumbnails.SaveToFile(file(".orthothumbnail")); }},
+         [&] { return m_orthoThumbnails.SaveToFile(file(".orthothumbnail")); }, true},
         {file(".shape"), [&] { return WriteShape(file(".shape")); }},
         {file(".point"), [&] { return WritePoints(file(".point")); }},
         {file(".elevation"), [&] { return WriteElevations(file(".elevation")); }},
@@ -407,9 +428,9 @@ bool CModelData::SaveModelFiles(const std::string& sourceFolder,
         {{},
          [&] {
              ReloadOrthoImage();
-             CopyTextureImages();
-             return true;
-         }},
+             return CopyTextureImages();
+         },
+         true},
         {file(".length"), [&] { return WriteLengthList(file(".length"), m_knownLengths); }},
         {{},
          [&] {
@@ -481,9 +502,10 @@ bool CModelData::SaveModelFull(const std::function<bool()>& alsoWrite) {
          [&] { return WriteImageList(file(".imagelist"), cameraNames, imagePaths); }},
         {file(".pairlist"),
          [&] { return WriteStereoPairList(file(".pairlist"), m_pairLeftNames, m_pairRightNames); }},
-        {file(".thumbnail"), [&] { return m_imageList.SaveToFile(file(".thumbnail")); }},
+        // The thumbnails' writer shows its failure itself, with the cause.
+        {file(".thumbnail"), [&] { return m_imageList.SaveToFile(file(".thumbnail")); }, true},
         {file(".orthothumbnail"),
-         [&] { return m_orthoThumbnails.SaveToFile(file(".orthothumbnail")); }},
+         [&] { return m_orthoThumbnails.SaveToFile(file(".orthothumbnail")); }, true},
     };
 
     // A history not bound to its document file yet writes the model's own file directly.
@@ -529,12 +551,13 @@ bool CModelData::SaveModelFull(const std::function<bool()>& alsoWrite) {
                          return SaveTinsThroughHistories();
                      },
                      true});
-    steps.push_back({{}, [this] {
+    steps.push_back({{},
+                     [this] {
                          ReloadOrthoImage();
                          SaveTextureSnapshots();
-                         CopyTextureImages();
-                         return true;
-                     }});
+                         return CopyTextureImages();
+                     },
+                     true});
     steps.push_back(
         {file(".length"), [&] { return WriteLengthList(file(".length"), m_knownLengths); }});
     steps.push_back(
@@ -682,7 +705,8 @@ bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& 
             if (!IsPlainFileName(image + ".swc"))
                 continue;
             for (const char* ext : {".swc", ".ext", ".hv"})
-                CopyIfPresent(from + image + ext, to + image + ext);
+                if (!CopyIfPresent(from + image + ext, to + image + ext))
+                    return false;
             CImage record;
             if (!record.ReadPointFile(to + image + ".swc") || !copyImages)
                 continue;
@@ -690,8 +714,8 @@ bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& 
             const std::string folder = SplitPath(file, 5);
             const std::string name = SplitPath(file, 0);
             if ((folder.empty() || platform::EqualsNoCase(folder, from)) && IsPlainFileName(name) &&
-                IsFile(from + name))
-                CopyMappedImageFile(from + name, to + name, false);
+                IsFile(from + name) && !CopyMappedImageFile(from + name, to + name, false))
+                return false;
         }
     }
     if (same)
@@ -718,14 +742,18 @@ bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& 
         const std::string sub = SplitPath(relative, 5);
         if (!sub.empty() && !CreateFolderIfMissing(to + sub))
             continue;
-        CopyCloudFiles(static_cast<int>(i), to + sub);
+        // A copy that failed (with its message) fails the Save As, which reported success.
+        if (!CopyCloudFiles(static_cast<int>(i), to + sub))
+            return false;
         // A cloud the session has not opened has nothing to copy from memory: its files are
         // copied as they lie.
         if (!IsFile(to + relative) && IsFile(from + relative)) {
-            CopyIfPresent(from + relative, to + relative);
+            if (!CopyIfPresent(from + relative, to + relative))
+                return false;
             const std::string title = sub + SplitPath(relative, 1);
             for (const char* ext : {".ij", ".ix", ".alg"})
-                CopyIfPresent(from + title + ext, to + title + ext);
+                if (!CopyIfPresent(from + title + ext, to + title + ext))
+                    return false;
         }
     }
 
@@ -743,10 +771,12 @@ bool CModelData::CopyModelFolder(const std::string& oldPath, const std::string& 
         if (!sub.empty() && !CreateFolderIfMissing(to + sub))
             continue;
         const std::string target = to + sub + title + ".bm$";
-        if (!WriteDisplayedOrthoImage(i, target) && IsFile(from + relative))
-            CopyMappedImageFile(from + relative, target, false);
-        CopyIfPresent(from + sub + title + ".bm$w", to + sub + title + ".bm$w");
-        CopyIfPresent(from + sub + title + ".or$", to + sub + title + ".or$");
+        if (!WriteDisplayedOrthoImage(i, target) && IsFile(from + relative) &&
+            !CopyMappedImageFile(from + relative, target, false))
+            return false;
+        if (!CopyIfPresent(from + sub + title + ".bm$w", to + sub + title + ".bm$w") ||
+            !CopyIfPresent(from + sub + title + ".or$", to + sub + title + ".or$"))
+            return false;
     }
 
     const std::string texture = m_textureFolderName;

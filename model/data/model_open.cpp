@@ -259,7 +259,9 @@ void CModelData::BindHistories() {
     m_tinHistory.SetDocumentPathAt(-1, m_modelName + ".tin");
 }
 
-void CModelData::KeepSavedStatesInHistories() {
+bool CModelData::KeepSavedStatesInHistories() {
+    // A state that is not copied stays the document's entry, which after the move is the
+    // new folder's file: undo then reached the data as saved now instead of that state.
     for (CHistoryFileEx* history :
          {&m_polylineLayerHistory, &m_pointHistory, &m_elevationHistory}) {
         const int marker = history->FindDocumentEntry();
@@ -268,8 +270,15 @@ void CModelData::KeepSavedStatesInHistories() {
         std::string document;
         MakeAbsoluteInModelFolder(history->GetDocumentPath(), document);
         const std::string copy = history->MakeTempFilePath();
-        if (!copy.empty() && IsFile(document) && platform::CopyFile(document, copy, false))
-            ReplaceHistoryDocumentEntries(*history, copy);
+        if (!IsFile(document))
+            continue;
+        platform::FileException error(platform::FileException::Cause::None, document);
+        if (copy.empty() || !platform::CopyFile(document, copy, false, &error)) {
+            platform::ReportError(
+                platform::FileException(error.cause(), document, error.os_error()));
+            return false;
+        }
+        ReplaceHistoryDocumentEntries(*history, copy);
     }
     const int marker = m_orientationHistory.FindDocumentEntry();
     if (marker >= 0 && marker != m_orientationHistory.GetCurrentIndex()) {
@@ -277,9 +286,13 @@ void CModelData::KeepSavedStatesInHistories() {
         bool ok = !copy.empty() && CreateFolderIfMissing(copy);
         for (const char* ext : {"rel", "ext"})
             ok = ok && CopyFilesByExtension(m_modelFolder, copy, ext, true);
-        if (ok)
-            ReplaceHistoryDocumentEntries(m_orientationHistory, copy);
+        if (!ok) {
+            model_text::Show(kIdsFailedToSaveFile, m_modelFolder);
+            return false;
+        }
+        ReplaceHistoryDocumentEntries(m_orientationHistory, copy);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- units
@@ -433,10 +446,16 @@ bool CModelData::LoadTins(const std::string& path, bool copyTextures, bool promp
         }
         // A texture is looked up only under a plain name: a TIN name never leads the copy
         // out of the two folders.
+        // A texture that cannot be copied is said, the TIN comes in without it: it was
+        // dropped without a word.
         if (copyTextures && !m_textureTempFolder.empty() && IsPlainFileName(name + ".jpg") &&
-            IsFile(sourceFolder + name + ".jpg"))
-            platform::CopyFile(sourceFolder + name + ".jpg", m_textureTempFolder + name + ".jpg",
-                               false);
+            IsFile(sourceFolder + name + ".jpg")) {
+            const std::string texture = sourceFolder + name + ".jpg";
+            platform::FileException error(platform::FileException::Cause::None, texture);
+            if (!platform::CopyFile(texture, m_textureTempFolder + name + ".jpg", false, &error))
+                platform::ReportError(
+                    platform::FileException(error.cause(), texture, error.os_error()));
+        }
     }
 
     if (kind == kTinFileSingle && writeList) {

@@ -10,6 +10,7 @@
 #include "model/doc/model_field_import.h"
 #include "model/orientation/image_commands.h"
 #include "orientation/elements/image_rectifier.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/paths.h"
 #include "platform/base/prompt.h"
@@ -26,8 +27,12 @@ namespace {
 // The model moved to another folder (Save As): the clouds' document paths follow it, and a
 // version that stood for the old folder's files gets a copy of them in the clouds' work
 // folder, so that neither undo nor the next save reaches into the old model.
-void FollowCloudsToFolder(CPtCldSet& set, const std::string& oldFolder,
+// False, after a message naming the saved file and the cause, when a copy fails: no path
+// follows then, since a state left as the document's entry would have undo reach the new
+// folder's files instead.
+bool FollowCloudsToFolder(CPtCldSet& set, const std::string& oldFolder,
                           const std::string& newFolder) {
+    std::vector<CHistoryFileEx*> followed;
     for (std::int32_t i = 0; i < set.GetCloudCount(); ++i) {
         CPtCldEx& cloud = set.GetCloud(i);
         for (CHistoryFileEx* h : {cloud.GetCl3History(), cloud.GetIJHistory(), cloud.GetIXHistory(),
@@ -35,17 +40,25 @@ void FollowCloudsToFolder(CPtCldSet& set, const std::string& oldFolder,
             const std::string document = h->GetDocumentPath();
             if (document.empty() || document.rfind(oldFolder, 0) != 0)
                 continue;
+            followed.push_back(h);
             const int marker = h->FindDocumentEntry();
-            if (marker >= 0 && marker != h->GetCurrentIndex() && platform::IsFile(document) &&
-                !set.GetFolder().empty()) {
-                const std::string copy =
-                    platform::GetTempFileName(set.GetFolder(), SplitPath(document, 1), 0);
-                if (!copy.empty() && platform::CopyFile(document, copy, false))
-                    ReplaceHistoryDocumentEntries(*h, copy);
+            if (marker < 0 || marker == h->GetCurrentIndex() || !platform::IsFile(document) ||
+                set.GetFolder().empty())
+                continue;
+            const std::string copy =
+                platform::GetTempFileName(set.GetFolder(), SplitPath(document, 1), 0);
+            platform::FileException error(platform::FileException::Cause::None, document);
+            if (copy.empty() || !platform::CopyFile(document, copy, false, &error)) {
+                platform::ReportError(
+                    platform::FileException(error.cause(), document, error.os_error()));
+                return false;
             }
-            h->SetDocumentPathAt(-1, newFolder + document.substr(oldFolder.size()));
+            ReplaceHistoryDocumentEntries(*h, copy);
         }
     }
+    for (CHistoryFileEx* h : followed)
+        h->SetDocumentPathAt(-1, newFolder + h->GetDocumentPath().substr(oldFolder.size()));
+    return true;
 }
 
 constexpr platform::StringEntry kTexts[] = {
@@ -372,7 +385,8 @@ bool CMensuraDoc::OnOpenDocument(const std::string& path) {
         OpenLegacyFolder();
     else
         OpenModelFolder();
-    surface::LoadTextureImages(*this);
+    if (!surface::LoadTextureImages(*this))
+        return false;
     Invalidate3DViewData();
     if (ext != "swm")
         SetModifiedFlag(true);
@@ -403,13 +417,24 @@ bool CMensuraDoc::OnSaveDocument(const std::string& path) {
         return false;
     if (moved) {
         // Undo keeps reaching the states saved in the old folder, and nothing the save
-        // moves lands there.
-        KeepSavedStatesInHistories();
-        const std::string oldFolder = m_modelFolder;
+        // moves lands there. A state that cannot be kept fails the Save As before the
+        // model moves (each says so).
+        if (!KeepSavedStatesInHistories())
+            return false;
+        const std::string oldFolder = m_modelFolder, oldName = m_modelName;
         m_modelFolder = SplitPath(full, 5);
         m_modelName = SplitPath(full, 1);
-        m_orthoSet.FollowModelFolder(oldFolder);
-        FollowCloudsToFolder(m_ptCldSet, oldFolder, m_modelFolder);
+        if (!FollowCloudsToFolder(m_ptCldSet, oldFolder, m_modelFolder)) {
+            m_modelFolder = oldFolder;
+            m_modelName = oldName;
+            return false;
+        }
+        if (!m_orthoSet.FollowModelFolder(oldFolder)) {
+            FollowCloudsToFolder(m_ptCldSet, m_modelFolder, oldFolder);
+            m_modelFolder = oldFolder;
+            m_modelName = oldName;
+            return false;
+        }
     }
     SetPathName(full);
     if (moved)

@@ -706,7 +706,7 @@ public:
     int SnapshotTextures(UndoStep step) override;
     void SetOtherUndoLimits(int limit) override;
     void ClearOtherUndoHistories() override;
-    void CopyTextureImages() override;
+    bool CopyTextureImages() override;
     bool SaveTinsThroughHistories() override;
     CTinHistorySide m_tinHistories{false};
     CTinHistorySide m_textureHistories{true};

@@ -126,15 +126,31 @@ bool CMensuraDoc::ImportOneCloudFile(const std::string& source, int showFlag, in
                                      MakeAlgFileName(cl3, 1)};
             const std::string from[3] = {MakeIJFileName(source, 1), MakeIXFileName(source, 1),
                                          MakeAlgFileName(source, 1)};
-            for (int k = 0; k < 3; ++k) {
+            bool whole = true;
+            for (int k = 0; whole && k < 3; ++k) {
                 if (!platform::PathExists(from[k])) {
                     others[k].clear();
                     continue;
                 }
-                if (from[k] != others[k] && !platform::CopyFile(from[k], others[k], false))
+                platform::FileException error(platform::FileException::Cause::None, {});
+                if (from[k] != others[k] &&
+                    !platform::CopyFile(from[k], others[k], false, &error)) {
+                    platform::ReportError(error);
                     others[k].clear();
+                    whole = false;
+                }
             }
-            made.Add(cl3, others[0], others[1], others[2]);
+            if (whole) {
+                made.Add(cl3, others[0], others[1], others[2]);
+            } else {
+                // A cloud whose side file could not be copied does not come in without it:
+                // what was made for it under the target's names is removed again, and the
+                // failure has been told with the file and the cause.
+                for (const std::string& f : {cl3, others[0], others[1], others[2]})
+                    if (!f.empty() && f != source && f != from[0] && f != from[1] && f != from[2])
+                        platform::RemoveFileIfPresent(f);
+                ok = false;
+            }
         }
     } else if (extension == "clr" || extension == "ptx") {
         std::vector<std::string> cl3, ij, alg;

@@ -21,6 +21,7 @@
 #include "instrument/geometry/instrument_camera.h"
 #include "model/doc/mensura_doc.h"
 #include "model/orientation/image_commands.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -96,9 +97,17 @@ void FiToAppUnit(CXYZ& p, int from = 0) {
     p.z = ConvertUnitValue(from, unit, p.z);
 }
 
-// Copies (overwriting); false when the copy failed.
+// Copies (overwriting); false when the copy failed. A source that is there but cannot be
+// copied is told here with the file it was copied to and the cause; a missing source is left
+// to the caller, whose data set may or may not hold it.
 bool FiCopy(const std::string& from, const std::string& to) {
-    return platform::CopyFile(from, to, false);
+    platform::FileException error(platform::FileException::Cause::None, {});
+    if (platform::CopyFile(from, to, false, &error))
+        return true;
+    if (platform::IsFile(from))
+        platform::ShowMessage(platform::FillMessage(FiText(kFiIdsCannotCopy), to) + "\n" +
+                              platform::ErrorMessage(error));
+    return false;
 }
 
 // Every file of the folder with the pattern's extension, in name order so that an import
@@ -318,7 +327,8 @@ bool LoadFieldOrientationFoe(CMensuraDoc& doc, const std::string& path) {
             const std::string source = od + p.name + "W";
             const std::string jpg = m + n + "W.jpg";
             if (!FiCopy(source + ".jpg", jpg)) {
-                FiShowWithPath(kFiIdsCannotCopy, source + ".jpg");
+                if (!platform::IsFile(source + ".jpg"))
+                    FiShowWithPath(kFiIdsCannotCopy, source + ".jpg");
                 continue;
             }
             CDib image;
@@ -333,7 +343,8 @@ bool LoadFieldOrientationFoe(CMensuraDoc& doc, const std::string& path) {
             }
             const std::string ext = m + n + "W.ext";
             if (!FiCopy(source + ".ext", ext)) {
-                FiShowWithPath(kFiIdsCannotCopy, source + ".ext");
+                if (!platform::IsFile(source + ".ext"))
+                    FiShowWithPath(kFiIdsCannotCopy, source + ".ext");
                 continue;
             }
             CImage record;
@@ -396,7 +407,8 @@ bool LoadFieldOrientationFos(CMensuraDoc& doc, const std::string& path) {
             continue;
         const std::string orientCopy = g + t + "_" + o + "_" + kFiInstrumentOrientFile;
         if (!FiCopy(od + kFiInstrumentOrientFile, orientCopy)) {
-            FiShowWithPath(kFiIdsCannotCopy, od + kFiInstrumentOrientFile);
+            if (!platform::IsFile(od + kFiInstrumentOrientFile))
+                FiShowWithPath(kFiIdsCannotCopy, od + kFiInstrumentOrientFile);
             continue;
         }
         CInstrumentCamera instrument;
@@ -419,7 +431,8 @@ bool LoadFieldOrientationFos(CMensuraDoc& doc, const std::string& path) {
             const std::string wide = od + p.name + "W", tele = od + p.name + "T";
             const std::string jpg = g + n + "W.jpg";
             if (!FiCopy(wide + ".jpg", jpg)) {
-                FiShowWithPath(kFiIdsCannotCopy, wide + ".jpg");
+                if (!platform::IsFile(wide + ".jpg"))
+                    FiShowWithPath(kFiIdsCannotCopy, wide + ".jpg");
                 continue;
             }
             CDib image;
@@ -447,7 +460,8 @@ bool LoadFieldOrientationFos(CMensuraDoc& doc, const std::string& path) {
             if (!record.WritePointFile(g + n + "W.swc"))
                 FiShowWithPath(kFiIdsFailedToSave, g + n + "W.swc");
             if (!FiCopy(tele + ".jpg", g + n + "T.jpg")) {
-                FiShowWithPath(kFiIdsCannotCopy, tele + ".jpg");
+                if (!platform::IsFile(tele + ".jpg"))
+                    FiShowWithPath(kFiIdsCannotCopy, tele + ".jpg");
                 continue;
             }
             const int width = record.width, height = record.height;

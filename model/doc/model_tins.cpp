@@ -323,8 +323,8 @@ void CMensuraDoc::OnClearAllTextures() {
     RedrawViews();
 }
 
-void CMensuraDoc::CopyTextureImages() {
-    surface::CopyTextureImages(*this);
+bool CMensuraDoc::CopyTextureImages() {
+    return surface::CopyTextureImages(*this);
 }
 
 // ---------------------------------------------------------------- histories and the save

@@ -7,6 +7,7 @@
 #include "image/raster/dib.h"
 #include "image/raster/dib_list.h"
 #include "model/data/model_data.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/paths.h"
 #include "platform/base/prompt.h"
@@ -262,7 +263,10 @@ void CopySideFile(const std::string& from, const std::string& to, unsigned quest
         platform::ShowMessage(platform::FillMessage(LoadImageCommandText(question), title), {},
                               platform::PromptButtons::YesNo) != platform::PromptAnswer::Yes)
         return;
-    platform::CopyFile(from, to, false);
+    // A failed copy keeps the older side file, and is told with the file and the cause.
+    platform::FileException error(platform::FileException::Cause::None, {});
+    if (!platform::CopyFile(from, to, false, &error))
+        platform::ReportError(error);
 }
 
 }  // namespace
@@ -305,7 +309,12 @@ int RegisterImages(CModelData& model, const ImageRegistration& reg, int sizeSett
                 return platform::PathExists(path);
             });
             const std::string target = modelFolder + t + "." + e;
-            platform::CopyFile(p, target, false);
+            // An image that could not be copied is told and not listed.
+            platform::FileException error(platform::FileException::Cause::None, {});
+            if (!platform::CopyFile(p, target, false, &error)) {
+                platform::ReportError(error);
+                continue;
+            }
             f = target;
         }
         int c = -1, k = -1;

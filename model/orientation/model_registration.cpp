@@ -4,6 +4,7 @@
 #include "model/orientation/model_registration.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "model/orientation/image_commands.h"
 #include "model/orientation/orientation_texts.h"
 #include "model/orientation/report_text.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/paths.h"
 #include "platform/base/prompt.h"
@@ -63,9 +65,13 @@ bool RegReadable(const std::string& path) {
 }
 
 // A copy onto the file itself is refused by CopyFile and leaves it as it is; a failed copy
-// keeps the old file rather than removing it first.
-void RegCopy(const std::string& from, const std::string& to) {
-    platform::CopyFile(from, to, false);
+// keeps the old file rather than removing it first, and is told with the file and the cause.
+bool RegCopy(const std::string& from, const std::string& to) {
+    platform::FileException error(platform::FileException::Cause::None, {});
+    if (platform::CopyFile(from, to, false, &error) || error.os_error() == EINVAL)
+        return true;
+    platform::ReportError(error);
+    return false;
 }
 
 // A source model read into a model of its own: its folder and name set, the lists read as
@@ -524,7 +530,9 @@ bool MergeRegistrationSource(CModelData& model, const CRegistrationSource& sourc
         const std::string title = MergedImageTitle(model.m_imageList, image.title);
         newTitles.push_back(title);
         const std::string copy = model.m_modelFolder + title + "." + RegExtension(image.file);
-        RegCopy(image.file, copy);
+        // An image whose copy failed is not listed: the model names no file it lacks.
+        if (!RegCopy(image.file, copy))
+            continue;
         CImage rec = image.record;
         rec.name = title;
         model.MakeRelativeToModelFolder(copy, rec.fileName);
@@ -991,7 +999,9 @@ bool WriteRegistrationResult(CModelChain& chain, const std::string& modelName,
         platform::ReplaceFileContents(path, platform::EncodeCodePage(r.text), true);
     } catch (const platform::CodePageException&) {
         return false;
-    } catch (const platform::FileException&) {
+    } catch (const platform::FileException& e) {
+        // Its caller goes on to the results: the file and the cause are told here.
+        platform::ReportError(e);
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 #include "model/orientation/model_orientation.h"
 #include "model/orientation/orientation_texts.h"
 #include "model/orientation/report_text.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
@@ -399,12 +400,15 @@ bool Reportable(const COrientation& o) {
 // Replaces the report file; a text the code page cannot hold, or a file that cannot be
 // written whole (a full disk, a refused folder), is told with the path and keeps the old file.
 bool WriteReportFile(const std::string& path, const std::string& text) {
-    const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text);
+    platform::FileException::Cause cause = platform::FileException::Cause::None;
+    const platform::TextFileWrite written = platform::WriteCodePageTextFile(path, text, &cause);
+    // The cause follows the file's name: a full disk reads otherwise as a refused folder.
     if (written == platform::TextFileWrite::Failed)
         platform::ShowMessage(
             platform::FillMessage(platform::LoadString(model_orientation_text::kFailedToSave,
                                                        model_orientation_text::kTexts),
-                                  path));
+                                  path) +
+            "\n" + platform::ErrorMessage(platform::FileException(cause, path)));
     return written == platform::TextFileWrite::Written;
 }
 

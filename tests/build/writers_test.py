@@ -80,55 +80,11 @@ KEPT = {
 # Writers no table reaches yet, each with what is missing; the check fails when one of them
 # is tabled or writes nothing any more, so the list only shrinks.
 UNTABLED = {
-    # Model saves and Save As: their own tables (interrupted saves, sequences) cover them.
-    "model/data/model_folder.cpp:CopyIfPresent": "Save As copy of a model file",
-    "model/data/model_folder.cpp:SavedFolderState": "the saved state of the model folder",
-    "model/data/model_open.cpp:KeepSavedStatesInHistories": "history entries at the model's open",
-    "model/data/model_open.cpp:LoadTins": "texture copies into the private work folder",
-    "model/doc/mensura_doc.cpp:FollowCloudsToFolder": "Save As copy of a cloud's files",
-    "surface/ortho_set.cpp:FollowModelFolder": "Save As copy of an ortho image",
-    "surface/tin_histories.cpp:CreateHistories": "TIN history entries",
-    "surface/tin_histories.cpp:CopyMarkedIntoEntries": "TIN history entries",
-    "surface/tin_histories.cpp:RestoreFromEntries": "TIN history entries",
-    "pointcloud/cloud_versions.cpp:SaveFileSet": "a cloud's version, written with the model save",
-    "pointcloud/file_set_replacement.cpp:Add": "a cloud's file set, written with the model save",
-    "pointcloud/file_set_replacement.cpp:Commit": "a cloud's file set, written with the model save",
-    "pointcloud/alg_file.cpp:WriteAlgFile": "message shown by the cloud save that calls it",
-    "core/tin/tin_files.cpp:WriteStreamed": "TIN files of versions 0 to 2 and the TIN list",
-    "image/raster/dib_list.cpp:SaveToFile": "message shown by the model save that calls it",
-    # Images a command makes from oriented photographs: need a model with oriented images.
-    "stereo/stereo_pair.cpp:MakeStereoModel": "the stereo model's .ste and .rel",
-    "image/raster/jpeg_io.cpp:ReadJpegFile": "the decoded JPEG cache (rebuilt when invalid)",
-    "image/raster/tiff_io.cpp:ReadTiff": "the decoded TIFF cache (rebuilt when invalid)",
-    "surface/texture_files.cpp:LoadTextureImages": "texture copies into the private work folder",
-    "surface/texture_files.cpp:CopyTextureImages": "texture copies with the model save",
-    "exchange/mesh/mesh_files.cpp:CopyTexture": "the OBJ export's texture image copy",
     # Copies of photographs and files into projects and models.
-    "app/auto_save.cpp:Recover": "images copied into a recovered model",
     "app/ws_instrument_data.cpp:CopyBeside": "instrument data copied into the project",
-    "calib/project/bundle_doc.cpp:RegisterSelection": "photographs copied into a Lensfit project",
-    "calib/distortion/set_on_site.cpp:OnAddCameraFile": "Add Camera File copies",
-    "calib/calc/auto_focus_command.cpp:KeepCopyOf": "the auto-focus pair's kept copy",
-    "model/doc/model_cloud_files.cpp:ImportOneCloudFile": "a cloud file copied at its import",
-    "model/doc/model_field_import.cpp:FiCopy": "field data copied at its import",
-    "model/orientation/image_commands.cpp:CopySideFile": "an image's side files copied",
-    "model/orientation/image_commands.cpp:RegisterImages": "photographs copied into the model",
-    "model/orientation/model_registration.cpp:RegCopy": "files copied by model registration",
-    "workspace/paths.cpp:CopyLargeFile": "raises for its caller, which reports",
     "exchange/survey_db/survey_file.cpp:Rename": "the survey database's own copy",
-    "exchange/survey_db/survey_file.cpp:SaveAs": "the survey database's Save As",
     # Files of the instruments, Lensfit and the registration.
-    "instrument/scanner/scan_maintenance.cpp:WriteOriFile": "message shown by the maintenance save",
-    "instrument/scanner/scan_target.cpp:FindTargetCentre": "the target scan's result list",
     "instrument/ui/instrument_windows.cpp:WritePointFile": "the instrument's point file",
-    "model/orientation/model_registration.cpp:WriteRegistrationResult": "the registration result",
-    "model/orientation/result_files.cpp:WriteReportFile": "the orientation report",
-    "calib/calc/result_files.cpp:WriteBundleResult": "Lensfit's bundle result",
-    "calib/core/swc_file.cpp:WriteCalibrationSwc": "Lensfit's calibration file",
-    "calib/distortion/set_on_site.cpp:WriteCameraFile": "Set On Site > Save Camera File",
-    "calib/image/dib_io.cpp:WriteJpeg": "Lensfit's JPEG writer",
-    "calib/measure/auto2d_data.cpp:SaveImageData": "Lensfit's image measurement data",
-    "calib/project/bundle_doc.cpp:ReplaceFile": "Lensfit's project file",
 }
 
 IN_PLACE = [

@@ -9,12 +9,12 @@
 #include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
 #include "calib/calc/calc_messages.h"
-#include "calib/calc/tests/stereo_scene.h"
 #include "calib/core/camera.h"
 #include "calib/measure/auto2d_doc.h"
 #include "calib/project/rel_ori_report_dlg.h"
 #include "platform/base/file.h"
 #include "platform/ui/testing/dialog_driver.h"
+#include "samples/stereo_scene.h"
 #include "tests/support/file_bytes.h"
 
 namespace lensfit {
@@ -75,7 +75,7 @@ protected:
         return texts;
     }
 
-    testing::StereoScene scene;
+    sample::StereoScene scene;
     std::string folder;
 };
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "calib/calc/calc_messages.h"
-#include "calib/calc/tests/stereo_scene.h"
 #include "calib/core/camera.h"
 #include "calib/core/swc_file.h"
 #include "calib/core/tests/orientation_fixture.h"
 #include "calib/measure/auto2d_data.h"
 #include "platform/base/prompt.h"
+#include "samples/stereo_scene.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -179,12 +179,12 @@ TEST(AutoFocusDensification, MatchWindowAndAcceptanceRadiusFollowTheImageDiagona
 // The pair's two measurements as the densification works on them: the picture, the
 // measured targets, the .swc the checks read back.
 struct ScenePair {
-    testing::StereoScene scene;
+    sample::StereoScene scene;
     testsupport::TempDir dir;
     CAuto2DData doc[2];
     State state;
 
-    explicit ScenePair(const testing::StereoScene& s = {}) : scene(s) {
+    explicit ScenePair(const sample::StereoScene& s = {}) : scene(s) {
         for (int i = 0; i < 2; ++i) {
             const std::string path = dir.File(i == 0 ? "L.swc" : "R.swc");
             EXPECT_EQ(WriteCalibrationSwc(path, scene.Measured(i)), SwcWriteStatus::Ok);

@@ -148,7 +148,7 @@ TEST_F(SmallModel, AFailedSaveLeavesTheWholeFolderAsThePreviousSaveLeftIt) {
         if (model->SaveModel())
             return 1;
         if (prompts.shown().size() != 1 ||
-            prompts.shown()[0].text != "'" + folder + "Bridge.thumbnail'\nFailed to save file.")
+            prompts.shown()[0].text != "Disk full while accessing " + folder + "Bridge.thumbnail.")
             return 2;
         return 0;
     });

@@ -348,8 +348,9 @@ TEST(ResultFiles, AFailedWriteIsToldWithThePathAndKeepsTheOldFile) {
             const bool written = (run.*w.write)(o);
             if (written)
                 return 1;
+            // The file's name first, then the cause.
             if (prompts.shown().size() != 1 ||
-                prompts.shown()[0].text != "'" + path + "'\nFailed to save file.")
+                prompts.shown()[0].text.rfind("'" + path + "'\nFailed to save file.\n", 0) != 0)
                 return 2;
             return 0;
         });

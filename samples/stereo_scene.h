@@ -1,7 +1,7 @@
 // A stereo pair photographed through a lens of known focal length, K1 and K2: measured
 // targets (their image-coordinate files, with measurement noise) and a field of small
 // corner marks that only the images show, rendered into 8-bit grey pictures of both
-// cameras. The auto-focus tests and the benchmark run on it.
+// cameras. The auto-focus tests, the benchmark and the stereo sample project run on it.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,16 @@
 #include <vector>
 
 #include "calib/calc/auto_focus.h"
+#include "calib/core/geometry.h"
 #include "calib/core/swc_file.h"
-#include "calib/core/tests/orientation_fixture.h"
 
-namespace lensfit::testing {
+namespace lensfit::sample {
+
+// A camera's position and its rotation (type 4 angles), object to camera frame.
+struct StereoPose {
+    CXYZ centre;
+    CWPK angles;
+};
 
 struct StereoScene {
     int width = 3000;
@@ -26,8 +32,8 @@ struct StereoScene {
     double noise = 0.05;          // pixels, of the measured targets
     double targetRelief = 400.0;  // mm
     double markRelief = 60.0;
-    std::vector<Pose> poses{{CXYZ(-700.0, 0.0, 2000.0), CWPK(0.02, 0.3, 0.01)},
-                            {CXYZ(720.0, 40.0, 1950.0), CWPK(-0.03, -0.29, -0.02)}};
+    std::vector<StereoPose> poses{{CXYZ(-700.0, 0.0, 2000.0), CWPK(0.02, 0.3, 0.01)},
+                                  {CXYZ(720.0, 40.0, 1950.0), CWPK(-0.03, -0.29, -0.02)}};
 
     // Pixel size and the image centre as principal point.
     autofocus::Interior Interior() const;
@@ -42,4 +48,12 @@ struct StereoScene {
     std::vector<uint8_t> Render(int image) const;
 };
 
-}  // namespace lensfit::testing
+// The pair as a Lensfit project "Pair" in `folder` (made when missing): the two pictures
+// (L.bmp, R.bmp) with their measured targets (.swc) and measurement files (.aut), the image
+// list, the project file with the initial focal length 25 mm and no pixel size set yet,
+// the camera file of an earlier calibration (Pair.cmr: 24 mm, no distortion) and the true
+// lens as "truth.txt" (one value a line: f, K1, K2, principal point x and y, all mm). False
+// when a file could not be written.
+bool WriteStereoProject(const std::string& folder, const StereoScene& scene = {});
+
+}  // namespace lensfit::sample
