@@ -243,8 +243,8 @@ bool RowHighlighted(const journeys::Image& shot, const journeys::Band& row) {
 
 // Whether a row's item is enabled: black text, or, on the highlight (the menu's current row,
 // which may be a disabled one the pointer last rested on), no grey text: an enabled item's
-// text is white there, its edges blended with the highlight's blue, while a disabled item's
-// is a neutral grey.
+// text is white there, while a disabled item's grey is darker than the highlight and,
+// unlike the highlight's own edge, not blue.
 bool RowEnabled(const journeys::Image& shot, const journeys::Band& row, int textLeft) {
     if (!RowHighlighted(shot, row))
         return RowDarkest(shot, row, textLeft) < 200;
@@ -252,10 +252,10 @@ bool RowEnabled(const journeys::Image& shot, const journeys::Band& row, int text
     for (int y = row.top; y < row.bottom; ++y)
         for (int x = textLeft; x < row.right; ++x) {
             const journeys::Rgb p = shot.at(x, y);
-            if (std::abs(p.r - p.g) < 16 && std::abs(p.g - p.b) < 16 && p.r + p.g + p.b < 450)
+            if (p.r + p.g + p.b < 360 && p.b - p.r < 40)
                 ++grey;
         }
-    return grey < 6;
+    return grey < 4;
 }
 
 // The dark pixels of a row's check column (left of the text).
