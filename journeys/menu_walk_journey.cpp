@@ -1,16 +1,21 @@
 // Every item of every menu of the screens without a project, with a project, and of the model,
 // registration (F6) and orientation (F7) screens, clicked as a user clicks it: each table below
 // says what the item gives there (a dialog by its title, a message box, a change of screen, a
-// check mark that the reopened menu shows, a pane that comes or goes, or "grey here" where
-// the item is disabled and a click leaves its menu open). Items whose dialogs
-// ModelScreenJourney opens and closes are listed as covered there. Each screen's table is
-// held against the menu the resources give that screen: an item in neither is a failure.
+// check mark that the reopened menu shows, the model's files written anew, a pane that comes
+// or goes, or "grey here" where the item is disabled and a click leaves its menu open). A
+// pop-up's rows are read from one shot of an opening, its grey items clicked there in turn;
+// it is opened again only after an enabled item has acted. Items whose
+// dialogs ModelScreenJourney opens and closes are listed as covered there. Each screen's
+// table is held against the menu the resources give that screen: an item in neither is a
+// failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -41,9 +46,15 @@ enum class Gives {
     Dialog,    // a dialog or message box whose title is `what`, closed again with Escape
     Screen,    // the menu and tool bars change (another screen); `what` is the key back
     Check,     // the reopened menu shows its check mark flipped; a second click flips it back
+    Choice,    // one of a set: the reopened menu shows its mark set, and stays so on a click again
+    Marks,     // the reopened menu shows the mark of the item `what` of the same pop-up set
+    Clears,    // the reopened menu shows the item grey (nothing left to clear), then the item
+               // `what` of the same pop-up is clicked to end the tool the clearing leaves on
+    Saves,     // the model's file is written anew (its time changes)
+    Window,    // a window comes in front of the model's view: its item `what` goes grey
     Stays,     // the screen's own mode: a click keeps the menu and tool bars as they are
     Pane,      // a docking pane goes (or comes) and a second click brings it back
-    Quiet,     // the menu closes and no window opens (a mouse tool or a view change)
+    Quiet,     // the menu closes and no window opens (a window arrangement)
     Covered,   // enabled, and its dialog is walked by ModelScreenJourney (menu and item key)
     Grey,      // disabled here: a click leaves the menu open and opens nothing
     Hidden,    // a command this edition leaves out: not on the menu at all
@@ -230,6 +241,23 @@ bool RowHighlighted(const journeys::Image& shot, const journeys::Band& row) {
     return all > 0 && blue * 3 > all;
 }
 
+// Whether a row's item is enabled: black text, or, on the highlight (the menu's current row,
+// which may be a disabled one the pointer last rested on), no grey text: an enabled item's
+// text is white there, while a disabled item's grey is darker than the highlight and,
+// unlike the highlight's own edge, not blue.
+bool RowEnabled(const journeys::Image& shot, const journeys::Band& row, int textLeft) {
+    if (!RowHighlighted(shot, row))
+        return RowDarkest(shot, row, textLeft) < 200;
+    int grey = 0;
+    for (int y = row.top; y < row.bottom; ++y)
+        for (int x = textLeft; x < row.right; ++x) {
+            const journeys::Rgb p = shot.at(x, y);
+            if (p.r + p.g + p.b < 360 && p.b - p.r < 40)
+                ++grey;
+        }
+    return grey < 4;
+}
+
 // The dark pixels of a row's check column (left of the text).
 int RowCheckDarkness(const journeys::Image& shot, const journeys::Band& row, int menuLeft,
                      int textLeft) {
@@ -253,7 +281,7 @@ protected:
 
     // The demonstration model open and the screen of `key` (F6, F7) entered.
     std::optional<WindowInfo> OpenScreen(const std::string& key) {
-        std::optional<WindowInfo> main = OpenDemonstrationModel(kSceneWeaverProgram);
+        std::optional<WindowInfo> main = OpenDemonstrationModel(kSceneWeaverProgram, &modelFolder_);
         if (!main)
             return std::nullopt;
         screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
@@ -351,6 +379,21 @@ protected:
         int textLeft = 0;
     };
 
+    // Waits until the menu window's own face stays the same over three looks in a row (a
+    // menu is small: its region alone is read, at the quick pace of a wait).
+    void MenuStill(const WindowInfo& w) {
+        journeys::Image last;
+        int alike = 0;
+        journeys::WaitUntil(
+            [&] {
+                journeys::Image now = screen().Capture(w.x, w.y, w.width, w.height);
+                alike = !last.empty() && now.CountDifferent(last, 8) < 20 ? alike + 1 : 0;
+                last = std::move(now);
+                return alike >= 2;
+            },
+            3s);
+    }
+
     // Captures the menu window `id` (the topmost when 0) once it is painted and still.
     std::optional<OpenLevel> ReadLevel(size_t depth, unsigned long id = 0) {
         std::optional<OpenLevel> level;
@@ -374,7 +417,7 @@ protected:
                     return false;
                 OpenLevel l;
                 l.window = w;
-                screen().WaitForStill(w.x, w.y, w.width, w.height, 3s);
+                MenuStill(w);
                 l.shot = screen().Capture();
                 l.rows = MenuRows(l.shot.Crop(w.x, w.y, w.width, w.height), w);
                 if (l.rows.empty())
@@ -430,8 +473,8 @@ protected:
         const std::vector<std::pair<const RcEntry*, std::string>>& chain) {
         RecoverMain();
         greySubMenu_ = false;
-        // The top pop-up by Alt and its letter. Two titles share a letter (Data and Mode):
-        // the later one is reached from the nearest title after it with a letter of its own,
+        // The top pop-up by Alt and its letter. Should two titles share a letter, the later
+        // one is reached from the nearest title after it with a letter of its own,
         // by Left once for each title between (Left on an item that is no sub-menu moves to
         // the title before; the first enabled row of a menu may be a sub-menu, its last
         // title's is not).
@@ -473,8 +516,7 @@ protected:
                                      shown.begin());
             const auto [x, y] = RowPoint(*level, at);
             // A sub-menu whose row is grey does not open: its items are grey with it.
-            if (RowDarkest(level->shot, level->rows[at], level->textLeft) >= 200 &&
-                !RowHighlighted(level->shot, level->rows[at])) {
+            if (!RowEnabled(level->shot, level->rows[at], level->textLeft)) {
                 greySubMenu_ = true;
                 return std::nullopt;
             }
@@ -484,7 +526,12 @@ protected:
             if (!journeys::WaitUntil([&] { return MenuWindows().size() > before; }, 3s))
                 screen().Click(x, y);
             if (!journeys::WaitUntil([&] { return MenuWindows().size() > before; }, 5s)) {
-                ADD_FAILURE() << "the sub-menu " << chain[depth + 1].second << " did not open";
+                ADD_FAILURE() << "the sub-menu " << chain[depth + 1].second << " did not open"
+                              << " (row " << at << " darkest "
+                              << RowDarkest(level->shot, level->rows[at], level->textLeft)
+                              << " highlighted " << RowHighlighted(level->shot, level->rows[at])
+                              << ")";
+                Shot("sub-menu " + Label(chain[depth + 1].second));
                 return std::nullopt;
             }
             unsigned long fresh = 0;
@@ -511,20 +558,48 @@ protected:
         return level;
     }
 
-    // Reopens the item's menu and reads its row: whether its check mark stands.
-    std::optional<bool> CheckMarkOf(
+    // A row's state as its menu shows it.
+    struct RowState {
+        bool enabled = false;
+        bool marked = false;
+    };
+    RowState StateOf(const OpenLevel& level, const journeys::Image& shot, size_t at) const {
+        return {RowEnabled(shot, level.rows[at], level.textLeft),
+                RowCheckDarkness(shot, level.rows[at], level.window.x, level.textLeft) > 4};
+    }
+
+    // The row of `item` among the visible entries of its pop-up.
+    size_t RowOf(const std::vector<std::pair<const RcEntry*, std::string>>& chain,
+                 const RcEntry& item) {
+        const std::vector<const RcEntry*> shown =
+            VisibleEntries(chain.back().first->items, chain.back().second);
+        return size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
+    }
+
+    // The item of the pop-up whose text reads `text`.
+    const RcEntry* Sibling(const std::vector<std::pair<const RcEntry*, std::string>>& chain,
+                           const std::string& text) {
+        for (const RcEntry& e : chain.back().first->items)
+            if (e.kind == RcEntry::Item && WalkPlainText(e.text) == text)
+                return &e;
+        ADD_FAILURE() << "no item \"" << text << "\" in " << chain.back().second;
+        return nullptr;
+    }
+
+    // Reopens the item's menu and reads its row.
+    std::optional<RowState> RowStateOf(
         const std::vector<std::pair<const RcEntry*, std::string>>& chain, const RcEntry& item) {
         std::optional<OpenLevel> level = OpenDownTo(chain);
         if (!level)
             return std::nullopt;
-        const std::vector<const RcEntry*> shown =
-            VisibleEntries(chain.back().first->items, chain.back().second);
-        const size_t at = size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
-        journeys::Image whole = screen().Capture();
-        const bool mark =
-            RowCheckDarkness(whole, level->rows[at], level->window.x, level->textLeft) > 4;
+        const RowState state = StateOf(*level, screen().Capture(), RowOf(chain, item));
         RecoverMain();
-        return mark;
+        return state;
+    }
+    std::optional<bool> CheckMarkOf(
+        const std::vector<std::pair<const RcEntry*, std::string>>& chain, const RcEntry& item) {
+        const std::optional<RowState> state = RowStateOf(chain, item);
+        return state ? std::optional<bool>(state->marked) : std::nullopt;
     }
 
     // Clicks the item's row in its reopened menu; false when its menu did not open.
@@ -533,51 +608,45 @@ protected:
         std::optional<OpenLevel> level = OpenDownTo(chain);
         if (!level)
             return false;
-        const std::vector<const RcEntry*> shown =
-            VisibleEntries(chain.back().first->items, chain.back().second);
-        const size_t at = size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
-        const auto [x, y] = RowPoint(*level, at);
+        const auto [x, y] = RowPoint(*level, RowOf(chain, item));
         screen().Click(x, y);
         return true;
     }
 
-    // Walks one item: opens its menu, reads its row, clicks it as its row says and checks
-    // what it gives.
+    // The newest time of the files of the model's folder.
+    std::filesystem::file_time_type NewestModelFile() const {
+        auto newest = std::filesystem::file_time_type::min();
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(modelFolder_, ec))
+            if (e.is_regular_file(ec))
+                newest = std::max(newest, e.last_write_time(ec));
+        return newest;
+    }
+    // Dates every file of the model's folder an hour back, so that a file written now shows.
+    void AgeModelFiles() const {
+        std::error_code ec;
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& e : std::filesystem::directory_iterator(modelFolder_, ec))
+            if (e.is_regular_file(ec))
+                std::filesystem::last_write_time(e.path(), past, ec);
+    }
+
+    // Walks one enabled item in `level`, the opening of its menu (its rows read): clicks it
+    // and checks what it gives.
     void WalkItem(const std::vector<std::pair<const RcEntry*, std::string>>& chain,
-                  const RcEntry& item, const MenuWalkItem& row) {
+                  const RcEntry& item, const MenuWalkItem& row, const OpenLevel& level,
+                  const journeys::Image& below, const journeys::Image& bars) {
         const std::string name = chain.back().second + " > " + WalkPlainText(item.text);
         SCOPED_TRACE(name);
-        RecoverMain();
-        const journeys::Image below = Below(screen().Capture());
-        const journeys::Image bars = Bars();
-        std::optional<OpenLevel> level = OpenDownTo(chain);
-        if (!level) {
-            if (greySubMenu_) {
-                EXPECT_EQ(row.gives, Gives::Grey) << name << " is in a grey sub-menu";
-            }
-            RecoverMain();
-            return;
-        }
-        const std::vector<const RcEntry*> shown =
-            VisibleEntries(chain.back().first->items, chain.back().second);
-        const size_t at = size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
-        journeys::Image whole = screen().Capture();
-        const bool enabled = RowDarkest(whole, level->rows[at], level->textLeft) < 200 ||
-                             RowHighlighted(whole, level->rows[at]);
-        const bool marked =
-            RowCheckDarkness(whole, level->rows[at], level->window.x, level->textLeft) > 4;
-        if (row.gives == Gives::Grey) {
-            EXPECT_FALSE(enabled) << name << " is enabled where it should be grey";
-        } else if (row.gives != Gives::Unwalked) {
-            EXPECT_TRUE(enabled) << name << " is grey";
-        }
-        if (row.gives == Gives::Covered || row.gives == Gives::Unwalked) {
-            RecoverMain();
-            return;
-        }
-        const auto [x, y] = RowPoint(*level, at);
+        const size_t at = RowOf(chain, item);
+        const RowState was = StateOf(level, screen().Capture(), at);
+        EXPECT_TRUE(was.enabled) << name << " is grey";
+        if (row.gives == Gives::Saves)
+            AgeModelFiles();
+        const auto aged =
+            row.gives == Gives::Saves ? NewestModelFile() : std::filesystem::file_time_type::min();
+        const auto [x, y] = RowPoint(level, at);
         const size_t windowsBefore = OtherWindows();
-        const std::vector<WindowInfo> before = screen().Windows();
         screen().Click(x, y);
         switch (row.gives) {
             case Gives::Dialog: {
@@ -619,11 +688,50 @@ protected:
             }
             case Gives::Check: {
                 const std::optional<bool> after = CheckMarkOf(chain, item);
-                EXPECT_EQ(after, !marked) << name << " did not flip its check mark";
+                EXPECT_EQ(after, !was.marked) << name << " did not flip its check mark";
                 // Back as it was for the next item.
                 if (ClickItem(chain, item)) {
                     const std::optional<bool> back = CheckMarkOf(chain, item);
-                    EXPECT_EQ(back, marked) << name << " did not flip its check mark back";
+                    EXPECT_EQ(back, was.marked) << name << " did not flip its check mark back";
+                }
+                break;
+            }
+            case Gives::Choice: {
+                EXPECT_EQ(CheckMarkOf(chain, item), true) << name << " did not set its mark";
+                // A choice chosen again stays chosen.
+                if (ClickItem(chain, item)) {
+                    EXPECT_EQ(CheckMarkOf(chain, item), true) << name << " lost its mark";
+                }
+                break;
+            }
+            case Gives::Marks: {
+                if (const RcEntry* other = Sibling(chain, row.what)) {
+                    EXPECT_EQ(CheckMarkOf(chain, *other), true)
+                        << name << " did not set the mark of " << row.what;
+                }
+                break;
+            }
+            case Gives::Clears: {
+                const std::optional<RowState> after = RowStateOf(chain, item);
+                EXPECT_TRUE(after && !after->enabled) << name << " left something to clear";
+                if (const RcEntry* tool = Sibling(chain, row.what)) {
+                    ClickItem(chain, *tool);
+                    EXPECT_EQ(CheckMarkOf(chain, *tool), false) << row.what << " stayed on";
+                }
+                break;
+            }
+            case Gives::Saves: {
+                EXPECT_TRUE(journeys::WaitUntil([&] { return NewestModelFile() > aged; }, 15s))
+                    << name << " wrote no file of the model";
+                break;
+            }
+            case Gives::Window: {
+                // The new window takes the front from the model's view: the commands that
+                // only that view takes go grey.
+                if (const RcEntry* other = Sibling(chain, row.what)) {
+                    const std::optional<RowState> after = RowStateOf(chain, *other);
+                    EXPECT_TRUE(after && !after->enabled)
+                        << name << " left the model's view in front (" << row.what << " is live)";
                 }
                 break;
             }
@@ -652,21 +760,16 @@ protected:
             }
             case Gives::Stays: {
                 EXPECT_TRUE(journeys::WaitUntil([&] { return MenuWindows().empty(); }, 5s));
-                EXPECT_LT(Bars().CountDifferent(bars), 50) << name << " changed the screen";
+                // The bar's title drawn open lets go once the menu has closed.
+                EXPECT_TRUE(
+                    journeys::WaitUntil([&] { return Bars().CountDifferent(bars) < 50; }, 5s))
+                    << name << " changed the screen";
                 break;
             }
             case Gives::Quiet: {
                 EXPECT_TRUE(journeys::WaitUntil([&] { return MenuWindows().empty(); }, 5s))
                     << name << " left its menu open";
                 EXPECT_LE(OtherWindows(), windowsBefore) << name << " opened a window";
-                break;
-            }
-            case Gives::Grey: {
-                // A disabled item takes the click and its menu stays; nothing opens. Its grey
-                // face was judged above, so a short look after the click is enough.
-                EXPECT_FALSE(journeys::WaitUntil([&] { return MenuWindows().empty(); }, 400ms))
-                    << name << " closed its menu";
-                EXPECT_EQ(OtherWindows(), windowsBefore) << name << " opened a window";
                 break;
             }
             default:
@@ -677,7 +780,140 @@ protected:
         EXPECT_TRUE(program().Running()) << name << " ended the program";
     }
 
-    // Walks menu `number` item by item with `table`, from the screen `origin` (its key).
+    // Every item under a pop-up whose row is grey is grey with it.
+    void ExpectAllGrey(const std::vector<RcEntry>& entries, const std::string& path) {
+        for (const RcEntry& e : entries) {
+            if (e.kind == RcEntry::Popup) {
+                ExpectAllGrey(e.items, path + "/" + WalkPlainText(e.text));
+            } else if (e.kind == RcEntry::Item) {
+                const MenuWalkItem* row = Lookup(path, e.id);
+                if (row && row->gives != Gives::Hidden) {
+                    EXPECT_EQ(row->gives, Gives::Grey)
+                        << path << " > " << WalkPlainText(e.text) << " is in a grey sub-menu";
+                }
+            }
+        }
+    }
+
+    // Walks one pop-up in openings: each opening reads every row from one shot, judges the
+    // items up to the next one that acts (each after the items above it have acted, as a
+    // user meets them), clicks the grey ones among them in turn (a disabled item leaves its
+    // menu open), sees the menu still open once, and then lets the acting item act from the
+    // same opening. The pop-up is opened again only after an item has acted; a sub-menu is
+    // walked in its place.
+    void WalkLevel(std::vector<std::pair<const RcEntry*, std::string>>& chain) {
+        const std::string path = chain.back().second;
+        const std::vector<const RcEntry*> shown = VisibleEntries(chain.back().first->items, path);
+        if (shown.empty())
+            return;
+        size_t next = 0;  // the first row not judged yet
+        // The shot of the last opening whose rows nothing has acted on since.
+        std::optional<OpenLevel> still;
+        while (next < shown.size()) {
+            if (shown[next]->kind == RcEntry::Popup) {
+                const std::string sub = path + "/" + WalkPlainText(shown[next]->text);
+                // A sub-menu that row shows grey is grey with all its items.
+                if (still && !RowEnabled(still->shot, still->rows[next], still->textLeft)) {
+                    ExpectAllGrey(shown[next]->items, sub);
+                } else {
+                    chain.emplace_back(shown[next], sub);
+                    WalkLevel(chain);
+                    chain.pop_back();
+                    still.reset();
+                }
+                ++next;
+                continue;
+            }
+            // The rows of this opening: up to and with the next acting item, or up to the
+            // next sub-menu (walked in its place, after the items above it).
+            size_t end = next;
+            const MenuWalkItem* acting = nullptr;
+            for (; end < shown.size() && !acting; ++end) {
+                if (shown[end]->kind == RcEntry::Popup)
+                    break;
+                const MenuWalkItem* row = Lookup(path, shown[end]->id);
+                if (row && row->gives != Gives::Grey && row->gives != Gives::Covered &&
+                    row->gives != Gives::Unwalked)
+                    acting = row;
+            }
+            RecoverMain();
+            const journeys::Image below = Below(screen().Capture());
+            const journeys::Image bars = Bars();
+            const size_t windowsBefore = OtherWindows();
+            std::optional<OpenLevel> level = OpenDownTo(chain);
+            if (!level) {
+                if (greySubMenu_)
+                    ExpectAllGrey(chain.back().first->items, path);
+                RecoverMain();
+                return;
+            }
+            std::vector<size_t> greyRows;
+            std::optional<size_t> enabledRow;
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const RowState state = StateOf(*level, level->shot, i);
+                if (state.enabled && !enabledRow)
+                    enabledRow = i;
+                if (i < next || i >= end || shown[i]->kind != RcEntry::Item)
+                    continue;
+                const MenuWalkItem* row = Lookup(path, shown[i]->id);
+                if (!row || row == acting)
+                    continue;  // WalkTableGaps names a missing one; the acting one follows
+                const std::string name = path + " > " + WalkPlainText(shown[i]->text);
+                if (row->gives == Gives::Grey) {
+                    EXPECT_FALSE(state.enabled) << name << " is enabled where it should be grey";
+                    if (!state.enabled)
+                        greyRows.push_back(i);
+                } else if (row->gives == Gives::Covered) {
+                    EXPECT_TRUE(state.enabled) << name << " is grey";
+                }
+            }
+            if (!greyRows.empty()) {
+                std::string names;
+                for (size_t i : greyRows) {
+                    names += " " + WalkPlainText(shown[i]->text) + ";";
+                    const auto [x, y] = RowPoint(*level, i);
+                    screen().Click(x, y);
+                }
+                // The clicks are taken in turn: the menu that then answers the pointer over an
+                // enabled row (its highlight) took them all and stayed open. A pop-up of grey
+                // rows only has no such row: a short look must do.
+                if (enabledRow) {
+                    const auto [x, y] = RowPoint(*level, *enabledRow);
+                    screen().MoveTo(x, y);
+                    EXPECT_TRUE(journeys::WaitUntil(
+                        [&] {
+                            return !MenuWindows().empty() &&
+                                   RowHighlighted(screen().Capture(), level->rows[*enabledRow]);
+                        },
+                        5s))
+                        << path << ": a click on a grey item closed the menu (" << names << " )";
+                } else {
+                    EXPECT_FALSE(journeys::WaitUntil([&] { return MenuWindows().empty(); }, 400ms))
+                        << path << ": a click on a grey item closed the menu (" << names << " )";
+                }
+                EXPECT_EQ(OtherWindows(), windowsBefore)
+                    << path << ": a grey item opened a window (" << names << " )";
+                if (OtherWindows() > windowsBefore)
+                    CloseStrayWindows(path + " grey items");
+                // A menu that a click closed is opened again for the acting item.
+                if (acting && MenuWindows().empty())
+                    level = OpenDownTo(chain);
+            }
+            if (!acting && level)
+                still = level;
+            else
+                still.reset();
+            if (acting && level)
+                WalkItem(chain, *shown[end - 1], *acting, *level, below, bars);
+            else if (acting)
+                ADD_FAILURE() << path << " did not open again for "
+                              << WalkPlainText(shown[end - 1]->text);
+            RecoverMain();
+            next = end;
+        }
+    }
+
+    // Walks menu `number` pop-up by pop-up with `table`, from the screen `origin` (its key).
     template <size_t N>
     void WalkMenu(unsigned number, const MenuWalkItem (&table)[N], const WindowInfo& main,
                   const std::string& origin) {
@@ -685,23 +921,6 @@ protected:
         main_ = main;
         origin_ = origin;
         const std::vector<RcEntry> menu = ReadRcMenu(number);
-        std::function<void(std::vector<std::pair<const RcEntry*, std::string>>&)> walk =
-            [&](std::vector<std::pair<const RcEntry*, std::string>>& chain) {
-                for (const RcEntry& e : chain.back().first->items) {
-                    if (e.kind == RcEntry::Item) {
-                        const MenuWalkItem* row = Lookup(chain.back().second, e.id);
-                        if (row && row->gives != Gives::Hidden)
-                            WalkItem(chain, e, *row);
-                    } else if (e.kind == RcEntry::Popup &&
-                               !VisibleEntries(e.items,
-                                               chain.back().second + "/" + WalkPlainText(e.text))
-                                    .empty()) {
-                        chain.emplace_back(&e, chain.back().second + "/" + WalkPlainText(e.text));
-                        walk(chain);
-                        chain.pop_back();
-                    }
-                }
-            };
         baseWindows_ = OtherWindows();
         baseIds_.clear();
         for (const WindowInfo& w : screen().Windows())
@@ -713,18 +932,17 @@ protected:
             topIndex_ = size_t(&top - menu.data());
             std::vector<std::pair<const RcEntry*, std::string>> chain{
                 {&top, WalkPlainText(top.text)}};
-            if (!VisibleEntries(top.items, chain.back().second).empty())
-                walk(chain);
+            WalkLevel(chain);
         }
     }
 
     std::vector<MenuWalkItem> table_;
     WindowInfo main_;
     std::string origin_;
-    bool greySubMenu_ = false;  // the last item's sub-menu was grey
-    size_t baseWindows_ = 0;
-    std::vector<unsigned long>
-        baseIds_;  // and their X windows               // the windows standing when the walk began
+    std::string modelFolder_;              // the open model's folder, with a trailing slash
+    bool greySubMenu_ = false;             // the last level opened lay under a grey sub-menu
+    size_t baseWindows_ = 0;               // the windows standing when the walk began
+    std::vector<unsigned long> baseIds_;   // and their X windows
     std::vector<std::string> topLetters_;  // the key letters of the menu bar's pop-ups
     size_t topIndex_ = 0;                  // the one walked now
 };
@@ -938,7 +1156,7 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"File", 33599, Gives::Unwalked},                                   // Close Project
     {"File", 33848, Gives::Hidden},                                     // Save Project
     {"File", 57602, Gives::Unwalked},                                   // Close Model
-    {"File", 57603, Gives::Quiet},                                      // Save
+    {"File", 57603, Gives::Saves},                                      // Save
     {"File", 57604, Gives::Dialog, "Save Model"},                       // Save As
     {"File", 33164, Gives::Dialog, "Print Setup"},                      // Print
     {"File", 57609, Gives::Dialog, "Print Setup"},                      // Print Preview
@@ -970,11 +1188,11 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"Project", 33628, Gives::Quiet},                                   // Sort Model
     {"Edit", 57643, Gives::Grey},                                       // Undo
     {"Edit", 57644, Gives::Grey},                                       // Redo
-    {"Edit", 33027, Gives::Quiet},                                      // Select
-    {"Edit", 33060, Gives::Quiet},                                      // Select Square Area
-    {"Edit", 33077, Gives::Quiet},                                      // Select Polygonal Area
-    {"Edit", 32877, Gives::Grey},                                       // Select All
-    {"Edit", 32878, Gives::Grey},                                       // Select None
+    {"Edit", 33027, Gives::Check},                                      // Select
+    {"Edit", 33060, Gives::Check},                                      // Select Square Area
+    {"Edit", 33077, Gives::Check},                                      // Select Polygonal Area
+    {"Edit", 32877, Gives::Marks, "Select"},                            // Select All
+    {"Edit", 32878, Gives::Clears, "Select"},                           // Select None
     {"Edit", 32984, Gives::Unwalked},                                   // Delete
     {"Data", 32947, Gives::Covered},                                    // Layer Setting
     {"Data", 33230, Gives::Dialog, "Layer Information"},                // Add Layer
@@ -1022,15 +1240,17 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"Measure", 33028, Gives::Covered},                      // Polyline Length
     {"Measure", 33291, Gives::Dialog, "Scene Weaver"},       // Upper/Lower Volume
     {"Measure", 33292, Gives::Hidden},                       // Volume Difference
-    {"View", 33052, Gives::Quiet},                           // Zoom
-    {"View", 32998, Gives::Quiet},                           // Zoom Area
-    {"View", 33168, Gives::Quiet},                           // Pan
-    {"View", 33667, Gives::Quiet},                           // Open Map Window
-    {"View", 33443, Gives::Grey},                            // Front View
-    {"View", 33444, Gives::Grey},                            // Right Side View
-    {"View", 33445, Gives::Grey},                            // Left Side View
-    {"View", 33586, Gives::Grey},                            // Top View
-    {"View", 32997, Gives::Covered},                         // Interval
+    {"View", 33052, Gives::Check},                           // Zoom
+    {"View", 32998, Gives::Check},                           // Zoom Area
+    {"View", 33168, Gives::Check},                           // Pan
+    {"View", 33667, Gives::Window, "Clip On/Off"},           // Open Map Window
+    // Open Map Window put the map window in front: the model view's own commands (the
+    // standard views, cloud resolutions, clipping, display switches) do not reach it.
+    {"View", 33443, Gives::Grey},     // Front View
+    {"View", 33444, Gives::Grey},     // Right Side View
+    {"View", 33445, Gives::Grey},     // Left Side View
+    {"View", 33586, Gives::Grey},     // Top View
+    {"View", 32997, Gives::Covered},  // Interval
     {"View", 33115, Gives::Dialog,
      "Elevation View Setup"},                             // Elevation View - Two Points Specified
     {"View", 33033, Gives::Covered},                      // Grid Setup
@@ -1053,9 +1273,9 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"View", 33870, Gives::Pane},                         // Image Tree View
     {"View", 33871, Gives::Pane},                         // Image List View
     {"View", 33872, Gives::Pane},                         // Stereo List View
-    {"View/Thumbnail Size", 33891, Gives::Quiet},         // Large
-    {"View/Thumbnail Size", 33893, Gives::Quiet},         // Middle
-    {"View/Thumbnail Size", 33892, Gives::Quiet},         // Small
+    {"View/Thumbnail Size", 33891, Gives::Choice},        // Large
+    {"View/Thumbnail Size", 33893, Gives::Choice},        // Middle
+    {"View/Thumbnail Size", 33892, Gives::Choice},        // Small
     {"View", 32996, Gives::Dialog, "Rotation Angles"},    // Angles
     {"View", 34013, Gives::Grey},                         // Input Scale
     {"View", 32985, Gives::Dialog, "Displayed Items"},    // Displayed Items
@@ -1108,7 +1328,7 @@ constexpr MenuWalkItem kRegistrationWalk[] = {
     {"File", 33601, Gives::Dialog, "Open"},                       // Open Project
     {"File", 33599, Gives::Unwalked},                             // Close Project
     {"File", 57602, Gives::Unwalked},                             // Close Model
-    {"File", 57603, Gives::Quiet},                                // Save
+    {"File", 57603, Gives::Saves},                                // Save
     {"File", 57665, Gives::Unwalked},                             // Exit
     {"Registration", 33744, Gives::Dialog, "Point Measurement"},  // Add Tie Point
     {"Registration", 33758, Gives::Dialog, "Scene Weaver"},       // Delete All Tie Points
@@ -1118,8 +1338,8 @@ constexpr MenuWalkItem kRegistrationWalk[] = {
      "Registration"},                                // Register Models without Transformation
     {"Registration", 33844, Gives::Grey},            // Registration Results
     {"Registration", 33984, Gives::Hidden},          // Transformation Matrix
-    {"View", 33052, Gives::Quiet},                   // Zoom
-    {"View", 33168, Gives::Quiet},                   // Pan
+    {"View", 33052, Gives::Check},                   // Zoom
+    {"View", 33168, Gives::Check},                   // Pan
     {"View", 33868, Gives::Pane},                    // Project Tree View
     {"View", 33869, Gives::Pane},                    // Object Tree View
     {"Mode", 33411, Gives::Screen, "F6"},            // Model Mode
@@ -1143,7 +1363,7 @@ constexpr MenuWalkItem kOrientationWalk[] = {
     {"File", 33601, Gives::Dialog, "Open"},                           // Open Project
     {"File", 33599, Gives::Unwalked},                                 // Close Project
     {"File", 57602, Gives::Unwalked},                                 // Close Model
-    {"File", 57603, Gives::Quiet},                                    // Save
+    {"File", 57603, Gives::Saves},                                    // Save
     {"File", 57604, Gives::Dialog, "Save Model"},                     // Save As
     {"File", 33848, Gives::Hidden},                                   // Image Coordinate File
     {"File/Import", 33214, Gives::Grey},                              // Image Coordinate File
@@ -1154,11 +1374,11 @@ constexpr MenuWalkItem kOrientationWalk[] = {
     {"File", 57665, Gives::Unwalked},                                 // Exit
     {"Edit", 57643, Gives::Grey},                                     // Undo
     {"Edit", 57644, Gives::Grey},                                     // Redo
-    {"Edit", 33027, Gives::Quiet},                                    // Select
-    {"Edit", 33060, Gives::Quiet},                                    // Select Square Area
-    {"Edit", 32877, Gives::Grey},                                     // Select All
-    {"Edit", 32878, Gives::Grey},                                     // Select None
-    {"Edit", 32984, Gives::Quiet},                                    // Delete
+    {"Edit", 33027, Gives::Check},                                    // Select
+    {"Edit", 33060, Gives::Check},                                    // Select Square Area
+    {"Edit", 32877, Gives::Marks, "Select"},                          // Select All
+    {"Edit", 32878, Gives::Clears, "Select"},                         // Select None
+    {"Edit", 32984, Gives::Grey},                                     // Delete
     {"Orientation", 32952, Gives::Dialog, "Specify Place"},           // Add Images
     {"Orientation", 33846, Gives::Hidden},                            // Add Image Files
     {"Orientation/Camera", 32977, Gives::Dialog, "Add Camera"},       // Add Camera
@@ -1183,19 +1403,19 @@ constexpr MenuWalkItem kOrientationWalk[] = {
     {"View", 32813, Gives::Grey},                                     // Histogram
     {"View", 33034, Gives::Quiet},                                    // Update Display
     {"View", 32985, Gives::Dialog, "Displayed Items"},                // Displayed Items
-    {"View/Scale", 33052, Gives::Quiet},                              // Zoom
+    {"View/Scale", 33052, Gives::Check},                              // Zoom
     {"View/Scale", 33226, Gives::Grey},                               // x1
     {"View/Scale", 33180, Gives::Grey},                               // x2
     {"View/Scale", 33181, Gives::Grey},                               // x3
     {"View/Scale", 33182, Gives::Grey},                               // x4
-    {"View", 33168, Gives::Quiet},                                    // Pan
+    {"View", 33168, Gives::Check},                                    // Pan
     {"View", 33868, Gives::Pane},                                     // Project Tree View
     {"View", 33869, Gives::Pane},                                     // Object Tree View
     {"View", 33870, Gives::Pane},                                     // Image Tree View
     {"View", 33871, Gives::Pane},                                     // Image List View
-    {"View/Thumbnail Size", 33891, Gives::Quiet},                     // Large
-    {"View/Thumbnail Size", 33893, Gives::Quiet},                     // Middle
-    {"View/Thumbnail Size", 33892, Gives::Quiet},                     // Small
+    {"View/Thumbnail Size", 33891, Gives::Choice},                    // Large
+    {"View/Thumbnail Size", 33893, Gives::Choice},                    // Middle
+    {"View/Thumbnail Size", 33892, Gives::Choice},                    // Small
     {"Mode", 33411, Gives::Screen, "F7"},                             // Model Mode
     {"Mode", 33413, Gives::Screen, "F7"},                             // Remote Mode
     {"Mode", 33414, Gives::Screen, "F7"},                             // Registration Mode
@@ -1245,7 +1465,8 @@ TEST_F(MenuWalkJourney, EveryItemOfTheProjectScreen) {
 
 TEST_F(MenuWalkJourney, EveryItemOfTheModelScreen) {
     EXPECT_EQ(WalkTableGaps(129, kModelWalk), std::vector<std::string>{});
-    const std::optional<WindowInfo> main = OpenDemonstrationModel(kSceneWeaverProgram);
+    const std::optional<WindowInfo> main =
+        OpenDemonstrationModel(kSceneWeaverProgram, &modelFolder_);
     ASSERT_TRUE(main);
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     WalkMenu(129, kModelWalk, *main, "F4");

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "platform/ui/text.h"
 #include "stereo/stereo_doc.h"
 #include "tests/support/source_dir.h"
+#include "views/gl/gl_view.h"
 
 namespace {
 
@@ -530,6 +532,109 @@ TEST_F(CommandCoverageTest, TheModelScreensWindowItemsOpenTheirWindows) {
         RunUntilIdle();
         ASSERT_GT(responder().modal_titles().size(), before) << id << " opened no dialog";
         EXPECT_EQ(responder().modal_titles()[before], title) << id;
+    }
+}
+
+// The state a menu item shows, as the frame's routing updates it.
+struct ItemState {
+    bool handled = false;
+    bool enabled = false;
+    int check = 0;
+};
+ItemState StateOf(platform::CommandTarget& target, unsigned id) {
+    platform::CmdUI ui(id);
+    ItemState s;
+    s.handled = target.OnCmdMsg(id, &ui);
+    s.enabled = ui.enabled();
+    s.check = ui.checked();
+    return s;
+}
+
+// The mode items follow the project: grey with nothing open, live once a project is open,
+// a model of it or not, the current screen's checked.
+TEST_F(CommandCoverageTest, TheModeItemsAreLiveOnceAProjectIsOpen) {
+    const unsigned modes[] = {frame_cmd::kModelMode, frame_cmd::kRemoteMode,
+                              frame_cmd::kRegistrationMode, frame_cmd::kOrientationMode};
+    for (unsigned id : modes)
+        EXPECT_FALSE(StateOf(*frame, id).enabled) << id << " without a project";
+    ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument.swj"), nullptr);
+    RunUntilIdle();
+    ASSERT_TRUE(frame->GetModelDocuments().empty());
+    for (unsigned id : modes) {
+        const ItemState s = StateOf(*frame, id);
+        EXPECT_TRUE(s.handled && s.enabled) << id << " with a project and no model";
+        EXPECT_EQ(s.check, id == frame_cmd::kModelMode ? 1 : 0) << id;
+    }
+}
+
+// On the model screen of the demonstration model with its scan, the point-cloud
+// resolutions are live with the view's step checked, and Select All and Select None
+// follow the selection tool and the selection.
+TEST_F(CommandCoverageTest, TheModelScreensCloudAndSelectionItemsFollowTheModel) {
+    ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument.swj"), nullptr);
+    RunUntilIdle();
+    ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument/Monument.swm"), nullptr);
+    frame->ExecuteCommand(frame_cmd::kModelMode);
+    CMensuraDoc* model = Model();
+    ASSERT_NE(model, nullptr);
+    ASSERT_GT(model->m_ptCldSet.GetCloudCount(), 0) << "the model's scan was not read";
+    // The view reads the model's clouds behind its first paints.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !StateOf(*frame, CGLView::kIdStep1).enabled && std::chrono::steady_clock::now() < until;)
+        RunUntilIdle();
+    const std::pair<unsigned, int> steps[] = {{CGLView::kIdStep1, 1},   {CGLView::kIdStep2, 2},
+                                              {CGLView::kIdStep4, 4},   {CGLView::kIdStep8, 8},
+                                              {CGLView::kIdStep16, 16}, {CGLView::kIdStep32, 32},
+                                              {CGLView::kIdStep64, 64}};
+    for (auto [id, step] : steps) {
+        const ItemState s = StateOf(*frame, id);
+        EXPECT_TRUE(s.handled && s.enabled) << "1/" << step << " is grey";
+    }
+    // Each chosen step is the one checked.
+    for (auto [id, step] : steps) {
+        EXPECT_TRUE(frame->ExecuteCommand(id)) << step;
+        RunUntilIdle();
+        for (auto [other, otherStep] : steps)
+            EXPECT_EQ(StateOf(*frame, other).check, other == id ? 1 : 0)
+                << "1/" << otherStep << " after 1/" << step;
+    }
+
+    // Nothing selected, no tool: Select All is live, Select None grey.
+    EXPECT_TRUE(StateOf(*frame, CMensuraDoc::kIdSelectAll).enabled);
+    EXPECT_FALSE(StateOf(*frame, CMensuraDoc::kIdSelectNone).enabled);
+    EXPECT_TRUE(frame->ExecuteCommand(CMensuraDoc::kIdSelectAll));
+    RunUntilIdle();
+    EXPECT_GT(model->CountSelected(), 0);
+    EXPECT_TRUE(StateOf(*frame, CMensuraDoc::kIdSelectNone).enabled);
+    // Select All leaves the Select tool on, under which it stays live.
+    EXPECT_EQ(StateOf(*frame, CMensuraDoc::kIdSelect).check, 1);
+    EXPECT_TRUE(StateOf(*frame, CMensuraDoc::kIdSelectAll).enabled);
+    EXPECT_TRUE(frame->ExecuteCommand(CMensuraDoc::kIdSelectNone));
+    RunUntilIdle();
+    EXPECT_EQ(model->CountSelected(), 0);
+    EXPECT_FALSE(StateOf(*frame, CMensuraDoc::kIdSelectNone).enabled);
+}
+
+// Each menu bar's titles have key letters of their own (the remote screen's with the
+// instrument menus a connection adds), so that Alt and a letter opens one menu.
+TEST_F(CommandCoverageTest, EveryMenuBarsTitlesHaveLettersOfTheirOwn) {
+    const std::vector<std::vector<unsigned>> bars = {{128}, {129}, {130}, {131}, {470, 544}, {471}};
+    for (const auto& bar : bars) {
+        std::map<char, std::vector<std::string>> byLetter;
+        for (unsigned menuId : bar) {
+            const auto* menu = Resources().FindMenu(menuId);
+            ASSERT_NE(menu, nullptr) << menuId;
+            for (const auto& item : menu->items) {
+                const size_t amp = item.text.find('&');
+                if (item.kind == platform::MenuItem::Popup && amp != std::string::npos &&
+                    amp + 1 < item.text.size())
+                    byLetter[char(std::tolower(static_cast<unsigned char>(item.text[amp + 1])))]
+                        .push_back(item.text);
+            }
+        }
+        for (const auto& [letter, titles] : byLetter)
+            EXPECT_EQ(titles.size(), 1u) << "menu " << bar.front() << ": " << titles.front()
+                                         << " and " << titles.back() << " share " << letter;
     }
 }
 

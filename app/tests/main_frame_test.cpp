@@ -314,7 +314,7 @@ TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
         }
     EXPECT_EQ(popups, 2);
     // Stereo Mode: no menu item, no button, no key.
-    auto modes = VisibleIds(Menu("Mode(&D)"));
+    auto modes = VisibleIds(Menu("Mode(&O)"));
     EXPECT_EQ(modes, (std::vector<unsigned>{kModelMode, kRemoteMode, kRegistrationMode,
                                             kOrientationMode}));
     EXPECT_FALSE(frame->FindToolbarControl(toolbar::kModeSelector, kStereoMode)->isVisible());
