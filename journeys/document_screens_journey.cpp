@@ -1,8 +1,10 @@
 // The menus of a document window as a user walks them with the keys: the stereo window
 // (Orientation > Stereo Screen on the demonstration model), each enabled item from a table
 // of what it gives (a dialog by its caption and the texts a screen reader reads on it, a
-// message, a check mark, a title, another picture), after a check that the table holds
-// every enabled item the reader finds on the menu bar.
+// message, a check mark, a title, a read-out, a written file, another picture); the items
+// that end the screen (the mode switches, Exit, Close All, Close Project) in cases of their
+// own, after a check that the table and they hold every enabled item the reader finds on
+// the menu bar.
 #include <algorithm>
 #include <array>
 #include <chrono>
