@@ -133,7 +133,8 @@ bool Available(unsigned id) {
     return !app || id == 0 || app->IsCommandAvailable(id);
 }
 
-// Filters a pop-up's items; true when every item with a command was hidden.
+// Filters a pop-up's items; true when every item with a command went. A withheld item is
+// taken off the menu, not only hidden: a screen reader reads hidden items as greyed ones.
 bool FilterPopup(QMenu* menu, int& hidden) {
     int commands = 0, gone = 0;
     for (QAction* a : menu->actions()) {
@@ -152,8 +153,8 @@ bool FilterPopup(QMenu* menu, int& hidden) {
             continue;
         ++commands;
         if (!Available(id)) {
-            a->setEnabled(false);
-            a->setVisible(false);
+            menu->removeAction(a);
+            a->deleteLater();
             ++hidden;
             ++gone;
         }

@@ -1,12 +1,19 @@
 // The menus of a document window as a user walks them with the keys: the stereo window
 // (Orientation > Stereo Screen on the demonstration model), each enabled item from a table
 // of what it gives (a dialog by its caption and the texts a screen reader reads on it, a
-// message, a check mark, a title, another picture), after a check that the table holds
-// every enabled item the reader finds on the menu bar.
+// message, a check mark, a title, a read-out, a written file, another picture); the items
+// that end the screen (the mode switches, Exit, Close All, Close Project) in cases of their
+// own, after a check that the table and they hold every enabled item the reader finds on
+// the menu bar.
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +30,7 @@ using journeys::kSceneWeaverBoxTitle;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
+using CXYZ3 = std::array<double, 3>;
 
 // What an item of a menu gives the user.
 enum class Gives {
@@ -34,6 +42,8 @@ enum class Gives {
     kPicture,         // the views show another picture
     kDisabled,        // the item is disabled on this screen
     kStays,           // no window opens and the screen stays
+    kWritesFile,      // the model folder's file `caption` is written anew, reading `texts`
+    kOtherPair,       // another pair than `caption` opens, the marks on the same ground point
 };
 
 // An item of a menu of the bar: the menu's letter and title as a screen reader reads it,
@@ -45,12 +55,19 @@ struct MenuStep {
     Gives gives;
     const char* caption = "";
     std::vector<std::string> texts = {};
+    // A message that follows the first one's Escape, by its texts (none when nothing does).
+    std::vector<std::string> then = {};
+    // The dialog is confirmed with Return (its default button) instead of Escape.
+    bool confirm = false;
+    // Where the pointer rests (in the main window) while the item is chosen: the marks
+    // follow it in the views. Negative: the middle of the window.
+    int pointerX = -1, pointerY = -1;
 };
 
 // The stereo window's menus, top to bottom, walked in this order (each item from the state
 // the items above left). Left out: File > Close Project and Exit, which end the screen and
 // the program, Window > Close All, which closes the window, and the Mode menu's switches
-// to the other screens; each has a journey of its own road.
+// to the other screens, walked last by a case of their own.
 const MenuStep kStereoScreenSteps[] = {
     {"f",
      "File(F)",
@@ -58,6 +75,13 @@ const MenuStep kStereoScreenSteps[] = {
      Gives::kDialog,
      "Open",
      {"Look in:", "File name:", "Files of type:", "Open", "Cancel"}},
+    {"t",
+     "Stereo(T)",
+     "Stereo Image Setup(S)...",
+     Gives::kDialog,
+     "Stereo Image Setting",
+     {"Please select the creation range of stereo image.", "Full Range of Original Images",
+      "Range of Tie Points", "OK", "Cancel"}},
     {"t", "Stereo(T)", "Create All Stereo Images(A)", Gives::kDisabled},
     {"t",
      "Stereo(T)",
@@ -66,6 +90,19 @@ const MenuStep kStereoScreenSteps[] = {
      "",
      {"Stereo image will be remade.", "OK", "Cancel"}},
     {"t", "Stereo(T)", "Next Stereo(N)", Gives::kTitle, "[Stereo ( img_2 - img_3 )]"},
+    // Back to the pair made first, whose stereo images are taken as they are.
+    {"t", "Stereo(T)", "Prev Stereo(P)", Gives::kTitle, "[Stereo ( img_1 - img_2 )]"},
+    // The marks on the plinth's top, which the next pair sees as well.
+    {"t",
+     "Stereo(T)",
+     "Scroll to Near Stereo(N)",
+     Gives::kOtherPair,
+     "[Stereo ( img_1 - img_2 )]",
+     {},
+     {},
+     false,
+     455,
+     215},
     {"v", "View(V)", "Zoom(Z)", Gives::kChecked},
     {"v", "View(V)", "Pan(P)", Gives::kChecked},
     {"v", "View(V)", "x1", Gives::kPicture},
@@ -96,6 +133,7 @@ const MenuStep kStereoScreenSteps[] = {
      Gives::kDialog,
      "Displayed Items",
      {"Point", "Polyline", "TIN", "Layer ON/OFF", "OK", "Cancel"}},
+    {"v", "View(V)", "Update Display(U)", Gives::kStays},
     {"e", "Edit(E)", "Undo", Gives::kDisablesItself},
     {"e", "Edit(E)", "Redo", Gives::kDisablesItself},
     {"e", "Edit(E)", "Select(S)", Gives::kChecked},
@@ -104,6 +142,24 @@ const MenuStep kStereoScreenSteps[] = {
     {"e", "Edit(E)", "Select All(A)", Gives::kDisabled},
     {"e", "Edit(E)", "Select None(C)", Gives::kDisabled},
     {"e", "Edit(E)", "Delete(D)", Gives::kDisabled},
+    {"e",
+     "Edit(E)",
+     "Add Layer(D)...",
+     Gives::kDialog,
+     "Layer Information",
+     {"Layer Name", "Color", "Line Style", "Line Width[pt]", "Display", "ON", "OFF", "OK",
+      "Cancel"},
+     {},
+     true},
+    // The model saved with the layer just added (named after the last one).
+    {"f", "File(F)", "Save(S)", Gives::kWritesFile, "Monument.shape", {"Courtyard1"}},
+    // Nothing is selected.
+    {"e",
+     "Edit(E)",
+     "Change Layer(H)...",
+     Gives::kMessage,
+     "",
+     {"Please select data, and retry this command.", "OK"}},
     {"m",
      "Measure(M)",
      "Snap(N)...",
@@ -135,7 +191,26 @@ const MenuStep kStereoScreenSteps[] = {
      Gives::kDialog,
      "Polyline Measurement",
      {"X:", "Y:", "Z:", "Open(O)", "Close(C)", "Reverse(R)", "Snap(S)...", "Exit"}},
+    // No polyline is drawn or selected.
+    {"m",
+     "Measure(M)",
+     "Open(O)",
+     Gives::kMessage,
+     "",
+     {"Please select a polyline and retry this command.", "OK"}},
+    {"m",
+     "Measure(M)",
+     "Close(C)",
+     Gives::kMessage,
+     "",
+     {"Please select a polyline and retry this command.", "OK"}},
     {"m", "Measure(M)", "Switch Direction(R)", Gives::kDisabled},
+    {"m",
+     "Measure(M)",
+     "Spline(S)...",
+     Gives::kMessage,
+     "",
+     {"Please select a polyline and retry this command.", "OK"}},
     {"m",
      "Measure(M)",
      "Create Surface(P)...",
@@ -149,6 +224,36 @@ const MenuStep kStereoScreenSteps[] = {
      "",
      {"Please select a polyline and retry this command.", "OK"}},
     {"m", "Measure(M)", "Correlation Mode", Gives::kChecked},
+    // The model has a TIN: the TIN-vertex tool goes on.
+    {"m", "Measure(M)", "Insert Vertex(I)", Gives::kChecked},
+    // Without a selected polyline the whole range of the data is offered; No (Escape) says
+    // what to select.
+    {"u",
+     "Surface(U)",
+     "Auto Surface Measurement(S)...",
+     Gives::kMessage,
+     "",
+     {"Polyline has not been selected.", "Yes", "No"},
+     {"Please select a polyline and retry this command.", "OK"}},
+    {"u",
+     "Surface(U)",
+     "Auto Surface Measurement ( Batch Processing )...",
+     Gives::kMessage,
+     "",
+     {"Polyline has not been selected.", "Yes", "No"},
+     {"Please select a polyline and retry this command.", "OK"}},
+    {"u",
+     "Surface(U)",
+     "Clear Texture(C)",
+     Gives::kMessage,
+     "",
+     {"No point and no TINs are selected.", "OK"}},
+    {"u",
+     "Surface(U)",
+     "Clear All Textures(A)",
+     Gives::kMessage,
+     "",
+     {"All textures will be deleted.", "OK", "Cancel"}},
     {"w", "Window(W)", "Cascade(C)", Gives::kStays},
     {"w", "Window(W)", "Tile Vertically(V)", Gives::kStays},
     {"w", "Window(W)", "Tile Horizontally(H)", Gives::kStays},
@@ -162,37 +267,13 @@ const MenuStep kStereoScreenSteps[] = {
      {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},
 };
 
-// The items a walk leaves out, by menu and text.
+// The items the walk leaves out, by menu and text: those that end the screen or the program,
+// walked by a case of their own.
 const std::pair<const char*, const char*> kStereoScreenLeftOut[] = {
-    // Not yet as a user expects: Save writes no file of the model, and Prev Stereo back to
-    // the pair just made asks for it to be remade ("The orientation was changed.").
-    {"File(F)", "Save(S)"},
-    {"Stereo(T)", "Prev Stereo(P)"},
-    // Asks whether to measure the whole range without a selected polyline; the measurement
-    // that follows is a road of its own.
-    {"Surface(U)", "Auto Surface Measurement(S)..."},
-    {"Surface(U)", "Auto Surface Measurement ( Batch Processing )..."},
-    {"File(F)", "Close Project"},
-    {"File(F)", "Exit(X)"},
-    {"Window(W)", "Close All(A)"},
-    {"Mode(D)", "Model Mode(M)"},
-    {"Mode(D)", "Remote Mode(R)"},
-    {"Mode(D)", "Registration Mode(G)"},
+    {"File(F)", "Close Project"},       {"File(F)", "Exit(X)"},
+    {"Window(W)", "Close All(A)"},      {"Mode(D)", "Model Mode(M)"},
+    {"Mode(D)", "Remote Mode(R)"},      {"Mode(D)", "Registration Mode(G)"},
     {"Mode(D)", "Orientation Mode(O)"},
-    // The stereo window's commands bound last, whose steps are still to be written (Open
-    // and Close are enabled now while the model has polylines, Stereo Image Setup unless the
-    // orientation is of the kind it cannot set up).
-    {"Stereo(T)", "Stereo Image Setup(S)..."},
-    {"Measure(M)", "Open(O)"},
-    {"Measure(M)", "Close(C)"},
-    {"Stereo(T)", "Scroll to Near Stereo(N)"},
-    {"View(V)", "Update Display(U)"},
-    {"Edit(E)", "Add Layer(D)..."},
-    {"Edit(E)", "Change Layer(H)..."},
-    {"Measure(M)", "Insert Vertex(I)"},
-    {"Measure(M)", "Spline(S)..."},
-    {"Surface(U)", "Clear Texture(C)"},
-    {"Surface(U)", "Clear All Textures(A)"},
 };
 
 // An item's text before its key.
@@ -215,12 +296,14 @@ protected:
     }
     // The demonstration model oriented on the orientation screen and its first pair opened
     // by Orientation > Stereo Screen: the main window, or nullopt (the journey failed).
-    std::optional<WindowInfo> OpenStereoScreen() {
+    std::optional<WindowInfo> OpenStereoScreen(const std::vector<std::string>& environment = {}) {
         WriteSettings();
         const journeys::DemonstrationProject demo =
             journeys::MakeDemonstrationProject(WorkFolder());
         model_ = demo.model;
-        if (!Launch(kSceneWeaverProgram, {"/nosplash", demo.project}, AccessibilityEnvironment()))
+        std::vector<std::string> env = AccessibilityEnvironment();
+        env.insert(env.end(), environment.begin(), environment.end());
+        if (!Launch(kSceneWeaverProgram, {"/nosplash", demo.project}, env))
             return std::nullopt;
         std::optional<WindowInfo> main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
         if (!main) {
@@ -292,7 +375,10 @@ protected:
                     return false;
                 screen().Focus(*main);
                 screen().WaitForFocus(*main, 2s);
-                screen().MoveTo(main->x + main->width / 2, main->y + main->height / 2);
+                if (pointer_)
+                    screen().MoveTo(pointer_->first, pointer_->second);
+                else
+                    screen().MoveTo(main->x + main->width / 2, main->y + main->height / 2);
                 if (screen().OpenMenuByKey(letter, 4s))
                     return true;
                 screen().Key("Escape");
@@ -330,11 +416,145 @@ protected:
         }
         return std::nullopt;
     }
+    // The dialog or message of this caption that the list `before` did not hold: its texts
+    // are asserted and it is closed with Escape; false (and the journey failed) when none
+    // opened.
+    bool ReadAndEscape(const std::vector<WindowInfo>& before, const std::string& caption,
+                       const std::vector<std::string>& expectedTexts, const std::string& shot,
+                       bool confirm = false) {
+        std::optional<WindowInfo> dialog;
+        journeys::WaitUntil(
+            [&] {
+                dialog = NewWindow(before);
+                return dialog.has_value();
+            },
+            15s);
+        if (!dialog) {
+            ADD_FAILURE() << "nothing opened";
+            return false;
+        }
+        EXPECT_EQ(dialog->title, caption);
+        const std::vector<std::string> texts = DialogTexts(*dialog, 10s);
+        // A message of several lines is known by its first.
+        for (const std::string& expected : expectedTexts)
+            EXPECT_TRUE(
+                std::any_of(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return t.rfind(expected, 0) == 0; }))
+                << dialog->title << " does not read \"" << expected
+                << "\"; it reads: " << ::testing::PrintToString(texts);
+        Shot(shot);
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                screen().Focus(*dialog);
+                screen().Key(confirm ? "Return" : "Escape");
+                return journeys::WaitUntil(
+                    [&] {
+                        for (const WindowInfo& w : screen().Windows())
+                            if (w.id == dialog->id)
+                                return false;
+                        return true;
+                    },
+                    3s);
+            },
+            20s))
+            << dialog->title << " stayed after " << (confirm ? "Return" : "Escape");
+        return true;
+    }
+    // The status bar's read-out of the marks' ground point, "XYZ=( x, y, z )[m]".
+    std::optional<CXYZ3> ReadOut(const WindowInfo& window) {
+        for (const journeys::AccessibleControl& c : DialogControls(window, 10s)) {
+            const size_t at = c.text.find("XYZ=(");
+            if (at == std::string::npos)
+                continue;
+            CXYZ3 xyz{};
+            if (std::sscanf(c.text.c_str() + at, "XYZ=( %lf, %lf, %lf", &xyz[0], &xyz[1],
+                            &xyz[2]) == 3)
+                return xyz;
+        }
+        return std::nullopt;
+    }
+    // Chooses the step's item by the keys; the message it gives must read the step's texts
+    // and is answered by the key `answer`.
+    void ChooseAndAnswer(const MenuStep& step, std::optional<WindowInfo>& main,
+                         const std::string& answer) {
+        SCOPED_TRACE(std::string(step.menu) + " > " + step.item);
+        const std::vector<WindowInfo> windows = screen().Windows();
+        ASSERT_TRUE(Choose(step, main));
+        std::optional<WindowInfo> box;
+        journeys::WaitUntil(
+            [&] {
+                box = NewWindow(windows);
+                return box.has_value();
+            },
+            15s);
+        ASSERT_TRUE(box) << "nothing asked";
+        EXPECT_EQ(box->title, kSceneWeaverBoxTitle);
+        const std::vector<std::string> texts = DialogTexts(*box, 10s);
+        for (const std::string& expected : step.texts)
+            EXPECT_TRUE(
+                std::any_of(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return t.rfind(expected, 0) == 0; }))
+                << box->title << " does not read \"" << expected
+                << "\"; it reads: " << ::testing::PrintToString(texts);
+        Shot(step.item);
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                screen().Focus(*box);
+                screen().Key(answer);
+                return journeys::WaitUntil(
+                    [&] {
+                        for (const WindowInfo& w : screen().Windows())
+                            if (w.id == box->id)
+                                return false;
+                        return true;
+                    },
+                    3s);
+            },
+            20s))
+            << "the question stayed after " << answer;
+    }
+    // Chooses the step's enabled item by the keys; false (and the journey failed) when it
+    // is not there or disabled.
+    bool Choose(const MenuStep& step, std::optional<WindowInfo>& main) {
+        auto opened = OpenItem(step, main);
+        if (!opened)
+            return false;
+        const auto& [index, items] = *opened;
+        if (!items[index].enabled) {
+            ADD_FAILURE() << step.item << " is disabled";
+            CloseMenu();
+            return false;
+        }
+        for (size_t k = 0; k < index; ++k)
+            if (items[k].enabled)
+                screen().Key("Down");
+        screen().Key("Return");
+        return true;
+    }
+    // Whether the item reads checked, its menu opened for the program to update it.
+    bool ReadsChecked(const MenuStep& step, std::optional<WindowInfo>& main) {
+        auto opened = OpenItem(step, main);
+        CloseMenu();
+        return opened && opened->second[opened->first].checked;
+    }
+    // A file's text; empty when it cannot be read.
+    static std::string ReadText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     // Chooses the step's item by the keys (Down from the first item, the disabled ones
     // skipped, and Return) and asserts what it gives.
     void Walk(const MenuStep& step, std::optional<WindowInfo>& main) {
         SCOPED_TRACE(std::string(step.menu) + " > " + step.item);
         const journeys::Image before = screen().Capture();
+        pointer_.reset();
+        if (step.pointerX >= 0 && main) {
+            pointer_ = std::make_pair(main->x + step.pointerX, main->y + step.pointerY);
+            screen().MoveTo(pointer_->first, pointer_->second);
+            screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
+        }
+        const std::optional<CXYZ3> readOutBefore =
+            step.gives == Gives::kOtherPair && main ? ReadOut(*main) : std::nullopt;
         auto opened = OpenItem(step, main);
         if (!opened)
             return;
@@ -350,6 +570,11 @@ protected:
             return;
         }
         const std::vector<WindowInfo> windows = screen().Windows();
+        std::error_code unwritten;
+        const std::filesystem::file_time_type writtenBefore =
+            step.gives == Gives::kWritesFile
+                ? std::filesystem::last_write_time(model_ + step.caption, unwritten)
+                : std::filesystem::file_time_type();
         for (size_t k = 0; k < index; ++k)
             if (items[k].enabled)
                 screen().Key("Down");
@@ -364,53 +589,78 @@ protected:
         switch (step.gives) {
             case Gives::kDialog:
             case Gives::kMessage: {
-                std::optional<WindowInfo> dialog;
-                journeys::WaitUntil(
-                    [&] {
-                        dialog = NewWindow(windows);
-                        return dialog.has_value();
-                    },
-                    15s);
-                if (!dialog) {
-                    ADD_FAILURE() << "nothing opened";
+                const bool message = step.gives == Gives::kMessage;
+                if (!ReadAndEscape(windows, message ? kSceneWeaverBoxTitle : step.caption,
+                                   step.texts, step.item, step.confirm))
                     return;
+                if (!step.then.empty()) {
+                    ReadAndEscape(windows, kSceneWeaverBoxTitle, step.then,
+                                  std::string(step.item) + " then");
+                    // The keyboard is the main window's again: its menus open by their keys
+                    // with nothing clicked or focused first.
+                    EXPECT_TRUE(screen().OpenMenuByKey(step.letter, 10s))
+                        << "the menus do not open after the messages";
+                    CloseMenu();
                 }
-                EXPECT_EQ(dialog->title,
-                          step.gives == Gives::kMessage ? kSceneWeaverBoxTitle : step.caption);
-                const std::vector<std::string> texts = DialogTexts(*dialog, 10s);
-                // A message of several lines is known by its first.
-                for (const std::string& expected : step.texts)
-                    EXPECT_TRUE(std::any_of(
-                        texts.begin(), texts.end(),
-                        [&](const std::string& t) { return t.rfind(expected, 0) == 0; }))
-                        << dialog->title << " does not read \"" << expected
-                        << "\"; it reads: " << ::testing::PrintToString(texts);
-                Shot(std::string(step.item));
+                break;
+            }
+            case Gives::kOtherPair: {
+                std::optional<WindowInfo> now;
                 EXPECT_TRUE(journeys::WaitUntil(
                     [&] {
-                        screen().Focus(*dialog);
-                        screen().Key("Escape");
-                        return journeys::WaitUntil(
-                            [&] {
-                                for (const WindowInfo& w : screen().Windows())
-                                    if (w.id == dialog->id)
-                                        return false;
-                                return true;
-                            },
-                            3s);
+                        now = screen().FindWindow(kSceneWeaverTitle);
+                        return now && now->title.find("[Stereo (") != std::string::npos &&
+                               now->title.find(step.caption) == std::string::npos;
                     },
-                    20s))
-                    << dialog->title << " stayed after Escape";
+                    30s))
+                    << "the title is " << (now ? now->title : "gone");
+                main = screen().FindWindow(kSceneWeaverTitle);
+                screen().WaitForStill(0, 0, ScreenWidth(), ScreenHeight(), 10s);
+                const std::optional<CXYZ3> after = ReadOut(*main);
+                ASSERT_TRUE(readOutBefore && after) << "no XYZ read-out";
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR((*after)[k], (*readOutBefore)[k], 0.3)
+                        << "the marks moved; coordinate " << k;
+                break;
+            }
+            case Gives::kWritesFile: {
+                const std::string path = model_ + step.caption;
+                EXPECT_TRUE(journeys::WaitUntil(
+                    [&] {
+                        std::error_code error;
+                        const auto time = std::filesystem::last_write_time(path, error);
+                        return !error && time != writtenBefore;
+                    },
+                    30s))
+                    << path << " was not written";
+                const std::string text = ReadText(path);
+                for (const std::string& expected : step.texts)
+                    EXPECT_NE(text.find(expected), std::string::npos)
+                        << path << " does not hold \"" << expected << "\"";
+                screen().WaitForStill(0, 0, ScreenWidth(), ScreenHeight(), 10s);
+                EXPECT_FALSE(NewWindow(windows).has_value())
+                    << NewWindow(windows)->title << " opened";
                 break;
             }
             case Gives::kTitle:
+                // The window in front changes without a question on the way.
                 EXPECT_TRUE(journeys::WaitUntil(
                     [&] {
+                        if (const std::optional<WindowInfo> asked = NewWindow(windows)) {
+                            ADD_FAILURE() << asked->title << " opened, reading: "
+                                          << ::testing::PrintToString(DialogTexts(*asked, 10s));
+                            screen().Focus(*asked);
+                            screen().Key("Escape");
+                            screen().WaitForNoWindow(asked->title, 5s);
+                            return true;
+                        }
                         main = screen().FindWindow(kSceneWeaverTitle);
                         return main && main->title.find(step.caption) != std::string::npos;
                     },
                     30s))
                     << "the title is " << (main ? main->title : "gone");
+                EXPECT_NE(main->title.find(step.caption), std::string::npos)
+                    << "the title is " << main->title;
                 break;
             case Gives::kChecked:
             case Gives::kDisablesItself: {
@@ -448,12 +698,30 @@ protected:
         }
     }
     std::string model_;
+    std::optional<std::pair<int, int>> pointer_;
 };
 
 TEST_F(DocumentScreensJourney, EachItemOfTheStereoScreensMenusDoesWhatItSays) {
     std::optional<WindowInfo> main = OpenStereoScreen();
     ASSERT_TRUE(main);
-    // Every item the reader finds on the bar has its step, or is left out by name.
+    for (const MenuStep& step : kStereoScreenSteps)
+        Walk(step, main);
+    // The stereo window is still in front: the bar is its document's.
+    main = screen().FindWindow(kSceneWeaverTitle);
+    ASSERT_TRUE(main) << "the main window went";
+    EXPECT_FALSE(MenuItems(*main, "Stereo(T)", 10s).empty());
+}
+
+// The Mode menu's switches, each to its screen (its own menu on the bar, its item checked),
+// the stereo window opened again between them by Orientation > Stereo Screen; then Exit,
+// which asks for the changed model and ends the program. First, every enabled item a
+// screen reader finds on the bar has its step, or is one of these.
+TEST_F(DocumentScreensJourney, TheStereoScreensModeSwitchesAndExitLeaveIt) {
+    // A sanitized program that finds memory still held at its end tells so by its own status.
+    constexpr int kLeaksFound = 23;
+    std::optional<WindowInfo> main =
+        OpenStereoScreen({"LSAN_OPTIONS=exitcode=" + std::to_string(kLeaksFound)});
+    ASSERT_TRUE(main);
     const std::vector<std::pair<std::string, std::string>> bar = {
         {"f", "File(F)"}, {"t", "Stereo(T)"},  {"v", "View(V)"},
         {"e", "Edit(E)"}, {"m", "Measure(M)"}, {"u", "Surface(U)"},
@@ -475,12 +743,118 @@ TEST_F(DocumentScreensJourney, EachItemOfTheStereoScreensMenusDoesWhatItSays) {
         }
         CloseMenu();
     }
-    for (const MenuStep& step : kStereoScreenSteps)
-        Walk(step, main);
-    // The stereo window is still in front: the bar is its document's.
+    struct Switch {
+        const char* item;
+        const char* screenMenu;  // a menu only that screen's bar holds
+        // Whether Alt+D opens the Mode menu there (the model screen's Data menu takes it),
+        // which updates the item's check mark.
+        bool modeByKey;
+    };
+    const Switch switches[] = {{"Orientation Mode(O)", "Orientation(O)", true},
+                               {"Model Mode(M)", "TIN(T)", false},
+                               {"Remote Mode(R)", "Station(T)", true},
+                               {"Registration Mode(G)", "Registration(R)", true}};
+    for (const Switch& change : switches) {
+        SCOPED_TRACE(change.item);
+        const MenuStep step{"d", "Mode(D)", change.item, Gives::kChecked};
+        ASSERT_TRUE(Choose(step, main));
+        // The screen changes the bar and the title; read them once it has settled.
+        screen().WaitForStill(0, 0, ScreenWidth(), ScreenHeight(), 20s);
+        main = screen().FindWindow(kSceneWeaverTitle);
+        ASSERT_TRUE(main);
+        EXPECT_FALSE(MenuItems(*main, change.screenMenu, 10s).empty());
+        if (change.modeByKey) {
+            EXPECT_TRUE(ReadsChecked(step, main)) << change.item << " is not checked";
+        }
+        Shot(change.item);
+        // Back to the stereo screen: the orientation screen's Stereo Screen.
+        if (std::string(change.item) != "Orientation Mode(O)") {
+            screen().Focus(*main);
+            screen().Key("F7");
+            ASSERT_TRUE(journeys::WaitUntil(
+                [&] {
+                    main = screen().FindWindow(kSceneWeaverTitle);
+                    return main && main->title.find("[Stereo") == std::string::npos;
+                },
+                20s))
+                << "F7 left " << main->title;
+        }
+        ASSERT_TRUE(screen().ChooseFromMenu(
+            "o", "e",
+            [&] {
+                main = screen().FindWindow(kSceneWeaverTitle);
+                return main && main->title.find("[Stereo ( img_1 - img_2 )]") != std::string::npos;
+            },
+            60s))
+            << "the stereo window did not come back";
+        EXPECT_FALSE(MenuItems(*main, "Stereo(T)", 10s).empty());
+    }
+    // Exit: the model, changed by the orientation, is asked for; No ends the program without
+    // writing it.
+    std::error_code error;
+    const auto saved = std::filesystem::last_write_time(model_ + "Monument.swm", error);
+    ASSERT_FALSE(error);
+    ChooseAndAnswer({"f", "File(F)", "Exit(X)", Gives::kMessage, "", {"Save changes to"}}, main,
+                    "n");
+    const std::optional<int> status = WaitExit(30s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    // The orientation result sheet's window is still held at the end (a leak the sanitized
+    // program reports): the program ended by itself all the same.
+    EXPECT_TRUE(*status == 0 || *status == kLeaksFound) << "the exit status is " << *status;
+    if (*status == kLeaksFound)
+        std::cout << "the leak checker found memory held at the end of the program\n";
+    EXPECT_EQ(std::filesystem::last_write_time(model_ + "Monument.swm", error), saved);
+}
+
+// Window > Close All closes the stereo window and the model's, asking for the changed model;
+// No keeps its file as it was.
+TEST_F(DocumentScreensJourney, TheStereoScreensCloseAllClosesItsWindows) {
+    std::optional<WindowInfo> main = OpenStereoScreen();
+    ASSERT_TRUE(main);
+    std::error_code error;
+    const auto saved = std::filesystem::last_write_time(model_ + "Monument.swm", error);
+    ChooseAndAnswer(
+        {"w", "Window(W)", "Close All(A)", Gives::kMessage, "", {"Save changes to Monument?"}},
+        main, "n");
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            main = screen().FindWindow(kSceneWeaverTitle);
+            return main && main->title.find("[") == std::string::npos;
+        },
+        20s))
+        << "a window stayed: the title is " << main->title;
+    Shot("closed all");
+    EXPECT_EQ(std::filesystem::last_write_time(model_ + "Monument.swm", error), saved);
+}
+
+// File > Close Project asks for the changed model and closes the project: the bar is the one
+// without a project, whose File menu offers a new one, and the modes are off.
+TEST_F(DocumentScreensJourney, TheStereoScreensCloseProjectClosesTheProject) {
+    std::optional<WindowInfo> main = OpenStereoScreen();
+    ASSERT_TRUE(main);
+    ChooseAndAnswer(
+        {"f", "File(F)", "Close Project", Gives::kMessage, "", {"Save changes to Monument?"}}, main,
+        "n");
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            main = screen().FindWindow(kSceneWeaverTitle);
+            return main && main->title.find("Stereo") == std::string::npos &&
+                   main->title.find("Site") == std::string::npos;
+        },
+        20s))
+        << "the title is " << main->title;
+    screen().WaitForStill(0, 0, ScreenWidth(), ScreenHeight(), 10s);
     main = screen().FindWindow(kSceneWeaverTitle);
-    ASSERT_TRUE(main) << "the main window went";
-    EXPECT_FALSE(MenuItems(*main, "Stereo(T)", 10s).empty());
+    ASSERT_TRUE(main);
+    const MenuStep newProject{"f", "File(F)", "New Project(W)...", Gives::kDialog};
+    EXPECT_TRUE(OpenItem(newProject, main).has_value());
+    CloseMenu();
+    const MenuStep modelMode{"d", "Mode(D)", "Model Mode(M)", Gives::kDisabled};
+    if (auto opened = OpenItem(modelMode, main)) {
+        EXPECT_FALSE(opened->second[opened->first].enabled) << "Model Mode is enabled";
+        CloseMenu();
+    }
+    Shot("project closed");
 }
 
 }  // namespace

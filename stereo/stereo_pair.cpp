@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/tin/tin.h"
 #include "image/raster/dib.h"
@@ -268,7 +270,23 @@ bool CStereoPair::MakeStereoModel(CModelData* model, const CStImage& record, int
             return false;
         model->SaveOrientationFiles(oriFolder);
     }
-    const std::string rel = WithSlash(oriFolder) + titles[0] + "-" + titles[1] + ".rel";
+    std::string rel = WithSlash(oriFolder) + titles[0] + "-" + titles[1] + ".rel";
+    // A model oriented since its folder was last written holds no .rel of the pair there:
+    // the pair's own is written beside the new .ste, so that a pair just made is not asked
+    // to be remade when it comes back (the model's orientation files wait for its save).
+    if (!platform::IsFile(rel)) {
+        const std::vector<CRelOri>& relOris = model->m_orientation.relOris;
+        for (size_t i = 0; i < relOris.size(); ++i) {
+            const CRelOri& r = relOris[i];
+            if (r.imageNames[0] != record.m_relOri.imageNames[0] ||
+                r.imageNames[1] != record.m_relOri.imageNames[1])
+                continue;
+            const std::string own = pairFolder + "/" + name + ".rel";
+            if (model->m_orientation.WriteRelOriFile(static_cast<int>(i), own))
+                rel = own;
+            break;
+        }
+    }
     const SetFiles set = PairSetFiles(pairFolder, record.m_rangeMode != 0);
     const bool imagesExist = platform::IsFile(set.left) && platform::IsFile(set.right);
     bool remake = force || !imagesExist;

@@ -331,6 +331,33 @@ TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
     EXPECT_TRUE(frame->IsToolbarFilteredOut(toolbar::kStereo));
 }
 
+TEST_F(MainFrameTest, AWithheldCommandIsOnNoMenuAReaderReads) {
+    AddTemplates();
+    project->CreateNewDocument();
+    // A screen reader reads every item a menu holds, a hidden one as a greyed one.
+    std::function<void(QWidget*, const std::string&, std::vector<std::string>&)> withheld =
+        [&](QWidget* menu, const std::string& path, std::vector<std::string>& found) {
+            for (QAction* a : menu->actions()) {
+                const std::string text = path + "/" + platform::FromQt(a->text());
+                if (QMenu* sub = a->menu())
+                    withheld(sub, text, found);
+                else if (std::count(std::begin(app_cmd::kUnavailable),
+                                    std::end(app_cmd::kUnavailable),
+                                    a->property("commandId").toUInt()) > 0)
+                    found.push_back(text);
+            }
+        };
+    for (unsigned command : {kModelMode, kOrientationMode, kStereoMode}) {
+        if (command == kStereoMode)
+            frame->EnterStereoMode();
+        else
+            ASSERT_TRUE(frame->ExecuteCommand(command));
+        std::vector<std::string> found;
+        withheld(frame->GetMenuBar(), "", found);
+        EXPECT_EQ(found, std::vector<std::string>{}) << "screen " << frame->m_nCurrentMode;
+    }
+}
+
 TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
     AddTemplates();
     // Without a project the mode commands are disabled.

@@ -37,18 +37,36 @@ QWidget* Owner() {
 // nowhere or to the first widget that takes them.
 class KeyboardReturn {
 public:
-    KeyboardReturn() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
+    KeyboardReturn() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {
+        // A modal window that follows another at once comes before the window system has
+        // made the one it was handed back to active again: that one gets it after this one
+        // too, or the keys would go nowhere after two messages in a row.
+        if (!window_ && HandedBack().window) {
+            window_ = HandedBack().window;
+            focus_ = HandedBack().focus;
+        }
+    }
     ~KeyboardReturn() {
         if (!window_ || !window_->isVisible())
             return;
         window_->activateWindow();
         if (focus_ && focus_->isVisible() && focus_->window() == window_)
             focus_->setFocus(Qt::OtherFocusReason);
+        HandedBack() = {window_, focus_};
     }
     KeyboardReturn(const KeyboardReturn&) = delete;
     KeyboardReturn& operator=(const KeyboardReturn&) = delete;
 
 private:
+    struct Holder {
+        QPointer<QWidget> window;
+        QPointer<QWidget> focus;
+    };
+    // The window and widget the last modal window handed the keyboard back to.
+    static Holder& HandedBack() {
+        static Holder holder;
+        return holder;
+    }
     QPointer<QWidget> window_;
     QPointer<QWidget> focus_;
 };

@@ -106,6 +106,28 @@ TEST_F(StereoDocTest, NextAndPreviousWrapOverThreePairs) {
     EXPECT_TRUE(responder().prompts().empty());
 }
 
+TEST_F(StereoDocTest, BackToAPairJustMadeTakesItsImagesWithoutAsking) {
+    // A model whose orientation files were never written into its folder, as one oriented
+    // since it was last saved.
+    for (const char* rel : {"img1-img2.rel", "img2-img3.rel", "img1-img3.rel"})
+        platform::RemoveFileIfPresent(folder_ + rel);
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdNextStereo, nullptr));
+    EXPECT_EQ(doc.GetTitle(), "img2 - img3");
+    // Unmapped now: aged, so that a remake would show.
+    const std::string left = folder_ + "img1_img2/L0.bmp";
+    platform::File::SetModifiedTime(left, 1000000);
+    ASSERT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdPrevStereo, nullptr));
+    EXPECT_EQ(doc.m_nPair, 0);
+    EXPECT_EQ(doc.GetTitle(), "img1 - img2");
+    for (const auto& prompt : responder().prompts())
+        ADD_FAILURE() << "asked: " << prompt.text;
+    EXPECT_EQ(Modified(left), 1000000);
+    // The model's folder keeps the files it had.
+    EXPECT_FALSE(platform::PathExists(folder_ + "img1-img2.rel"));
+}
+
 TEST_F(StereoDocTest, AFailedPairChangeReopensTheCurrentPair) {
     CStereoDoc doc;
     ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
