@@ -34,7 +34,8 @@ const std::vector<FrameMenuRow> kMapWindowRows = {
      33601,
      MenuGives::kDialog,
      "Open",
-     {"Look in:", "File name:", "Files of type:"}},       // Open Project
+     {"Look in:", "File name:", "Files of type:"}},  // Open Project
+    // Close Project, Close Model, a recent project and Exit end what the walk stands on.
     {"File", 33599, MenuGives::kLeftOut},                 // Close Project
     {"File", 33848, MenuGives::kWithheld},                // Save Project
     {"File", 57602, MenuGives::kLeftOut},                 // Close Model
@@ -364,12 +365,13 @@ const std::vector<FrameMenuRow> kMapWindowRows = {
     {"View", 33731, MenuGives::kGrey},                // Preview Settings
     {"View", 33255, MenuGives::kGrey},                // Texture Shading ( On / Off )
     {"View", 33256, MenuGives::kGrey},                // Shading ( Smooth / Flat )
-    {"View", 33257, MenuGives::kGrey},    // Rotation Axis ( Fix Z Axis / Fix Y(X) Axis )
-    {"View", 33258, MenuGives::kGrey},    // Lighting ( From Viewpoint / From Above )
-    {"View", 33260, MenuGives::kGrey},    // Hide Back Side ( On / Off )
-    {"View", 33284, MenuGives::kGrey},    // Hidden Line Removal ( On / Off )
-    {"View", 33608, MenuGives::kGrey},    // Projection ( Perspective / Parallel / 2D Map )
-    {"View", 33861, MenuGives::kGrey},    // Save Screenshot
+    {"View", 33257, MenuGives::kGrey},  // Rotation Axis ( Fix Z Axis / Fix Y(X) Axis )
+    {"View", 33258, MenuGives::kGrey},  // Lighting ( From Viewpoint / From Above )
+    {"View", 33260, MenuGives::kGrey},  // Hide Back Side ( On / Off )
+    {"View", 33284, MenuGives::kGrey},  // Hidden Line Removal ( On / Off )
+    {"View", 33608, MenuGives::kGrey},  // Projection ( Perspective / Parallel / 2D Map )
+    {"View", 33861, MenuGives::kGrey},  // Save Screenshot
+    // Creates the model's TIN anew over the one the walk draws: TinCommandsJourney's road.
     {"TIN", 32970, MenuGives::kLeftOut},  // Create
     {"TIN", 33200, MenuGives::kGrey},     // Merge
     {"TIN",
@@ -480,7 +482,8 @@ const std::vector<FrameMenuRow> kMapWindowRows = {
     {"Window", 57650, MenuGives::kArranges},  // Cascade
     {"Window", 57651, MenuGives::kArranges},  // Tile Vertically
     {"Window", 57652, MenuGives::kArranges},  // Tile Horizontally
-    {"Window", 33841, MenuGives::kLeftOut},   // Close All
+    // Closes every window, the one the walk stands on too.
+    {"Window", 33841, MenuGives::kLeftOut},  // Close All
     {"Help",
      57667,
      MenuGives::kMessage,
