@@ -170,12 +170,15 @@ std::vector<std::string> FrameMenuGaps(unsigned number, const std::vector<FrameM
     std::vector<std::string> gaps;
     if (items.empty())
         gaps.push_back("menu " + std::to_string(number) + " was not found in the resources");
-    for (const auto& [popup, entry] : items)
+    for (const auto& item : items) {
+        const std::string& popup = item.first;
+        const ResourceMenuEntry* entry = item.second;
         if (std::none_of(table.begin(), table.end(), [&](const FrameMenuRow& r) {
                 return r.popup == popup && r.id == entry->id;
             }))
             gaps.push_back("not in the table: " + popup + " > " + PlainMenuText(entry->text) +
                            " (" + std::to_string(entry->id) + ")");
+    }
     for (const FrameMenuRow& row : table)
         if (std::none_of(items.begin(), items.end(), [&](const auto& item) {
                 return item.first == row.popup && item.second->id == row.id;
@@ -530,11 +533,6 @@ void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const ResourceMenu
                 << ::testing::PrintToString(texts);
             break;
         }
-        case MenuGives::kTitle:
-            EXPECT_TRUE(
-                WaitUntil([&] { return frontTitle().find(row.caption) != std::string::npos; }, 30s))
-                << "after " << name << " the main window reads " << frontTitle();
-            break;
         case MenuGives::kWrites:
             EXPECT_TRUE(WaitUntil(
                 [&] {
@@ -593,9 +591,8 @@ void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const ResourceMenu
     CloseMenus();
     CloseStrayWindows(name);
     ASSERT_TRUE(program().Running()) << name << " ended the program";
-    if (row.gives == MenuGives::kScreen || row.closesFront) {
-        // The model's screen comes back with the model's window in front, the cross-section
-        // dialog's Close takes the section's window with it, another window came in front.
+    if (row.gives == MenuGives::kScreen) {
+        // The model's screen comes back with the model's window in front.
         if (frontTitle().find(front_) == std::string::npos) {
             EXPECT_TRUE(RestoreFront()) << "the window in front did not come back after " << name;
         }

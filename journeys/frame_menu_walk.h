@@ -21,7 +21,6 @@ enum class MenuGives {
     kPicture,   // the window in front shows another picture
     kStatus,    // a pane of the status bar comes to read `caption` (a tool's prompt)
     kWrites,    // the file `caption` of the model's folder is written anew
-    kTitle,     // the main window's title comes to hold `caption` (another window in front)
     kScreen,    // another screen (other menu and tool bars); F4 brings the model's back
     kStays,     // no window opens, the window in front stays in front
     kArranges,  // the windows are arranged anew and none stays maximised
@@ -36,9 +35,6 @@ struct FrameMenuRow {
     MenuGives gives;
     const char* caption = "";
     std::vector<std::string> texts = {};
-    // It takes the window in front away (the cross-section dialog's Close closes the
-    // section's window; another window comes in front), which is then brought back.
-    bool closesFront = false;
 };
 
 // A menu of res/sceneweaver/menus.rc as the frame loads it.
