@@ -249,6 +249,7 @@ struct AccessibleMenuItem {
     bool enabled = false;
     bool checked = false;
     bool submenu = false;
+    bool visible = true;  // false for an entry the program hides (a withheld command)
 };
 class AccessibilityBus;
 
@@ -381,7 +382,8 @@ protected:
     // radio boxes, group and tab titles (edits, lists and combo boxes left out).
     std::vector<std::string> DialogTexts(const WindowInfo& dialog, milliseconds deadline);
     // The items of the menu titled `menu` ("Stereo(T)": its title as the reader reads it) of
-    // the menu bar of the program's window titled as `window`, separators left out, with
+    // the menu bar of the program's window titled as `window` ("File(F)/Import(I)": the items
+    // of a sub-menu of that menu), separators left out, with
     // their state as last updated (open the menu first for states the program updates on
     // opening it). Empty (and the journey failed) when no such menu was read.
     std::vector<AccessibleMenuItem> MenuItems(const WindowInfo& window, const std::string& menu,

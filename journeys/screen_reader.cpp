@@ -437,18 +437,25 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
             const std::optional<Reference> bar = FindBelow(bus, *main, "menu bar", std::nullopt);
             if (!bar)
                 return false;
-            std::optional<Reference> popup;
-            for (const Reference& title : ChildrenOf(bus, *bar))
-                if (NameOf(bus, title) == menu) {
-                    popup = title;
-                    break;
-                }
-            if (!popup)
-                return false;
-            // A bar's title holds its menu, whose children are the items.
-            std::vector<Reference> entries = ChildrenOf(bus, *popup);
-            if (entries.size() == 1 && RoleOf(bus, entries[0]) == "popup menu")
-                entries = ChildrenOf(bus, entries[0]);
+            // A bar's title holds its menu, whose children are the items; a sub-menu's
+            // entry holds its items the same way.
+            std::vector<Reference> entries = ChildrenOf(bus, *bar);
+            for (size_t from = 0; from <= menu.size();) {
+                const size_t slash = std::min(menu.find('/', from), menu.size());
+                const std::string name = menu.substr(from, slash - from);
+                from = slash + 1;
+                std::optional<Reference> popup;
+                for (const Reference& title : entries)
+                    if (NameOf(bus, title) == name) {
+                        popup = title;
+                        break;
+                    }
+                if (!popup)
+                    return false;
+                entries = ChildrenOf(bus, *popup);
+                if (entries.size() == 1 && RoleOf(bus, entries[0]) == "popup menu")
+                    entries = ChildrenOf(bus, entries[0]);
+            }
             items.clear();
             for (const Reference& entry : entries) {
                 const std::string role = RoleOf(bus, entry);
@@ -459,6 +466,7 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
                 item.text = NameOf(bus, entry).value_or("");
                 item.enabled = states.count(kStateEnabled) && states.count(kStateSensitive);
                 item.checked = states.count(kStateChecked) > 0;
+                item.visible = states.count(kStateVisible) > 0;
                 item.submenu = role == "menu" || role == "popup menu";
                 items.push_back(item);
             }

@@ -105,6 +105,7 @@ void Document::RemoveView(View* view) {
     if (it == views_.end())
         return;
     views_.erase(it);
+    view->OnRemoveFromDocument(*this);
     view->document_ = nullptr;
     if (views_.empty() && auto_delete_ && !closing_)
         OnCloseDocument();

@@ -89,6 +89,8 @@ void View::OnUpdate(View*, LParam, void*) {
 
 void View::OnActivateView(bool, View*, View*) {}
 
+void View::OnRemoveFromDocument(Document&) {}
+
 void View::OnDraw(DC&) {}
 
 void View::OnPrepareDC(DC&, PrintInfo* info) {

@@ -44,6 +44,10 @@ public:
     virtual void OnUpdate(View* sender, LParam hint, void* object);
     // The frame made this view active (`activate`) or another one.
     virtual void OnActivateView(bool activate, View* activated, View* deactivated);
+    // The document lets go of the view: its frame is being destroyed, and the view is deleted
+    // later, when it no longer knows the document. Pointers the document keeps to the view
+    // are cleared here.
+    virtual void OnRemoveFromDocument(Document& document);
 
     // Draws the view's contents, on the screen, a printer page or a preview page.
     virtual void OnDraw(DC& dc);

@@ -93,6 +93,13 @@ C3DView::C3DView() {
     BindToolCommands();
 }
 
+// A frame destroyed lets the document go before the view is deleted: the document's
+// pointer to its map view is cleared then, not left to a destructor that no longer knows it.
+void C3DView::OnRemoveFromDocument(platform::Document& document) {
+    if (auto* doc = dynamic_cast<CMensuraDoc*>(&document); doc && doc->m_p3DView == this)
+        doc->m_p3DView = nullptr;
+}
+
 C3DView::~C3DView() {
     if (CMensuraDoc* doc = GetDocument()) {
         if (doc->m_p3DView == this)

@@ -140,6 +140,7 @@ public:
 
     // ---- framework
     void OnInitialUpdate() override;
+    void OnRemoveFromDocument(platform::Document& document) override;
     // The document changed what the scene shows: the back buffer is drawn again.
     void OnUpdate(platform::View* sender, platform::LParam hint, void* object) override;
     void OnActivateView(bool activate, platform::View* activated,

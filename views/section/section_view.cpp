@@ -111,15 +111,30 @@ CSectionView::CSectionView() {
     EnablePrintCommands();
 }
 
+namespace {
+
+// Closing the view discards the section.
+void ForgetSectionView(CMensuraDoc& doc, const CSectionView* view) {
+    if (doc.m_sectionView != view)
+        return;
+    doc.m_sectionView = nullptr;
+    doc.m_sectionPolylines.clear();
+    doc.m_sectionFrame = CPolyline();
+    ModelHost().HideSectionWindow();
+}
+
+}  // namespace
+
 CSectionView::~CSectionView() {
-    if (CMensuraDoc* doc = GetModel()) {
-        if (doc->m_sectionView == this) {
-            doc->m_sectionView = nullptr;
-            doc->m_sectionPolylines.clear();
-            doc->m_sectionFrame = CPolyline();
-            ModelHost().HideSectionWindow();
-        }
-    }
+    if (CMensuraDoc* doc = GetModel())
+        ForgetSectionView(*doc, this);
+}
+
+// A frame destroyed lets the document go before the view is deleted: without this the
+// document kept a dangling pointer to the view, which the cross-section dialog used.
+void CSectionView::OnRemoveFromDocument(platform::Document& document) {
+    if (auto* doc = dynamic_cast<CMensuraDoc*>(&document))
+        ForgetSectionView(*doc, this);
 }
 
 CMensuraDoc* CSectionView::GetModel() const {

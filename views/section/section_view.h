@@ -32,6 +32,7 @@ public:
 
     CMensuraDoc* GetModel() const;
     void OnInitialUpdate() override;
+    void OnRemoveFromDocument(platform::Document& document) override;
     void OnUpdate(platform::View* sender, platform::LParam hint, void* object) override;
     void OnPrepareDC(platform::DC& dc, platform::PrintInfo* info = nullptr) override;
     void OnDraw(platform::DC& dc) override;

@@ -333,3 +333,12 @@ TEST_F(MapPrintTest, PdfHasSixA4PagesAndTheTexts) {
 }
 
 }  // namespace
+
+// A frame that is destroyed takes its view out of the document before the view is deleted:
+// the document forgets its map view then, not only in a destructor that no longer knows it.
+TEST_F(MapViewTest, AViewTakenOutOfItsDocumentIsForgotten) {
+    C3DView& view = MakeView();
+    ASSERT_EQ(doc_->m_p3DView, &view);
+    doc_->RemoveView(&view);
+    EXPECT_EQ(doc_->m_p3DView, nullptr);
+}

@@ -188,3 +188,15 @@ TEST_F(SectionViewTest, PdfHasThePagesOfTheLayout) {
 }
 
 }  // namespace
+
+// A frame that is destroyed takes its view out of the document first and deletes the view
+// later: the section and the document's pointer to the view go at the first step, so that
+// the cross-section dialog's buttons find no section rather than a deleted view.
+TEST_F(SectionViewTest, AViewTakenOutOfItsDocumentDiscardsTheSection) {
+    ASSERT_EQ(doc_->m_sectionView, view_.get());
+    ASSERT_FALSE(doc_->m_sectionPolylines.empty());
+    doc_->RemoveView(view_.get());
+    EXPECT_EQ(doc_->m_sectionView, nullptr);
+    EXPECT_TRUE(doc_->m_sectionPolylines.empty());
+    view_.reset();
+}

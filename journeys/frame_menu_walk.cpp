@@ -1,0 +1,734 @@
+#include "journeys/frame_menu_walk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/source_dir.h"
+
+namespace journeys {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The quoted text of a resource line.
+std::string QuotedText(const std::string& line) {
+    const size_t open = line.find('"'), close = line.rfind('"');
+    if (open == std::string::npos || close <= open)
+        return "";
+    return line.substr(open + 1, close - open - 1);
+}
+
+// The entries of one pop-up, read up to its END.
+std::vector<ResourceMenuEntry> ReadEntries(std::istream& in) {
+    std::vector<ResourceMenuEntry> entries;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "END")
+            break;
+        ResourceMenuEntry e;
+        if (word == "POPUP") {
+            e.kind = ResourceMenuEntry::kPopup;
+            e.text = QuotedText(line);
+            e.items = ReadEntries(in);
+        } else if (word == "SEPARATOR") {
+            e.kind = ResourceMenuEntry::kSeparator;
+        } else if (word == "ITEM") {
+            words >> e.id;
+            e.text = QuotedText(line);
+        } else {
+            continue;
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+void ListItems(const std::vector<ResourceMenuEntry>& entries, const std::string& path,
+               std::vector<std::pair<std::string, const ResourceMenuEntry*>>& out) {
+    for (const ResourceMenuEntry& e : entries) {
+        if (e.kind == ResourceMenuEntry::kPopup)
+            ListItems(e.items,
+                      path.empty() ? PlainMenuText(e.text) : path + "/" + PlainMenuText(e.text),
+                      out);
+        else if (e.kind == ResourceMenuEntry::kItem)
+            out.emplace_back(path, &e);
+    }
+}
+
+// The key letter of a bar's title ("File(&F)" gives "f").
+std::string KeyLetter(const std::string& text) {
+    const size_t amp = text.find('&');
+    if (amp == std::string::npos || amp + 1 >= text.size())
+        return "";
+    return std::string(1, char(std::tolower(static_cast<unsigned char>(text[amp + 1]))));
+}
+
+// An item's text as read, before its key.
+std::string BeforeKey(const AccessibleMenuItem& item) {
+    return item.text.substr(0, item.text.find('\t'));
+}
+
+constexpr unsigned kRecentFileItem = 57616, kUndoItem = 57643, kRedoItem = 57644;
+
+// Whether a read item is the resources' entry: Undo and Redo name the change they take back
+// after their word ("Undo - Move Point(U)").
+bool IsEntry(const ResourceMenuEntry& e, const std::string& read) {
+    const std::string text = ReaderMenuText(e.text);
+    if (e.id == kUndoItem || e.id == kRedoItem)
+        return read.rfind(text.substr(0, 4), 0) == 0;
+    return read == text;
+}
+
+// A recent file's item: its number, a blank and the file's path.
+bool IsRecentFile(const std::string& read) {
+    return read.size() > 2 && std::isdigit(static_cast<unsigned char>(read[0])) &&
+           read.find(' ') != std::string::npos;
+}
+
+std::string Label(std::string name) {
+    std::replace(name.begin(), name.end(), '/', ' ');
+    return name;
+}
+
+}  // namespace
+
+std::vector<ResourceMenuEntry> ReadResourceMenu(unsigned number) {
+    std::ifstream in(testsupport::SourceDir() + "/res/sceneweaver/menus.rc");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        unsigned n = 0;
+        if ((words >> word) && word == "MENU" && (words >> n) && n == number)
+            return ReadEntries(in);
+    }
+    return {};
+}
+
+std::string PlainMenuText(std::string text) {
+    if (size_t tab = text.find("\\t"); tab != std::string::npos)
+        text.erase(tab);
+    if (size_t mark = text.find("(&");
+        mark != std::string::npos && mark + 3 < text.size() && text[mark + 3] == ')')
+        text.erase(mark, 4);
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+std::string ReaderMenuText(const std::string& text) {
+    std::string plain = text.substr(0, text.find("\\t"));
+    plain.erase(std::remove(plain.begin(), plain.end(), '&'), plain.end());
+    return plain;
+}
+
+namespace {
+
+// Where each entry the resources show stands among the items read (visible ones only), or
+// empty when the items are not the resources' entries.
+std::vector<size_t> PlacedEntries(const std::vector<const ResourceMenuEntry*>& shown,
+                                  const std::vector<AccessibleMenuItem>& items) {
+    std::vector<size_t> placed;
+    size_t at = 0;
+    for (const ResourceMenuEntry* e : shown) {
+        if (e->id == kRecentFileItem && e->kind == ResourceMenuEntry::kItem) {
+            // The list of recent files stands in its place, or the item itself while the
+            // list is empty.
+            placed.push_back(at);
+            if (at < items.size() && BeforeKey(items[at]) == ReaderMenuText(e->text)) {
+                ++at;
+                continue;
+            }
+            while (at < items.size() && IsRecentFile(BeforeKey(items[at])))
+                ++at;
+            continue;
+        }
+        if (at >= items.size() || !IsEntry(*e, BeforeKey(items[at])))
+            return {};
+        placed.push_back(at++);
+    }
+    if (at != items.size())
+        return {};
+    return placed;
+}
+
+}  // namespace
+
+std::vector<std::string> FrameMenuGaps(unsigned number, const std::vector<FrameMenuRow>& table) {
+    std::vector<std::pair<std::string, const ResourceMenuEntry*>> items;
+    const std::vector<ResourceMenuEntry> menu = ReadResourceMenu(number);
+    ListItems(menu, "", items);
+    std::vector<std::string> gaps;
+    if (items.empty())
+        gaps.push_back("menu " + std::to_string(number) + " was not found in the resources");
+    for (const auto& item : items) {
+        const std::string& popup = item.first;
+        const ResourceMenuEntry* entry = item.second;
+        if (std::none_of(table.begin(), table.end(), [&](const FrameMenuRow& r) {
+                return r.popup == popup && r.id == entry->id;
+            }))
+            gaps.push_back("not in the table: " + popup + " > " + PlainMenuText(entry->text) +
+                           " (" + std::to_string(entry->id) + ")");
+    }
+    for (const FrameMenuRow& row : table)
+        if (std::none_of(items.begin(), items.end(), [&](const auto& item) {
+                return item.first == row.popup && item.second->id == row.id;
+            }))
+            gaps.push_back(std::string("not on the menu: ") + row.popup + " (" +
+                           std::to_string(row.id) + ")");
+    return gaps;
+}
+
+void FrameMenuWalk::WriteSettings() {
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+}
+
+const FrameMenuRow* FrameMenuWalk::Row(const std::string& popup, unsigned id) const {
+    for (const FrameMenuRow& row : table_)
+        if (row.popup == popup && row.id == id)
+            return &row;
+    return nullptr;
+}
+
+std::vector<const ResourceMenuEntry*> FrameMenuWalk::Shown(const Level& level) const {
+    std::vector<const ResourceMenuEntry*> shown;
+    for (const ResourceMenuEntry& e : level.popup->items) {
+        if (e.kind == ResourceMenuEntry::kSeparator)
+            continue;
+        if (e.kind == ResourceMenuEntry::kItem) {
+            const FrameMenuRow* row = Row(level.plain, e.id);
+            if (!row || row->gives != MenuGives::kWithheld)
+                shown.push_back(&e);
+            continue;
+        }
+        const Level sub{&e, level.plain + "/" + PlainMenuText(e.text), ""};
+        if (!Shown(sub).empty())
+            shown.push_back(&e);
+    }
+    return shown;
+}
+
+std::optional<WindowInfo> FrameMenuWalk::Main() {
+    return screen().FindWindow(kSceneWeaverTitle);
+}
+
+bool FrameMenuWalk::OpenTop(size_t index) {
+    // Two titles share a letter (Data and Mode): the later one is reached from the nearest
+    // title after it with a letter of its own, by Left once for each title between.
+    const auto own = [&](size_t i) {
+        return std::count(letters_.begin(), letters_.end(), letters_[i]) == 1;
+    };
+    size_t from = index;
+    while (from + 1 < letters_.size() && !own(from))
+        ++from;
+    return WaitUntil(
+        [&] {
+            const std::optional<WindowInfo> main = Main();
+            if (!main)
+                return false;
+            screen().Focus(*main);
+            screen().WaitForFocus(*main, 2s);
+            screen().MoveTo(main->x + main->width / 2, main->y + main->height / 2);
+            if (!screen().OpenMenuByKey(letters_[from], 4s)) {
+                CloseMenus();
+                return false;
+            }
+            for (size_t i = index; i < from; ++i) {
+                const std::vector<WindowInfo> was = screen().Windows();
+                const unsigned long top = was.empty() ? 0 : was.back().id;
+                screen().Key("Left");
+                if (!WaitUntil(
+                        [&] {
+                            const std::vector<WindowInfo> now = screen().Windows();
+                            return !now.empty() && now.back().id != top;
+                        },
+                        4s)) {
+                    CloseMenus();
+                    return false;
+                }
+            }
+            return true;
+        },
+        30s);
+}
+
+void FrameMenuWalk::CloseMenus() {
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<WindowInfo> windows = screen().Windows();
+        if (std::none_of(windows.begin(), windows.end(), [](const WindowInfo& w) {
+                return w.title.empty() || w.title == "sceneweaver";
+            }))
+            return;
+        screen().Key("Escape");
+        WaitUntil([&] { return screen().Windows().size() < windows.size(); }, 1s);
+    }
+}
+
+std::optional<std::vector<AccessibleMenuItem>> FrameMenuWalk::OpenChain(
+    const std::vector<Level>& chain) {
+    const size_t top = size_t(chain.front().popup - menu_.data());
+    if (!OpenTop(top)) {
+        ADD_FAILURE() << "the menu " << chain.front().plain << " did not open";
+        return std::nullopt;
+    }
+    std::optional<WindowInfo> main = Main();
+    if (!main) {
+        ADD_FAILURE() << "the main window went";
+        return std::nullopt;
+    }
+    const auto read = [&](const std::string& menu) {
+        std::vector<AccessibleMenuItem> items = MenuItems(*main, menu, 5s);
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [](const AccessibleMenuItem& i) { return !i.visible; }),
+                    items.end());
+        return items;
+    };
+    std::vector<AccessibleMenuItem> items = read(chain.front().reader);
+    for (size_t depth = 1; depth < chain.size(); ++depth) {
+        const std::vector<const ResourceMenuEntry*> shown = Shown(chain[depth - 1]);
+        const std::vector<size_t> placed = PlacedEntries(shown, items);
+        const size_t pos =
+            size_t(std::find(shown.begin(), shown.end(), chain[depth].popup) - shown.begin());
+        if (pos >= placed.size()) {
+            ADD_FAILURE() << chain[depth - 1].plain << " reads no entry for " << chain[depth].plain;
+            CloseMenus();
+            return std::nullopt;
+        }
+        const size_t at = placed[pos];
+        for (size_t k = 0; k < at; ++k)
+            if (items[k].enabled)
+                screen().Key("Down");
+        const size_t windows = screen().Windows().size();
+        screen().Key("Right");
+        if (!WaitUntil([&] { return screen().Windows().size() > windows; }, 5s)) {
+            ADD_FAILURE() << "the sub-menu " << chain[depth].plain << " did not open";
+            CloseMenus();
+            return std::nullopt;
+        }
+        items = read(chain[depth].reader);
+    }
+    return items;
+}
+
+std::optional<WindowInfo> FrameMenuWalk::NewWindow(const std::vector<WindowInfo>& before) {
+    for (const WindowInfo& w : screen().Windows()) {
+        const bool old = std::any_of(before.begin(), before.end(),
+                                     [&](const WindowInfo& b) { return b.id == w.id; });
+        if (!old && !w.title.empty() && w.title != "sceneweaver")
+            return w;
+    }
+    return std::nullopt;
+}
+
+void FrameMenuWalk::CloseStrayWindows(const std::string& name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::optional<WindowInfo> stray = NewWindow(base_);
+        if (!stray)
+            return;
+        ADD_FAILURE() << name << " left the window \"" << stray->title << "\" standing";
+        Shot("stray after " + Label(name));
+        screen().Focus(*stray);
+        screen().Key(attempt % 2 == 0 ? "Escape" : "Return");
+        WaitUntil([&] { return !NewWindow(base_).has_value(); }, 5s);
+    }
+}
+
+bool FrameMenuWalk::ChooseItem(const std::vector<Level>& chain, const ResourceMenuEntry& item,
+                               bool* checked) {
+    const std::string name = chain.back().plain + " > " + PlainMenuText(item.text);
+    const std::vector<const ResourceMenuEntry*> shown = Shown(chain.back());
+    const size_t pos = size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
+    std::optional<std::vector<AccessibleMenuItem>> items;
+    std::vector<size_t> placed;
+    // A menu read while the program still updates its items may read short: read it again.
+    for (int attempt = 0; attempt < 3 && pos >= placed.size(); ++attempt) {
+        if (attempt > 0)
+            CloseMenus();
+        items = OpenChain(chain);
+        if (!items)
+            return false;
+        placed = PlacedEntries(shown, *items);
+    }
+    if (pos >= placed.size()) {
+        std::vector<std::string> read;
+        for (const AccessibleMenuItem& i : *items)
+            read.push_back(BeforeKey(i));
+        ADD_FAILURE() << name << " is not where the resources put it; the menu reads "
+                      << ::testing::PrintToString(read);
+        CloseMenus();
+        return false;
+    }
+    const size_t at = placed[pos];
+    if (!(*items)[at].enabled) {
+        ADD_FAILURE() << name << " is disabled";
+        CloseMenus();
+        return false;
+    }
+    if (checked)
+        *checked = (*items)[at].checked;
+    for (size_t k = 0; k < at; ++k)
+        if ((*items)[k].enabled)
+            screen().Key("Down");
+    screen().Key("Return");
+    return true;
+}
+
+std::optional<bool> FrameMenuWalk::CheckMark(const std::vector<Level>& chain,
+                                             const ResourceMenuEntry& item) {
+    std::optional<std::vector<AccessibleMenuItem>> items = OpenChain(chain);
+    CloseMenus();
+    if (!items)
+        return std::nullopt;
+    const std::vector<const ResourceMenuEntry*> shown = Shown(chain.back());
+    const std::vector<size_t> placed = PlacedEntries(shown, *items);
+    const size_t pos = size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
+    if (pos >= placed.size())
+        return std::nullopt;
+    return (*items)[placed[pos]].checked;
+}
+
+void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const ResourceMenuEntry& item,
+                             const FrameMenuRow& row) {
+    const std::string name = chain.back().plain + " > " + PlainMenuText(item.text);
+    SCOPED_TRACE(name);
+    const std::optional<WindowInfo> mainBefore = Main();
+    if (!mainBefore) {
+        ADD_FAILURE() << "the main window went";
+        return;
+    }
+    const Image before = screen().Capture();
+    const std::vector<WindowInfo> windows = screen().Windows();
+    bool wasChecked = false;
+    std::error_code error;
+    const std::string written = model_ + row.caption;
+    const auto writtenAt = std::filesystem::last_write_time(written, error);
+    if (row.gives == MenuGives::kWrites && error)
+        ADD_FAILURE() << written << " is not there to be written anew";
+    if (!ChooseItem(chain, item, &wasChecked))
+        return;
+    const auto frontTitle = [&] {
+        const std::optional<WindowInfo> main = Main();
+        return main ? main->title : std::string("(gone)");
+    };
+    switch (row.gives) {
+        case MenuGives::kDialog:
+        case MenuGives::kMessage: {
+            std::optional<WindowInfo> dialog;
+            WaitUntil(
+                [&] {
+                    dialog = NewWindow(windows);
+                    return dialog.has_value();
+                },
+                15s);
+            if (!dialog) {
+                ADD_FAILURE() << name << " opened nothing";
+                Shot("nothing from " + Label(name));
+                break;
+            }
+            EXPECT_EQ(dialog->title,
+                      row.gives == MenuGives::kMessage ? kSceneWeaverBoxTitle : row.caption);
+            // Every control's text, the file type a file dialog offers among them.
+            std::vector<std::string> texts;
+            for (const AccessibleControl& c : DialogControls(*dialog, 10s))
+                if (!c.text.empty())
+                    texts.push_back(c.text);
+            for (const std::string& expected : row.texts)
+                EXPECT_TRUE(std::any_of(
+                    texts.begin(), texts.end(),
+                    [&](const std::string& t) { return t.find(expected) != std::string::npos; }))
+                    << dialog->title << " does not read \"" << expected
+                    << "\"; it reads: " << ::testing::PrintToString(texts);
+            if (row.texts.empty())
+                ADD_FAILURE() << dialog->title << " reads " << ::testing::PrintToString(texts);
+            Shot(Label(name));
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    screen().Focus(*dialog);
+                    screen().Key("Escape");
+                    return WaitUntil(
+                        [&] {
+                            const std::vector<WindowInfo> now = screen().Windows();
+                            return std::none_of(now.begin(), now.end(), [&](const WindowInfo& w) {
+                                return w.id == dialog->id;
+                            });
+                        },
+                        3s);
+                },
+                20s))
+                << dialog->title << " stayed after Escape";
+            break;
+        }
+        case MenuGives::kChecked: {
+            std::optional<bool> checked;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    checked = CheckMark(chain, item);
+                    return checked.value_or(false);
+                },
+                15s))
+                << name << " is not checked on the reopened menu";
+            break;
+        }
+        case MenuGives::kToggles: {
+            std::optional<bool> checked;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    checked = CheckMark(chain, item);
+                    return checked && *checked != wasChecked;
+                },
+                15s))
+                << name << " did not flip its check mark";
+            if (ChooseItem(chain, item)) {
+                EXPECT_TRUE(WaitUntil(
+                    [&] {
+                        checked = CheckMark(chain, item);
+                        return checked && *checked == wasChecked;
+                    },
+                    15s))
+                    << name << " did not flip its check mark back";
+            }
+            break;
+        }
+        case MenuGives::kPicture: {
+            // The window in front lies below the bars; the menu that covered it has closed.
+            const int top = mainBefore->y + 140, height = mainBefore->height - 200;
+            const Image view = before.Crop(0, top, ScreenWidth(), height);
+            EXPECT_TRUE(screen().WaitForScreen(
+                [&](const Image& s) {
+                    return s.Crop(0, top, ScreenWidth(), height).CountDifferent(view) > 5000;
+                },
+                15s))
+                << name << " left the picture as it was";
+            break;
+        }
+        case MenuGives::kStatus: {
+            // The status bar's panes are labels of the main window, as a reader reads them;
+            // a tool writes its prompt as the mouse moves over the window in front.
+            std::vector<std::string> texts;
+            int nudge = 0;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    const std::optional<WindowInfo> main = Main();
+                    if (!main)
+                        return false;
+                    nudge = (nudge + 7) % 40;
+                    screen().MoveTo(main->x + main->width / 2 + nudge,
+                                    main->y + main->height / 2 + nudge);
+                    texts = DialogTexts(*main, 10s);
+                    return std::find(texts.begin(), texts.end(), row.caption) != texts.end();
+                },
+                20s))
+                << "the status bar does not read \"" << row.caption << "\"; the main window reads "
+                << ::testing::PrintToString(texts);
+            break;
+        }
+        case MenuGives::kWrites:
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    std::error_code e;
+                    return std::filesystem::last_write_time(written, e) != writtenAt && !e &&
+                           std::filesystem::file_size(written, e) > 0 && !e;
+                },
+                20s))
+                << name << " did not write " << written;
+            break;
+        case MenuGives::kScreen: {
+            const Image bars = before.Crop(0, 0, ScreenWidth(), 60);
+            EXPECT_TRUE(screen().WaitForScreen(
+                [&](const Image& s) {
+                    return s.Crop(0, 0, ScreenWidth(), 60).CountDifferent(bars) > 50;
+                },
+                10s))
+                << name << " did not change the menu and tool bars";
+            screen().WaitForStill(0, 0, ScreenWidth(), 60, 5s);
+            const Image other = screen().Capture(0, 0, ScreenWidth(), 60);
+            screen().Focus(*mainBefore);
+            screen().MoveTo(mainBefore->x + mainBefore->width / 2,
+                            mainBefore->y + mainBefore->height / 2);
+            screen().Key("F4");
+            EXPECT_TRUE(screen().WaitForScreen(
+                [&](const Image& s) {
+                    return s.Crop(0, 0, ScreenWidth(), 60).CountDifferent(other) > 50;
+                },
+                15s))
+                << "F4 did not bring the model's screen back";
+            screen().WaitForStill(0, 0, ScreenWidth(), ScreenHeight(), 10s);
+            break;
+        }
+        case MenuGives::kArranges: {
+            const int top = mainBefore->y + 140, height = mainBefore->height - 200;
+            const Image view = before.Crop(0, top, ScreenWidth(), height);
+            EXPECT_TRUE(screen().WaitForScreen(
+                [&](const Image& s) {
+                    return s.Crop(0, top, ScreenWidth(), height).CountDifferent(view) > 5000;
+                },
+                15s))
+                << name << " left the windows as they were";
+            // No window stays maximised: the main window's title names none.
+            EXPECT_TRUE(WaitUntil([&] { return frontTitle().find('[') == std::string::npos; }, 10s))
+                << "after " << name << " the main window reads " << frontTitle();
+            break;
+        }
+        case MenuGives::kStays:
+            screen().WaitForStill(0, 0, ScreenWidth(), ScreenHeight(), 10s);
+            if (const std::optional<WindowInfo> opened = NewWindow(windows))
+                ADD_FAILURE() << name << " opened \"" << opened->title << "\"";
+            break;
+        default:
+            break;
+    }
+    CloseMenus();
+    CloseStrayWindows(name);
+    ASSERT_TRUE(program().Running()) << name << " ended the program";
+    if (row.gives == MenuGives::kScreen) {
+        // The model's screen comes back with the model's window in front.
+        if (frontTitle().find(front_) == std::string::npos) {
+            EXPECT_TRUE(RestoreFront()) << "the window in front did not come back after " << name;
+        }
+    } else if (row.gives != MenuGives::kArranges) {
+        EXPECT_NE(frontTitle().find(front_), std::string::npos)
+            << "after " << name << " the main window reads " << frontTitle();
+    }
+}
+
+void FrameMenuWalk::WalkLevel(std::vector<Level>& chain) {
+    const Level& level = chain.back();
+    SCOPED_TRACE(level.plain);
+    ASSERT_TRUE(program().Running()) << "the program ended before " << level.plain;
+    // One opening judges every entry: the grey rows grey, the others enabled.
+    std::optional<std::vector<AccessibleMenuItem>> items = OpenChain(chain);
+    CloseMenus();
+    if (!items)
+        return;
+    const std::vector<const ResourceMenuEntry*> shown = Shown(level);
+    const std::vector<size_t> placed = PlacedEntries(shown, *items);
+    if (placed.empty()) {
+        std::vector<std::string> expected, read;
+        for (const ResourceMenuEntry* e : shown)
+            expected.push_back(ReaderMenuText(e->text));
+        for (const AccessibleMenuItem& i : *items)
+            read.push_back(BeforeKey(i));
+        ADD_FAILURE() << level.plain << " reads " << ::testing::PrintToString(read)
+                      << ", the resources give " << ::testing::PrintToString(expected);
+        return;
+    }
+    std::vector<const ResourceMenuEntry*> walk, subs;
+    for (size_t n = 0; n < shown.size(); ++n) {
+        const ResourceMenuEntry& e = *shown[n];
+        const size_t i = placed[n];
+        if (e.kind == ResourceMenuEntry::kPopup) {
+            if ((*items)[i].enabled)
+                subs.push_back(&e);
+            else
+                for (const ResourceMenuEntry& inner : e.items)
+                    if (const FrameMenuRow* row =
+                            Row(level.plain + "/" + PlainMenuText(e.text), inner.id);
+                        row && row->gives != MenuGives::kGrey && row->gives != MenuGives::kWithheld)
+                        ADD_FAILURE() << level.plain << " > " << PlainMenuText(e.text) << " > "
+                                      << PlainMenuText(inner.text) << " is in a grey sub-menu";
+            continue;
+        }
+        const FrameMenuRow* row = Row(level.plain, e.id);
+        if (!row)
+            continue;  // the table's gaps are a failure of their own
+        const std::string name = level.plain + " > " + PlainMenuText(e.text);
+        if (row->gives == MenuGives::kGrey) {
+            EXPECT_FALSE((*items)[i].enabled) << name << " is enabled where it should be grey";
+        } else if (row->gives != MenuGives::kLeftOut) {
+            EXPECT_TRUE((*items)[i].enabled) << name << " is grey";
+            if ((*items)[i].enabled)
+                walk.push_back(&e);
+        }
+    }
+    // In the table's order: an item that the tools of its neighbours disable (Select All
+    // while a selection tool is on) comes before them.
+    std::stable_sort(walk.begin(), walk.end(),
+                     [&](const ResourceMenuEntry* a, const ResourceMenuEntry* b) {
+                         return Row(level.plain, a->id) < Row(level.plain, b->id);
+                     });
+    for (const ResourceMenuEntry* e : walk)
+        WalkItem(chain, *e, *Row(level.plain, e->id));
+    for (const ResourceMenuEntry* sub : subs) {
+        std::vector<Level> deeper = chain;
+        deeper.push_back({sub, level.plain + "/" + PlainMenuText(sub->text),
+                          level.reader + "/" + ReaderMenuText(sub->text)});
+        WalkLevel(deeper);
+    }
+}
+
+void FrameMenuWalk::ReadMenu(unsigned number) {
+    // A walk holds places in the menu read: it is read once.
+    if (number == number_ && !menu_.empty())
+        return;
+    number_ = number;
+    menu_ = ReadResourceMenu(number);
+    letters_.clear();
+    for (const ResourceMenuEntry& top : menu_)
+        letters_.push_back(KeyLetter(top.text));
+}
+
+bool FrameMenuWalk::ChooseFromResourceMenu(unsigned number, const std::vector<FrameMenuRow>& table,
+                                           const std::string& popup, unsigned id) {
+    table_ = table;
+    ReadMenu(number);
+    std::vector<Level> chain;
+    const std::vector<ResourceMenuEntry>* entries = &menu_;
+    for (size_t from = 0; from <= popup.size();) {
+        const size_t slash = std::min(popup.find('/', from), popup.size());
+        const std::string name = popup.substr(from, slash - from);
+        from = slash + 1;
+        const auto e =
+            std::find_if(entries->begin(), entries->end(), [&](const ResourceMenuEntry& x) {
+                return x.kind == ResourceMenuEntry::kPopup && PlainMenuText(x.text) == name;
+            });
+        if (e == entries->end()) {
+            ADD_FAILURE() << "menu " << number << " has no pop-up " << popup;
+            return false;
+        }
+        chain.push_back({&*e, chain.empty() ? name : chain.back().plain + "/" + name,
+                         chain.empty() ? ReaderMenuText(e->text)
+                                       : chain.back().reader + "/" + ReaderMenuText(e->text)});
+        entries = &e->items;
+    }
+    const auto item =
+        std::find_if(entries->begin(), entries->end(), [&](const ResourceMenuEntry& x) {
+            return x.kind == ResourceMenuEntry::kItem && x.id == id;
+        });
+    if (item == entries->end()) {
+        ADD_FAILURE() << popup << " has no item " << id;
+        return false;
+    }
+    return ChooseItem(chain, *item);
+}
+
+void FrameMenuWalk::WalkMenus(unsigned number, const std::vector<FrameMenuRow>& table,
+                              const std::vector<std::string>& tops, const std::string& front) {
+    table_ = table;
+    front_ = front;
+    ReadMenu(number);
+    base_ = screen().Windows();
+    for (const std::string& name : tops) {
+        const auto top = std::find_if(menu_.begin(), menu_.end(), [&](const ResourceMenuEntry& e) {
+            return PlainMenuText(e.text) == name;
+        });
+        if (top == menu_.end()) {
+            ADD_FAILURE() << "the menu has no pop-up " << name;
+            continue;
+        }
+        std::vector<Level> chain{{&*top, name, ReaderMenuText(top->text)}};
+        WalkLevel(chain);
+    }
+}
+
+}  // namespace journeys
