@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 #include "journeys/harness.h"
 
@@ -428,6 +429,15 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
         ADD_FAILURE() << "no accessibility bus: AccessibilityEnvironment() before the launch";
         return items;
     }
+    // "View(V)/Scale(S)": the bar's title, then the sub-menus down to the one read.
+    std::vector<std::string> subMenus;
+    std::string barTitle = menu;
+    if (const size_t slash = barTitle.find('/'); slash != std::string::npos) {
+        std::istringstream rest(barTitle.substr(slash + 1));
+        for (std::string sub; std::getline(rest, sub, '/');)
+            subMenus.push_back(sub);
+        barTitle.erase(slash);
+    }
     BusConnection bus(a11y_->accessibility());
     const bool read = WaitUntil(
         [&] {
@@ -439,16 +449,30 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
                 return false;
             std::optional<Reference> popup;
             for (const Reference& title : ChildrenOf(bus, *bar))
-                if (NameOf(bus, title) == menu) {
+                if (NameOf(bus, title) == barTitle) {
                     popup = title;
                     break;
                 }
             if (!popup)
                 return false;
-            // A bar's title holds its menu, whose children are the items.
-            std::vector<Reference> entries = ChildrenOf(bus, *popup);
-            if (entries.size() == 1 && RoleOf(bus, entries[0]) == "popup menu")
-                entries = ChildrenOf(bus, entries[0]);
+            // A bar's title holds its menu, whose children are the items; a sub-menu's
+            // entry holds its items the same way.
+            const auto itemsOf = [&](const Reference& menuEntry) {
+                std::vector<Reference> children = ChildrenOf(bus, menuEntry);
+                if (children.size() == 1 && RoleOf(bus, children[0]) == "popup menu")
+                    children = ChildrenOf(bus, children[0]);
+                return children;
+            };
+            std::vector<Reference> entries = itemsOf(*popup);
+            for (const std::string& sub : subMenus) {
+                std::optional<Reference> next;
+                for (const Reference& entry : entries)
+                    if (NameOf(bus, entry) == sub)
+                        next = entry;
+                if (!next)
+                    return false;
+                entries = itemsOf(*next);
+            }
             items.clear();
             for (const Reference& entry : entries) {
                 const std::string role = RoleOf(bus, entry);
@@ -460,6 +484,7 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
                 item.enabled = states.count(kStateEnabled) && states.count(kStateSensitive);
                 item.checked = states.count(kStateChecked) > 0;
                 item.submenu = role == "menu" || role == "popup menu";
+                item.visible = states.count(kStateVisible) > 0;
                 items.push_back(item);
             }
             return !items.empty();
