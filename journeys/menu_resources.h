@@ -155,7 +155,10 @@ std::vector<std::string> RcMenuTableGaps(const std::vector<RcMenuEntry>& menu,
                            RcPlainText(item.item->text) + " (" + std::to_string(item.item->id) +
                            ")");
     for (const Row& row : table) {
-        const auto [path, id] = key(row);
+        // Plain copies: a lambda may not capture a structured binding before C++20's fix.
+        const std::pair<std::string, unsigned> rowKey = key(row);
+        const std::string& path = rowKey.first;
+        const unsigned id = rowKey.second;
         if (std::none_of(items.begin(), items.end(), [&](const RcMenuItem& item) {
                 return item.PopupPath() == path && item.item->id == id;
             }))

@@ -541,13 +541,14 @@ TEST_F(RemoteStationJourney, TheRtLiveViewEntriesAnswer) {
     for (const auto& [text, entry, camera] :
          {std::tuple{"Telescope(T)", 6, 0}, {"Wide(W)", 5, 1}}) {
         SCOPED_TRACE(text);
+        const int wanted = camera;  // a lambda may not capture a structured binding
         const std::size_t sent = instrument.StreamSettings().size();
         choose({entry}, text);
         EXPECT_TRUE(journeys::WaitUntil(
             [&] {
                 const auto settings = instrument.StreamSettings();
                 return settings.size() > sent && settings.back().size() > 2 &&
-                       settings.back()[2] == camera;
+                       settings.back()[2] == wanted;
             },
             20s))
             << text << " sent the station no settings for its camera";
