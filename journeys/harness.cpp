@@ -1060,12 +1060,13 @@ bool Journey::ChooseMenuPath(const WindowInfo& main, std::pair<int, int> title,
 
 std::optional<WindowInfo> Journey::ConnectLaserScanner(const std::string& program, int port,
                                                        std::string* model,
-                                                       std::optional<WindowInfo>* sheet) {
+                                                       std::optional<WindowInfo>* sheet,
+                                                       std::vector<std::string> environment) {
     using namespace std::chrono_literals;
     WriteProfile(kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
     WriteProfile(kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
-    const std::optional<WindowInfo> main =
-        OpenRemoteScreen(program, {"SW_TEST_SCANNER=" + std::to_string(port)}, model);
+    environment.push_back("SW_TEST_SCANNER=" + std::to_string(port));
+    const std::optional<WindowInfo> main = OpenRemoteScreen(program, environment, model);
     if (!main)
         return std::nullopt;
     const std::optional<WindowInfo> connect = OpenDeviceConnection(*main);

@@ -335,9 +335,11 @@ protected:
     // address as a last connection left them in the profile: the main window once the
     // scanner's "VSR Control" sheet (kept in `sheet`) is shown, or nullopt (the journey
     // failed). The model view then looks out from the scanner (the device view).
+    // `environment` adds variables to the program's own (the screen reader's bus).
     std::optional<WindowInfo> ConnectLaserScanner(const std::string& program, int port,
                                                   std::string* model,
-                                                  std::optional<WindowInfo>* sheet = nullptr);
+                                                  std::optional<WindowInfo>* sheet = nullptr,
+                                                  std::vector<std::string> environment = {});
     // A message box (the window titled by the program's name alone) answered with `key`
     // (Return, or a button's letter such as "n" for No): shown (kept as `label`), given the
     // keyboard, and awaited until it has gone, since keys sent while it stands are refused by
@@ -385,7 +387,8 @@ protected:
     // the menu bar of the program's window titled as `window` ("File(F)/Import(I)": the items
     // of a sub-menu of that menu), separators left out, with
     // their state as last updated (open the menu first for states the program updates on
-    // opening it). Empty (and the journey failed) when no such menu was read.
+    // opening it). A sub-menu's items are read by its path, the titles joined with slashes
+    // ("View(V)/Scale(S)"). Empty (and the journey failed) when no such menu was read.
     std::vector<AccessibleMenuItem> MenuItems(const WindowInfo& window, const std::string& menu,
                                               milliseconds deadline);
 

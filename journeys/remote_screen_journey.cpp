@@ -4,6 +4,7 @@
 // surveyor expects (a page, a hint, a box, a file, a request the instrument received), and
 // Station > Disconnect takes the menu off again. The instruments are simulators in this
 // process on loopback, reached through SW_TEST_SCANNER and SW_TEST_STATION.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
@@ -57,6 +60,19 @@ void RemoteJourneyCameraRecords(scanner_sim::SimScanner& sim) {
     sim.SetFile("/usr/local/cfg/ncamcal.bin", ex);
 }
 
+// The scale a live-view descriptor (request 19) asks the station for: the double of its
+// bytes 24 to 31.
+double RemoteJourneyScale(const std::vector<uint8_t>& descriptor) {
+    if (descriptor.size() < 32)
+        return 0;
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | descriptor[24 + i];
+    double scale = 0;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return scale;
+}
+
 // One entry of an instrument menu and what the user gets from it.
 struct MenuRow {
     const char* label;
@@ -67,8 +83,103 @@ struct MenuRow {
     std::function<bool()> check;
 };
 
+// A window an entry opens and how the user answers it: its caption (empty for the
+// program's message box), the texts a screen reader reads on it (a message's lines known
+// by their first), and the key that answers it.
+struct RemoteAnswer {
+    std::string caption;
+    std::vector<std::string> texts;
+    std::string key = "Return";
+};
+
+// An entry of the scanner's menu that opens dialogs or messages: the windows in turn, then
+// `check` (what the scanner received) holds.
+struct RemoteDialogRow {
+    const char* label;
+    std::vector<int> path;
+    std::vector<RemoteAnswer> answers;
+    std::function<bool()> check;
+};
+
 class RemoteScreenJourney : public Journey {
 protected:
+    // A window that the list `before` did not hold, of the program's (menus are untitled).
+    std::optional<journeys::WindowInfo> NewWindow(const std::vector<journeys::WindowInfo>& before) {
+        for (const journeys::WindowInfo& w : screen().Windows()) {
+            const bool old =
+                std::any_of(before.begin(), before.end(),
+                            [&](const journeys::WindowInfo& b) { return b.id == w.id; });
+            if (!old && !w.title.empty() && w.title != "sceneweaver")
+                return w;
+        }
+        return std::nullopt;
+    }
+    // What the instrument received, for a failure's message.
+    virtual std::string Received() { return ""; }
+    // Walks rows that answer with windows: each window is known by its caption and texts
+    // and answered with its key, and no window is left standing after the last.
+    void WalkDialogs(const journeys::WindowInfo& main, std::pair<int, int> title,
+                     const std::vector<RemoteDialogRow>& rows) {
+        for (const RemoteDialogRow& row : rows) {
+            SCOPED_TRACE(row.label);
+            const std::vector<journeys::WindowInfo> before = screen().Windows();
+            ASSERT_TRUE(ChooseMenuPath(main, title, row.path, row.label));
+            for (const RemoteAnswer& answer : row.answers) {
+                std::optional<journeys::WindowInfo> shown;
+                journeys::WaitUntil([&] { return (shown = NewWindow(before)).has_value(); }, 20s);
+                if (!shown) {
+                    ADD_FAILURE() << row.label
+                                  << " opened no window "
+                                     " << answer.caption << "
+                                     "";
+                    Shot(std::string("nothing from ") + row.label);
+                    break;
+                }
+                EXPECT_EQ(shown->title, answer.caption.empty()
+                                            ? std::string(journeys::kSceneWeaverBoxTitle)
+                                            : answer.caption);
+                const std::vector<std::string> texts = DialogTexts(*shown, 10s);
+                for (const std::string& expected : answer.texts)
+                    EXPECT_TRUE(std::any_of(
+                        texts.begin(), texts.end(),
+                        [&](const std::string& t) { return t.rfind(expected, 0) == 0; }))
+                        << shown->title << " does not read \"" << expected
+                        << "\"; it reads: " << ::testing::PrintToString(texts);
+                Shot(std::string(row.label) + " " + shown->title);
+                const bool gone = journeys::WaitUntil(
+                    [&] {
+                        screen().Focus(*shown);
+                        screen().Key(answer.key);
+                        return journeys::WaitUntil(
+                            [&] {
+                                const auto now = screen().Windows();
+                                return std::none_of(now.begin(), now.end(),
+                                                    [&](const journeys::WindowInfo& w) {
+                                                        return w.id == shown->id;
+                                                    });
+                            },
+                            5s);
+                    },
+                    20s);
+                EXPECT_TRUE(gone) << shown->title << " stayed after " << answer.key;
+            }
+            if (row.check) {
+                EXPECT_TRUE(journeys::WaitUntil(row.check, 20s))
+                    << row.label << ": the instrument received " << Received();
+            }
+            // Nothing more stands: a window left would take the keys of the next row.
+            std::optional<journeys::WindowInfo> extra;
+            if (journeys::WaitUntil([&] { return (extra = NewWindow(before)).has_value(); }, 1s)) {
+                ADD_FAILURE() << row.label << " left \"" << extra->title
+                              << "\" standing; it reads: "
+                              << ::testing::PrintToString(DialogTexts(*extra, 5s));
+                Shot(std::string("left by ") + row.label);
+                screen().Focus(*extra);
+                screen().Key("Escape");
+                screen().WaitForNoWindow(extra->title, 5s);
+            }
+        }
+    }
     // A click at a point of a dialog given in the units of its template (`cx` by `cy`).
     void ClickAt(const journeys::WindowInfo& w, int cx, int cy, double x, double y) {
         screen().Click(w.x + int(x * w.width / cx), w.y + int(y * w.height / cy));
@@ -107,6 +218,54 @@ protected:
             }
         }
     }
+    // The items of the instrument's pop-up (`letter`, read as `title` by the reader), or of
+    // its sub-menu `sub` reached by `down` enabled entries from its first, as the program
+    // updated them on opening; the menus are closed again.
+    std::vector<journeys::AccessibleMenuItem> InstrumentItems(const journeys::WindowInfo& main,
+                                                              const std::string& letter,
+                                                              const std::string& title,
+                                                              int down = -1,
+                                                              const std::string& sub = "") {
+        std::vector<journeys::AccessibleMenuItem> items;
+        for (int attempt = 0; attempt < 3 && items.empty(); ++attempt) {
+            screen().Focus(main);
+            if (!screen().OpenMenuByKey(letter, 5s))
+                continue;
+            if (down >= 0) {
+                for (int i = 0; i < down; ++i)
+                    screen().Key("Down");
+                screen().Key("Right");
+            }
+            // The main window's title follows the window in front.
+            const journeys::WindowInfo now =
+                screen().FindWindow(journeys::kSceneWeaverTitle).value_or(main);
+            journeys::WaitUntil(
+                [&] {
+                    items = MenuItems(now, sub.empty() ? title : title + "/" + sub, 2s);
+                    return !items.empty();
+                },
+                6s);
+            for (int i = 0; i < 3; ++i)
+                screen().Key("Escape");
+        }
+        return items;
+    }
+    // Whether the item reading `text` of `items` is checked; nullopt when there is none.
+    static std::optional<bool> CheckedItem(const std::vector<journeys::AccessibleMenuItem>& items,
+                                           const std::string& text) {
+        for (const journeys::AccessibleMenuItem& item : items)
+            if (item.text.substr(0, item.text.find('\t')) == text)
+                return item.checked;
+        return std::nullopt;
+    }
+    // Whether the item reading `text` is enabled; nullopt when there is none.
+    static std::optional<bool> EnabledItem(const std::vector<journeys::AccessibleMenuItem>& items,
+                                           const std::string& text) {
+        for (const journeys::AccessibleMenuItem& item : items)
+            if (item.text.substr(0, item.text.find('\t')) == text)
+                return item.enabled;
+        return std::nullopt;
+    }
     // Station (the second title) > Disconnect (its first open entry while connected: Connect
     // is shut), until the sheet has gone.
     bool Disconnect(const journeys::WindowInfo& main, const std::string& sheet) {
@@ -138,8 +297,9 @@ TEST_F(RemoteScreenJourney, TheVsrMenuComesWithTheScannerAndItsEntriesAnswer) {
     WriteProfile(journeys::kSceneWeaverProfile, "DEVICE", "DeviceID", "1");
     WriteProfile(journeys::kSceneWeaverProfile, "DEVICE", "IPAddress", "127.0.0.1");
     WriteProfile(journeys::kSceneWeaverProfile, "DEVICE", "EnableLogFile", "0");
-    auto main = OpenRemoteScreen(kSceneWeaverProgram,
-                                 {"SW_TEST_SCANNER=" + std::to_string(server.port())}, &model);
+    std::vector<std::string> environment = AccessibilityEnvironment();
+    environment.push_back("SW_TEST_SCANNER=" + std::to_string(server.port()));
+    auto main = OpenRemoteScreen(kSceneWeaverProgram, environment, &model);
     ASSERT_TRUE(main);
     EXPECT_EQ(TitlesOnceThere(*main, kRemoteTitles).size(), kRemoteTitles)
         << "the remote screen has a menu of its own beyond its seven";
@@ -212,55 +372,95 @@ TEST_F(RemoteScreenJourney, TheVsrMenuComesWithTheScannerAndItsEntriesAnswer) {
     ASSERT_TRUE(program().Running());
 }
 
+// The imaging station's simulators on loopback, and the road to its connection.
+class RemoteStationJourney : public RemoteScreenJourney {
+protected:
+    RemoteStationJourney()
+        : station_(station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}}),
+          instrument_(station_, RemoteJourneyClockMs),
+          responder_("127.0.0.1", "RT-SIM", RemoteJourneyClockMs) {
+        station_sim::CameraConfig camera;
+        camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
+        camera.framePeriodMs = 100;
+        instrument_.SetCamera(camera);
+    }
+    // The remote screen without an RT menu, then Station > Connect to the station (searched,
+    // added as a new station, its password typed): the titles of the bar once the RT menu has
+    // joined it, or empty (the journey failed). `environment` adds variables to the program's.
+    std::vector<std::pair<int, int>> ConnectStation(std::vector<std::string> environment = {}) {
+        const uint16_t replyPort = RemoteJourneyFreeUdpPort();
+        EXPECT_NE(replyPort, 0);
+        responder_.SetReplyPort(replyPort);
+        const std::string peer = std::to_string(station_.port()) +
+                                 ":127.0.0.1:" + std::to_string(responder_.port()) + ":" +
+                                 std::to_string(replyPort);
+        environment.push_back("SW_TEST_STATION=" + peer);
+        main_ = OpenRemoteScreen(kSceneWeaverProgram, environment, &model_);
+        if (!main_)
+            return {};
+        EXPECT_EQ(TitlesOnceThere(*main_, kRemoteTitles).size(), kRemoteTitles);
+        screen().Focus(*main_);
+        EXPECT_FALSE(screen().OpenMenuByKey("i", 3s)) << "an RT menu without a station";
+        screen().Key("Escape");
+
+        auto connect = OpenDeviceConnection(*main_);
+        if (!connect)
+            return {};
+        ClickAt(*connect, 230, 130, 197, 52);  // Search
+        if (!responder_.AwaitRequests(1, 10s)) {
+            ADD_FAILURE() << "no discovery request reached the station";
+            return {};
+        }
+        ClickAt(*connect, 230, 130, 197, 72);  // New
+        auto newStation = screen().WaitForDialog("New Station", 15s);
+        if (!newStation) {
+            ADD_FAILURE() << "New Station did not appear";
+            return {};
+        }
+        ClickAt(*newStation, 230, 126, 89, 109);  // OK
+        EXPECT_TRUE(screen().WaitForNoWindow("New Station", 10s));
+        ClickAt(*connect, 230, 130, 89, 113);  // Connect
+        if (!screen().WaitForDialog("RT Password Input Dialog", 20s)) {
+            ADD_FAILURE() << "the password was not asked for";
+            return {};
+        }
+        screen().Type("secret");
+        screen().Key("Return");
+        EXPECT_TRUE(screen().WaitForNoWindow("RT Password Input Dialog", 10s));
+        if (!screen().WaitForWindow("RT Control", 30s)) {
+            ADD_FAILURE() << "the control sheet did not appear";
+            return {};
+        }
+        if (!journeys::WaitUntil([&] { return instrument_.pictures_sent() >= 3; }, 30s)) {
+            ADD_FAILURE() << "the live view asked for no pictures";
+            return {};
+        }
+        const auto titles = TitlesOnceThere(*main_, kRemoteTitles + 1);
+        if (titles.size() != kRemoteTitles + 1) {
+            ADD_FAILURE() << "the RT menu did not join the bar";
+            return {};
+        }
+        Shot("rt menu on the bar");
+        return titles;
+    }
+
+    station_sim::SimStation station_;
+    station_sim::SimInstrument instrument_;
+    station_sim::SimDiscoveryResponder responder_;
+    std::string model_;
+    std::optional<journeys::WindowInfo> main_;
+};
+
 // The imaging station: the RT menu comes with the connection, its pages and commands answer,
 // and it goes with Disconnect.
-TEST_F(RemoteScreenJourney, TheRtMenuComesWithTheStationAndItsEntriesAnswer) {
-    station_sim::SimStation station(station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}});
-    station_sim::SimInstrument instrument(station, RemoteJourneyClockMs);
-    station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", RemoteJourneyClockMs);
-    station_sim::CameraConfig camera;
-    camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
-    camera.framePeriodMs = 100;
-    instrument.SetCamera(camera);
-    const uint16_t replyPort = RemoteJourneyFreeUdpPort();
-    ASSERT_NE(replyPort, 0);
-    responder.SetReplyPort(replyPort);
-    const std::string peer = std::to_string(station.port()) +
-                             ":127.0.0.1:" + std::to_string(responder.port()) + ":" +
-                             std::to_string(replyPort);
-
-    auto main = OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_STATION=" + peer});
-    ASSERT_TRUE(main);
-    EXPECT_EQ(TitlesOnceThere(*main, kRemoteTitles).size(), kRemoteTitles);
-    screen().Focus(*main);
-    EXPECT_FALSE(screen().OpenMenuByKey("i", 3s)) << "an RT menu without a station";
-    screen().Key("Escape");
-
-    auto connect = OpenDeviceConnection(*main);
-    ASSERT_TRUE(connect);
-    ClickAt(*connect, 230, 130, 197, 52);  // Search
-    ASSERT_TRUE(responder.AwaitRequests(1, 10s)) << "no discovery request reached the station";
-    ClickAt(*connect, 230, 130, 197, 72);  // New
-    auto newStation = screen().WaitForDialog("New Station", 15s);
-    ASSERT_TRUE(newStation) << "New Station did not appear";
-    ClickAt(*newStation, 230, 126, 89, 109);  // OK
-    ASSERT_TRUE(screen().WaitForNoWindow("New Station", 10s));
-    ClickAt(*connect, 230, 130, 89, 113);  // Connect
-    ASSERT_TRUE(screen().WaitForDialog("RT Password Input Dialog", 20s));
-    screen().Type("secret");
-    screen().Key("Return");
-    ASSERT_TRUE(screen().WaitForNoWindow("RT Password Input Dialog", 10s));
-    auto sheet = screen().WaitForWindow("RT Control", 30s);
-    ASSERT_TRUE(sheet) << "the control sheet did not appear";
-    ASSERT_TRUE(journeys::WaitUntil([&] { return instrument.pictures_sent() >= 3; }, 30s))
-        << "the live view asked for no pictures";
-    const auto titles = TitlesOnceThere(*main, kRemoteTitles + 1);
-    ASSERT_EQ(titles.size(), kRemoteTitles + 1) << "the RT menu did not join the bar";
-    Shot("rt menu on the bar");
+TEST_F(RemoteStationJourney, TheRtMenuComesWithTheStationAndItsEntriesAnswer) {
+    const auto titles = ConnectStation();
+    ASSERT_FALSE(titles.empty());
+    const journeys::WindowInfo* main = &*main_;
+    auto sheet = screen().FindWindow("RT Control");
 
     // The four page entries bring their page to the front of the sheet: each one's picture
     // differs from the one before.
-    sheet = screen().FindWindow("RT Control");
     ASSERT_TRUE(sheet);
     journeys::Image page = screen().Capture(sheet->x, sheet->y, sheet->width, sheet->height);
     for (const auto& [label, entry] : {std::pair{"grid scan page", 2},
@@ -297,6 +497,285 @@ TEST_F(RemoteScreenJourney, TheRtMenuComesWithTheStationAndItsEntriesAnswer) {
         << "the RT menu stayed after Disconnect";
     Shot("disconnected");
     ASSERT_TRUE(program().Running());
+}
+
+// The live view's entries of the RT menu: the movie quality and the camera, each checked as
+// chosen, with what the station received.
+TEST_F(RemoteStationJourney, TheRtLiveViewEntriesAnswer) {
+    const auto titles = ConnectStation(AccessibilityEnvironment());
+    ASSERT_FALSE(titles.empty());
+    const journeys::WindowInfo* main = &*main_;
+    auto& instrument = instrument_;
+    // The live view's entries, counted among the open ones (Assist Focus is shut while the
+    // wide camera is chosen): OCC/BS, Measurement, Grid Scan, Feature Scan, Movie Quality 4,
+    // Wide 5, Telescope 6.
+    const auto choose = [&](const std::vector<int>& path, const std::string& label) {
+        ASSERT_TRUE(ChooseMenuPath(*main, titles.back(), path, label));
+    };
+    // Movie Quality: the entry chosen is the one checked, and the live view asks for its
+    // pictures at its scale: Fine at the window's own, Normal at half of it and Low at a
+    // quarter, in the instrument's steps of 0.025.
+    double fine = 0;
+    for (const auto& [text, entry, divisor] :
+         {std::tuple{"Fine(F)", 0, 1}, {"Low(L)", 2, 4}, {"Normal(N)", 1, 2}}) {
+        SCOPED_TRACE(text);
+        const std::size_t asked = instrument.Descriptors().size();
+        choose({4, entry}, text);
+        ASSERT_TRUE(
+            journeys::WaitUntil([&] { return instrument.Descriptors().size() > asked; }, 20s))
+            << text << " asked the station for no pictures of another size";
+        const double scale = RemoteJourneyScale(instrument.Descriptors().back());
+        if (divisor == 1)
+            fine = scale;
+        else
+            EXPECT_NEAR(scale, fine / divisor, 0.025) << "Fine asked for " << fine;
+        const auto items = InstrumentItems(*main, "i", "RT(I)", 4, "Movie Quality");
+        for (const char* other : {"Fine(F)", "Normal(N)", "Low(L)"})
+            EXPECT_EQ(CheckedItem(items, other), std::string(other) == text) << other;
+    }
+    EXPECT_GT(fine, 0.1);
+
+    // Telescope and Wide: the camera the live view streams from goes to the station (its
+    // settings record, 0 the telescope, 1 the wide camera), the entry is checked and Assist
+    // Focus opens with the telescope only.
+    for (const auto& [text, entry, camera] :
+         {std::tuple{"Telescope(T)", 6, 0}, {"Wide(W)", 5, 1}}) {
+        SCOPED_TRACE(text);
+        const int wanted = camera;  // a lambda may not capture a structured binding
+        const std::size_t sent = instrument.StreamSettings().size();
+        choose({entry}, text);
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                const auto settings = instrument.StreamSettings();
+                return settings.size() > sent && settings.back().size() > 2 &&
+                       settings.back()[2] == wanted;
+            },
+            20s))
+            << text << " sent the station no settings for its camera";
+        const auto items = InstrumentItems(*main, "i", "RT(I)");
+        EXPECT_EQ(CheckedItem(items, "Telescope(T)"), camera == 0);
+        EXPECT_EQ(CheckedItem(items, "Wide(W)"), camera == 1);
+        EXPECT_EQ(EnabledItem(items, "Assist Focus(A)"), camera == 0);
+    }
+
+    ASSERT_TRUE(program().Running());
+}
+
+// The scanner's service entries not walked elsewhere (Set Distance Offset, Get and Initialize
+// Camera Param and Open Movie Window have ScannerServiceJourney): each dialog by its caption
+// and the texts a screen reader reads on it, answered as a surveyor would (OK takes the
+// values the scanner gave it), and the requests that reached the scanner.
+class RemoteScannerServiceJourney : public RemoteScreenJourney {
+protected:
+    RemoteScannerServiceJourney() : server_(sim_) {
+        sim_.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
+        RemoteJourneyCameraRecords(sim_);
+    }
+    // Connected, the VSR menu on the bar: its title, or nullopt (the journey failed).
+    std::optional<std::pair<int, int>> Connect() {
+        main_ = ConnectLaserScanner(kSceneWeaverProgram, server_.port(), &model_, nullptr,
+                                    AccessibilityEnvironment());
+        if (!main_)
+            return std::nullopt;
+        const auto titles = TitlesOnceThere(*main_, kRemoteTitles + 1);
+        if (titles.size() != kRemoteTitles + 1) {
+            ADD_FAILURE() << "the VSR menu did not join the bar";
+            return std::nullopt;
+        }
+        sim_.ClearRequests();
+        return titles.back();
+    }
+    // Whether the scanner received `command` with these first argument words.
+    std::function<bool()> Asked(int command, std::vector<int32_t> words = {}) {
+        return [this, command, words] {
+            for (const auto& r : sim_.requests())
+                if (r.command == command && r.words.size() >= words.size() &&
+                    std::equal(words.begin(), words.end(), r.words.begin()))
+                    return true;
+            return false;
+        };
+    }
+    std::string Received() override {
+        std::string text;
+        for (const auto& r : sim_.requests()) {
+            text += " " + std::to_string(r.command) + "(";
+            for (std::size_t i = 0; i < r.words.size() && i < 4; ++i)
+                text += (i ? "," : "") + std::to_string(r.words[i]);
+            text += ")";
+        }
+        return text;
+    }
+    static std::function<bool()> All(std::vector<std::function<bool()>> checks) {
+        return [checks] {
+            return std::all_of(checks.begin(), checks.end(), [](const auto& c) { return c(); });
+        };
+    }
+
+    scanner_sim::SimScanner sim_;
+    scanner_sim::TcpScannerServer server_;
+    std::string model_;
+    std::optional<journeys::WindowInfo> main_;
+};
+
+// VSR: Angle 0, Target Scan 1, Distance 2, Setup 3, Factory 4 (Range 0, Peepsight 1, Camera 2,
+// Tilt 3, then its own entries), Streaming 5, Scan 6, Image 7.
+TEST_F(RemoteScannerServiceJourney, TheDistanceAndRangeEntriesOpenTheirDialogs) {
+    const auto vsr = Connect();
+    ASSERT_TRUE(vsr);
+    const std::vector<RemoteDialogRow> rows = {
+        // Preset from the zoom motor's position; cancelled, the zoom is not moved.
+        {"set zoom",
+         {2, 0},
+         {{"Scanner - Set Step Zoom",
+           {"Pos:0 (0 - 200 m)", "Pos:1 (0 - 50 m)", "Pos:2 (25 - 60 m)", "Pos:3 (9 - 25 m)",
+            "Pos:4 (0 - 9 m)", "OK", "Cancel"},
+           "Escape"}},
+         [this] {
+             return Asked(57, {48, 0})() && !Asked(13, {48})();
+         }},
+        {"get distance",
+         {2, 1},
+         {{"", {"[Distance Measurement]", "OK"}}},
+         All({Asked(38), Asked(13, {51})})},
+        {"get ranges",
+         {4, 0, 0},
+         {{"Range Measurement",
+           {"Number of Measurements:", "Save to File", "Median Filter", "OK", "Cancel"}},
+          {"", {"[Range Measurement]", "OK"}}},
+         Asked(6)},
+        {"set attenuator",
+         {4, 0, 1},
+         {{"Scanner - Set Attenuator Level",
+           {"Attenuator:", "0 (open) - 360 (close)", "OK", "Cancel"}}},
+         All({Asked(57, {51, 0}), Asked(13, {51})})},
+        {"adjust attenuator",
+         {4, 0, 2},
+         {{"Adjust Attenuator",
+           {"Measurements:", "Initial Attenuator:", "Minimum Intensity:", "Maximum Intensity:",
+            "OK", "Cancel"}},
+          {"", {"Current Attenuator : ", "OK"}}},
+         All({Asked(57, {51, 1}), Asked(57, {51, 2})})},
+        {"monitor intensity",
+         {4, 0, 3},
+         {{"Monitor Intensity",
+           {"Return Intensity:", "Holdoff Time:", "[ns]", "Apply", "Close"},
+           "Escape"}},
+         nullptr},
+        {"set holdoff time",
+         {4, 0, 4},
+         {{"Set Holdoff Time", {"Holdoff Time:", "[ ns ]", "OK", "Cancel"}}},
+         Asked(11, {10, 0})},
+        {"intensity-range check",
+         {4, 0, 5},
+         {{"Intensity-Range Check",
+           {"Return Intensity vs Distance", "Return Intensity vs Distance Deviation", "Measure",
+            "Close"},
+           "Escape"}},
+         nullptr},
+        {"attenuator-intensity check",
+         {4, 0, 6},
+         {{"Attenuator-Intensity Check",
+           {"x 1", "x 2", "x 4", "x8", "x16", "x32", "Measure", "Close"},
+           "Escape"}},
+         nullptr},
+    };
+    ASSERT_NO_FATAL_FAILURE(WalkDialogs(*main_, *vsr, rows));
+    EXPECT_TRUE(program().Running());
+}
+
+TEST_F(RemoteScannerServiceJourney, ThePeepsightCameraAndTiltEntriesOpenTheirDialogs) {
+    const auto vsr = Connect();
+    ASSERT_TRUE(vsr);
+    const std::vector<RemoteDialogRow> rows = {
+        {"peepsight adjust",
+         {4, 1, 0},
+         {{"", {"Aim target with peepsight, then press ENT key.", "OK"}},
+          {"", {"HA OFFSET : ", "Yes", "No"}},
+          {"", {"Peepsight offset has been set successfully.", "OK"}}},
+         All({Asked(7), Asked(53)})},
+        {"peepsight reset",
+         {4, 1, 1},
+         {{"", {"Are you sure you want to reset peep sight offset?", "Yes", "No"}}},
+         Asked(53, {0, 0})},
+        // Cancelled: the head is not turned back.
+        {"peepsight check",
+         {4, 1, 2},
+         {{"", {"Aim target with peepsight, then press ENT key.", "OK", "Cancel"}, "Escape"}},
+         nullptr},
+        {"set camera calibration",
+         {4, 2, 1},
+         {{"Open", {"Look in:", "File name:", "Files of type:", "Open", "Cancel"}, "Escape"}},
+         nullptr},
+        {"set camera orientation",
+         {4, 2, 2},
+         {{"Open", {"Look in:", "File name:", "Files of type:", "Open", "Cancel"}, "Escape"}},
+         nullptr},
+        // The simulator's photograph is not the 1200 x 1600 one the mosaic asks for: each
+        // face ends with its message, and the camera is turned back.
+        {"camera orientation - capture",
+         {4, 2, 4},
+         {{"", {"GetImage error", "OK"}}, {"", {"GetImage error", "OK"}}},
+         All({Asked(21), Asked(7)})},
+        {"camera orientation - set param",
+         {4, 2, 5},
+         {{"Open", {"Look in:", "File name:", "Files of type:", "Open", "Cancel"}, "Escape"}},
+         nullptr},
+        {"set camera register",
+         {4, 2, 6},
+         {{"VSR-2000 Set Camera Register",
+           {"Register Address:", "Register Value:", "Add", "Register Values:  (Addr, Value)", "Del",
+            "Del All", "OK", "Cancel"},
+           "Escape"}},
+         nullptr},
+        // Declined: the calibration is not started.
+        {"tilt calibration",
+         {4, 3, 0},
+         {{"", {"Start Tilt Calibration?", "Yes", "No"}, "Escape"}},
+         nullptr},
+    };
+    ASSERT_NO_FATAL_FAILURE(WalkDialogs(*main_, *vsr, rows));
+    EXPECT_TRUE(program().Running());
+}
+
+TEST_F(RemoteScannerServiceJourney, TheFactorysOwnEntriesAnswer) {
+    const auto vsr = Connect();
+    ASSERT_TRUE(vsr);
+    const std::vector<RemoteDialogRow> rows = {
+        {"periodic calibration",
+         {4, 4},
+         {{"Periodic Calibration",
+           {"Please set status of periodic calibration.", "Enable", "Disable", "OK", "Cancel"}}},
+         All({Asked(52, {2}), Asked(51, {2})})},
+        {"fiber calibration",
+         {4, 5},
+         {{"", {"Fiber calibration succeeded.\n\nFiber Length1 : ", "OK"}}},
+         Asked(15)},
+        {"shutter position",
+         {4, 6},
+         {{"", {"[Shutter Position]\n\nStep Zoom\t\t:", "OK"}}},
+         All({Asked(57, {48, 2}), Asked(57, {49, 2}), Asked(57, {50, 2}), Asked(57, {51, 2})})},
+        // The simulator's velocities lie outside the dialog's range: cancelled, nothing is set.
+        {"servo velocity",
+         {4, 7},
+         {{"Servo Velocity",
+           {"Input servo veolocity ( 50,000 - 50,000,000 )", "Azimuth:", "Elevation:", "OK",
+            "Cancel"},
+           "Escape"}},
+         [this] { return Asked(17, {4})() && Asked(17, {5})() && !Asked(16, {4})(); }},
+        {"laser on or off",
+         {4, 9},
+         {{"Laser Status", {"Please set laser status:", "Off", "On", "OK", "Cancel"}}},
+         All({Asked(52, {7}), Asked(51, {7})})},
+        // The simulator's period lies outside the dialog's range: cancelled, nothing is set.
+        {"fire frequency",
+         {4, 10},
+         {{"VSR-2500 Set Fire Frequency",
+           {"Frequency (2 - 35 kHz):", "[Hz]", "OK", "Cancel"},
+           "Escape"}},
+         [this] { return Asked(52, {13})() && !Asked(51, {13})(); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(WalkDialogs(*main_, *vsr, rows));
+    EXPECT_TRUE(program().Running());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 #include "journeys/harness.h"
 
@@ -428,6 +429,15 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
         ADD_FAILURE() << "no accessibility bus: AccessibilityEnvironment() before the launch";
         return items;
     }
+    // "View(V)/Scale(S)": the bar's title, then the sub-menus down to the one read.
+    std::vector<std::string> subMenus;
+    std::string barTitle = menu;
+    if (const size_t slash = barTitle.find('/'); slash != std::string::npos) {
+        std::istringstream rest(barTitle.substr(slash + 1));
+        for (std::string sub; std::getline(rest, sub, '/');)
+            subMenus.push_back(sub);
+        barTitle.erase(slash);
+    }
     BusConnection bus(a11y_->accessibility());
     const bool read = WaitUntil(
         [&] {
@@ -437,24 +447,31 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
             const std::optional<Reference> bar = FindBelow(bus, *main, "menu bar", std::nullopt);
             if (!bar)
                 return false;
+            std::optional<Reference> popup;
+            for (const Reference& title : ChildrenOf(bus, *bar))
+                if (NameOf(bus, title) == barTitle) {
+                    popup = title;
+                    break;
+                }
+            if (!popup)
+                return false;
             // A bar's title holds its menu, whose children are the items; a sub-menu's
             // entry holds its items the same way.
-            std::vector<Reference> entries = ChildrenOf(bus, *bar);
-            for (size_t from = 0; from <= menu.size();) {
-                const size_t slash = std::min(menu.find('/', from), menu.size());
-                const std::string name = menu.substr(from, slash - from);
-                from = slash + 1;
-                std::optional<Reference> popup;
-                for (const Reference& title : entries)
-                    if (NameOf(bus, title) == name) {
-                        popup = title;
-                        break;
-                    }
-                if (!popup)
+            const auto itemsOf = [&](const Reference& menuEntry) {
+                std::vector<Reference> children = ChildrenOf(bus, menuEntry);
+                if (children.size() == 1 && RoleOf(bus, children[0]) == "popup menu")
+                    children = ChildrenOf(bus, children[0]);
+                return children;
+            };
+            std::vector<Reference> entries = itemsOf(*popup);
+            for (const std::string& sub : subMenus) {
+                std::optional<Reference> next;
+                for (const Reference& entry : entries)
+                    if (NameOf(bus, entry) == sub)
+                        next = entry;
+                if (!next)
                     return false;
-                entries = ChildrenOf(bus, *popup);
-                if (entries.size() == 1 && RoleOf(bus, entries[0]) == "popup menu")
-                    entries = ChildrenOf(bus, entries[0]);
+                entries = itemsOf(*next);
             }
             items.clear();
             for (const Reference& entry : entries) {
@@ -466,8 +483,8 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
                 item.text = NameOf(bus, entry).value_or("");
                 item.enabled = states.count(kStateEnabled) && states.count(kStateSensitive);
                 item.checked = states.count(kStateChecked) > 0;
-                item.visible = states.count(kStateVisible) > 0;
                 item.submenu = role == "menu" || role == "popup menu";
+                item.visible = states.count(kStateVisible) > 0;
                 items.push_back(item);
             }
             return !items.empty();
