@@ -229,8 +229,9 @@ void CScanComm::ColumnProfile(CPtCldEx& cloud, const CXYZ0& station, int column,
         return;
     const bool wrap = CrossesWrap(cloud.file().header());
     // The profile is taken for every column at each of the levels a detection tries: its
-    // vertices are made in place, in room made once.
-    out.vertices.reserve(static_cast<size_t>(std::max(points, 0)));
+    // vertices are made in place, in room made once (for 4096 at most: the grid size is the
+    // file's word).
+    out.vertices.reserve(static_cast<size_t>(std::clamp(points, 0, 4096)));
     for (int32_t j = 0; j < points; ++j) {
         const PTCLD_POINT* p = cloud.GetPointAtGrid(column, j);
         if (!p)
