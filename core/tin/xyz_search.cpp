@@ -41,6 +41,43 @@ uint64_t Mix(uint64_t h) {
 
 }  // namespace
 
+const std::unique_ptr<std::vector<int>>& CXYZSearch::TriangleSlots::operator[](size_t v) const {
+    static const std::unique_ptr<std::vector<int>> none;
+    return v < used_.size() ? used_[v] : none;
+}
+
+void CXYZSearch::TriangleSlots::resize(size_t n) {
+    size_ = n;
+    if (used_.size() > n)
+        used_.resize(n);
+}
+
+void CXYZSearch::TriangleSlots::clear() {
+    size_ = 0;
+    used_.clear();
+}
+
+std::vector<int>& CXYZSearch::TriangleSlots::ListAt(size_t v) {
+    if (v >= used_.size())
+        used_.resize(v + 1);
+    auto& slot = used_[v];
+    if (!slot)
+        slot = std::make_unique<std::vector<int>>();
+    return *slot;
+}
+
+CXYZSearch::TriangleSlots& CXYZSearch::TriangleSlots::operator=(const TriangleSlots& other) {
+    if (this == &other)
+        return *this;
+    size_ = other.size_;
+    used_.clear();
+    used_.resize(other.used_.size());
+    for (size_t v = 0; v < other.used_.size(); ++v)
+        if (other.used_[v])
+            used_[v] = std::make_unique<std::vector<int>>(*other.used_[v]);
+    return *this;
+}
+
 CXYZSearch::CXYZSearch() {
     file_.SetLayout(0, kRowBytes, 0);
 }
@@ -54,12 +91,7 @@ CXYZSearch& CXYZSearch::operator=(const CXYZSearch& other) {
     if (this == &other)
         return *this;
     points_ = other.points_;
-    lists_.clear();
-    lists_.resize(other.lists_.size());
-    for (size_t v = 0; v < other.lists_.size(); ++v) {
-        if (other.lists_[v])
-            lists_[v] = std::make_unique<std::vector<int>>(*other.lists_[v]);
-    }
+    lists_ = other.lists_;
     coords_ = other.coords_;
     next_ = other.next_;
     heads_ = other.heads_;
@@ -219,10 +251,7 @@ void CXYZSearch::SetTriangleListCount(int n) {
 bool CXYZSearch::AddToTriangleList(int v, int t) {
     if (v < 0 || static_cast<size_t>(v) >= lists_.size())
         return false;
-    auto& slot = lists_[static_cast<size_t>(v)];
-    if (!slot)
-        slot = std::make_unique<std::vector<int>>();
-    slot->push_back(t);
+    lists_.ListAt(static_cast<size_t>(v)).push_back(t);
     return true;
 }
 

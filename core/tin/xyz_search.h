@@ -16,6 +16,27 @@
 
 class CXYZSearch {
 public:
+    // The per-vertex triangle lists: a slot array of a logical size whose storage reaches only
+    // as far as the highest slot listed, so a TIN of a few faces holds no 1.3 million empty
+    // slots to be zeroed at its first vertex and walked again when it goes.
+    class TriangleSlots {
+    public:
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        // The list of slot v, null where nothing was listed.
+        const std::unique_ptr<std::vector<int>>& operator[](size_t v) const;
+        // Slots past n are dropped; new slots are empty.
+        void resize(size_t n);
+        void clear();
+        // The list of slot v, made empty where there was none; v < size().
+        std::vector<int>& ListAt(size_t v);
+        TriangleSlots& operator=(const TriangleSlots& other);
+
+    private:
+        size_t size_ = 0;
+        std::vector<std::unique_ptr<std::vector<int>>> used_;  // slots up to the last listed
+    };
+
     static constexpr int kDefaultGrowth = 1300000;  // vertices per growth of file and arrays
     static constexpr size_t kRowBytes = 40;         // one stored CXYZTin
 
@@ -55,9 +76,7 @@ public:
     // Lists triangle t under vertex v; false when v lies outside the slot array.
     bool AddToTriangleList(int v, int t);
     // Slot v lists the triangles with corner v; null where nothing was listed.
-    const std::vector<std::unique_ptr<std::vector<int>>>& GetTriangleLists() const {
-        return lists_;
-    }
+    const TriangleSlots& GetTriangleLists() const { return lists_; }
 
     // Appends the stored vertices to the TIN's points, then closes and deletes the file.
     bool Flush();
@@ -83,7 +102,7 @@ private:
     bool Matches(const Stored& q, const CXYZTin& p, double length) const;
 
     TinArray<CXYZTin>* points_ = nullptr;
-    std::vector<std::unique_ptr<std::vector<int>>> lists_;
+    TriangleSlots lists_;
     std::vector<Stored> coords_;  // per stored row
     std::vector<int32_t> next_;   // per stored row: the next row of its bucket, -1
     std::vector<int32_t> heads_;  // first row of each bucket, -1; a power of two long

@@ -155,11 +155,14 @@ bool EllipseToPolyline(const std::vector<double>& p, CPolyline& polyline) {
     if (p.size() < 5)
         return false;
     polyline.RemoveAll();
+    // Each of the nine levels a detection fits gets an outline: its vertices are made in
+    // place, in room made once.
+    polyline.vertices.reserve(360);
     const double c = std::cos(p[2]), s = std::sin(p[2]);
     for (int k = 0; k < 360; ++k) {
         const double t = k * kTargetPi / 180.0;
-        polyline.AddVertex(CVertex(p[0] * std::cos(t) * c - p[1] * std::sin(t) * s + p[3],
-                                   p[0] * std::cos(t) * s + p[1] * std::sin(t) * c + p[4], 0.0));
+        polyline.vertices.emplace_back(p[0] * std::cos(t) * c - p[1] * std::sin(t) * s + p[3],
+                                       p[0] * std::cos(t) * s + p[1] * std::sin(t) * c + p[4], 0.0);
     }
     polyline.SetClosed();
     return true;
@@ -225,6 +228,10 @@ void CScanComm::ColumnProfile(CPtCldEx& cloud, const CXYZ0& station, int column,
     if (column < 0 || column >= lines)
         return;
     const bool wrap = CrossesWrap(cloud.file().header());
+    // The profile is taken for every column at each of the levels a detection tries: its
+    // vertices are made in place, in room made once (for 4096 at most: the grid size is the
+    // file's word).
+    out.vertices.reserve(static_cast<size_t>(std::clamp(points, 0, 4096)));
     for (int32_t j = 0; j < points; ++j) {
         const PTCLD_POINT* p = cloud.GetPointAtGrid(column, j);
         if (!p)
@@ -235,7 +242,7 @@ void CScanComm::ColumnProfile(CPtCldEx& cloud, const CXYZ0& station, int column,
         PolarOf(station, x, y, z, h, v);
         if (wrap && h < 0.0)
             h += 2.0 * kTargetPi;
-        out.AddVertex(CVertex(h, v, intensity));
+        out.vertices.emplace_back(h, v, intensity);
     }
 }
 

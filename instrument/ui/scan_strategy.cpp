@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "instrument/geometry/angles.h"
 #include "instrument/total_station/ts_measure.h"
@@ -477,6 +478,8 @@ int CCleverTrkScan::RunRow(std::vector<CXYZ>& points, int areaKind) {
     m.GetStationPoint(station);
     const double half = std::fabs(hPitch_) / 2.0;
     std::size_t firstFree = 0;
+    // One point a column, made in room made once.
+    points.reserve(points.size() + static_cast<std::size_t>(std::max(columns, -1) + 1));
     for (int k = 0; k <= columns; ++k) {
         const double c = hStart_ + k * hPitch_;
         std::size_t best = items.size();
@@ -505,7 +508,7 @@ int CCleverTrkScan::RunRow(std::vector<CXYZ>& points, int areaKind) {
         }
         if (!kept)
             point = CXYZ();
-        points.push_back(point);
+        points.push_back(std::move(point));
     }
     m.ClearReceivedItems();
     return result;

@@ -65,6 +65,29 @@ inline void TempInMemory() {
         std::abort();
 }
 
+// Points the system's temporary folder at a private folder on a disk (/var/tmp), for readers
+// that reserve large work files and fill little of them (a TIN's search index reserves 52 MB):
+// a memory file system allocates and zeroes every reserved page, a disk only books the
+// blocks, and a file removed within the input never reaches the disk. Removed at exit; where
+// no such folder can be made the temporary folder stays as it was.
+inline void TempOnDisk() {
+    struct Private {
+        std::string path = platform::MakeTempFolder("fuzz", "/var/tmp");
+        ~Private() {
+            if (!path.empty())
+                platform::DeleteFolderTree(path);
+        }
+    };
+    static const bool done = [] {
+        static Private folder;
+        if (folder.path.empty())
+            return false;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        return ::setenv("TMPDIR", folder.path.c_str(), 1) == 0;
+    }();
+    (void)done;
+}
+
 // Writes the input to a file of that name in the private folder; returns its path.
 inline std::string AsFile(const uint8_t* data, size_t size, const std::string& name) {
     const std::string path = Folder() + name;

@@ -11,6 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::RecordingPrompts prompts;
+    // Each TIN of the drawing reserves its search index in the temporary folder.
+    fuzzsupport::TempOnDisk();
     const std::string path = fuzzsupport::AsFile(data, size, "input.dxf");
     prompts.Clear();
     CDxfFile dxf;

@@ -22,6 +22,8 @@ constexpr size_t kKinds = sizeof kNames / sizeof kNames[0];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;
+    // The TINs of the layer data file reserve their search indexes in the temporary folder.
+    fuzzsupport::TempOnDisk();
     SetImagePixelLimit(1u << 20);
     const std::string folder = fuzzsupport::Folder() + "m/";
     platform::DeleteFolderTree(folder);

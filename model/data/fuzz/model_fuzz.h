@@ -17,6 +17,8 @@ namespace model_fuzz {
 
 inline int OpenModelFile(const uint8_t* data, size_t size, const std::string& extension) {
     static fuzzsupport::QuietPrompts quiet;
+    // The TINs of a layer data file reserve their search indexes in the temporary folder.
+    fuzzsupport::TempOnDisk();
     SetImagePixelLimit(1u << 20);
     const std::string path = fuzzsupport::AsFile(data, size, "model." + extension);
     CModelSettings settings;

@@ -4,6 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;
+    // The file's TINs reserve their search indexes in the temporary folder.
+    fuzzsupport::TempOnDisk();
     const std::string path = fuzzsupport::AsFile(data, size, "model.shape");
     CModelSettings settings;
     settings.tempFolder = fuzzsupport::Folder() + "kestra/";
