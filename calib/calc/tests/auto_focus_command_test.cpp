@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "calib/app/tests/lensfit_fixture.h"
 #include "calib/calc/calc_bundle_doc.h"
 #include "calib/calc/calc_messages.h"
+#include "calib/calc/tests/pair_project_fixture.h"
 #include "calib/core/camera.h"
 #include "calib/measure/auto2d_doc.h"
 #include "calib/project/rel_ori_report_dlg.h"
@@ -22,61 +22,14 @@ namespace {
 
 using platform::PromptAnswer;
 
-class AutoFocusCommandTest : public LensfitTest {
+class AutoFocusCommandTest : public PairProjectTest {
 protected:
-    // A project of two photographs of the rendered scene, measured: their BMP, .swc and
-    // .aut in the project folder, the pair chosen when `chosen`.
-    void MakeProject(CCalcBundleDoc& doc, bool chosen) {
-        folder = temp_dir() + "Pair/";
-        std::filesystem::create_directories(folder);
-        app_->m_currentProjectFolder = folder;
-        for (int i = 0; i < 2; ++i) {
-            const std::string title = i == 0 ? "L" : "R";
-            ASSERT_EQ(WriteCalibrationSwc(folder + title + ".swc", scene.Measured(i)),
-                      SwcWriteStatus::Ok);
-            CDibEx image;
-            ASSERT_TRUE(image.CreateImage(scene.width, scene.height, 8, 256, true, 0));
-            ASSERT_TRUE(image.SetRect(scene.Render(i).data(),
-                                      DibRect{0, 0, scene.width, scene.height}, kModeGrey));
-            platform::File file;
-            ASSERT_TRUE(file.Open(folder + title + ".bmp",
-                                  platform::open_flags::kCreate | platform::open_flags::kWrite));
-            ASSERT_TRUE(image.Write(file));
-            file.Close();
-            auto* measure = dynamic_cast<CAuto2DDoc*>(
-                app_->OpenDocumentFromTemplate(app_->m_pAuto2DTemplate, {}, false, false));
-            ASSERT_NE(measure, nullptr);
-            measure->TakeApplicationState();
-            ASSERT_TRUE(measure->OpenImage(folder + title + ".bmp"));
-            ASSERT_TRUE(measure->ReadImageCoordinates(folder + title + ".swc", false));
-            ASSERT_TRUE(measure->OnSaveDocument(folder + title + ".aut"));
-            measure->OnCloseDocument();
-        }
-        doc.m_strProjectFolder = folder;
-        doc.m_strProjectName = "Pair";
-        doc.m_nImageCount = 2;
-        doc.m_dInitFocal = 25.0;
-        doc.m_dPixelSizeX = doc.m_dPixelSizeY = scene.pixel;
-        doc.m_nPixelSizeMode = 0;
-        doc.m_nDistortionModel = 2;
-        app_->m_nImageWidth = scene.width;
-        app_->m_nImageHeight = scene.height;
-        if (chosen) {
-            doc.m_strLeftImage = folder + "L.swc";
-            doc.m_strRightImage = folder + "R.swc";
-            doc.m_nAutoFocusState = 2;
-        }
-    }
-
     std::vector<std::string> Texts() {
         std::vector<std::string> texts;
         for (const auto& p : responder().prompts())
             texts.push_back(p.text);
         return texts;
     }
-
-    sample::StereoScene scene;
-    std::string folder;
 };
 
 TEST_F(AutoFocusCommandTest, RefusalsAndTheStartOfThePairsChoice) {
@@ -107,7 +60,7 @@ TEST_F(AutoFocusCommandTest, RefusalsAndTheStartOfThePairsChoice) {
     };
     for (const Case& c : cases) {
         CCalcBundleDoc doc;
-        MakeProject(doc, false);
+        MakePairProject(doc, false);
         doc.m_nImageCount = c.images;
         doc.m_nAutoFocusState = c.state;
         app_->m_nImageHeight = c.imageHeight;
@@ -136,7 +89,7 @@ TEST_F(AutoFocusCommandTest, RefusalsAndTheStartOfThePairsChoice) {
 TEST_F(AutoFocusCommandTest, ARunOverTheChosenPairWritesTheCameraFile) {
     Start();
     CCalcBundleDoc doc;
-    MakeProject(doc, true);
+    MakePairProject(doc, true);
     // The calculated camera is replaced only when the user agrees: No keeps it as it is.
     const std::string older = "an older camera file\n";
     testsupport::WriteFileBytes(folder + "Pair.cmr", older);
@@ -195,7 +148,7 @@ TEST_F(AutoFocusCommandTest, AFlatPairIsRefusedAndWritesNothing) {
     scene.targetRelief = 0.0;
     scene.markRelief = 0.0;
     CCalcBundleDoc doc;
-    MakeProject(doc, true);
+    MakePairProject(doc, true);
     const std::string calculated = "the calculated camera\n";
     testsupport::WriteFileBytes(folder + "Pair.cmr", calculated);
     ASSERT_TRUE(doc.OnCmdMsg(kIdAutoFocusCalibration, nullptr));
