@@ -16,6 +16,7 @@
 #include "app/image_measure_host.h"
 #include "app/model_backup.h"
 #include "app/model_windows.h"
+#include "app/orientation_windows.h"
 #include "app/settings_questions.h"
 #include "app/stereo_windows.h"
 #include "app/translate.h"
@@ -404,6 +405,7 @@ bool CMensuraApp::PreTranslateMessage(QObject* target, QEvent* event) {
 
 int CMensuraApp::ExitInstance() {
     int code = Application::ExitInstance();
+    EndOrientationWindows();
     delete m_mainFrame.data();
     m_backupModels.clear();
     m_recoveryProject.reset();

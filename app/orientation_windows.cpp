@@ -15,6 +15,13 @@ namespace {
 
 class OrientationWindows : public COrientationHost, public ReportActions {
 public:
+    ~OrientationWindows() override {
+        SetDocument(nullptr);
+        // The main frame took the dialog with it: only its window's memory is left.
+        if (!dltAlive_)
+            (void)dlt_.release();
+    }
+
     void SetDocument(CMensuraDoc* doc) {
         if (doc == doc_)
             return;
@@ -218,7 +225,7 @@ void SetOrientationWindowsDocument(CMensuraDoc* doc) {
     if (!TheOrientationWindows()) {
         if (!doc)
             return;
-        // Lives as long as the program: the windows go with the main frame they belong to.
+        // Lives until the program ends them, before the main frame they belong to.
         TheOrientationWindows() = new OrientationWindows;
     }
     TheOrientationWindows()->SetDocument(doc);
@@ -232,6 +239,11 @@ void DetachOrientationWindows(CMensuraDoc* doc) {
 void RefreshOrientationWindowsAfterUndo(CMensuraDoc* doc) {
     if (TheOrientationWindows())
         TheOrientationWindows()->RefreshAfterUndo(doc);
+}
+
+void EndOrientationWindows() {
+    delete TheOrientationWindows();
+    TheOrientationWindows() = nullptr;
 }
 
 CReportOriSheet* GetReportOriSheet() {

@@ -216,6 +216,8 @@ CReportOriSheet::CReportOriSheet() = default;
 
 CReportOriSheet::~CReportOriSheet() {
     window_.reset();
+    retired_.clear();
+    retiring_.reset();
 }
 
 void CReportOriSheet::SetPages(int kind) {
@@ -278,11 +280,21 @@ bool CReportOriSheet::Create(QWidget* parent) {
 void CReportOriSheet::DestroyWindow() {
     if (!window_)
         return;
-    // A page's own button may end the window: it goes once that handler has returned.
-    Window* w = window_.release();
-    if (w->alive)
-        w->sheet->hide();
-    QTimer::singleShot(0, [w] { delete w; });
+    std::unique_ptr<Window> w = std::move(window_);
+    // Its widgets went with the owner window: no handler of theirs can be running.
+    if (!w->alive)
+        return;
+    w->sheet->hide();
+    // A page's own button may end the window: it goes once that handler has returned. The
+    // sheet keeps it meanwhile: a delete left to a timer alone was lost at exit, when the
+    // event loop had ended, and the window with its pages stayed held.
+    if (!retiring_)
+        retiring_ = std::make_unique<QObject>();
+    Window* ended = w.get();
+    retired_.push_back(std::move(w));
+    QTimer::singleShot(0, retiring_.get(), [this, ended] {
+        std::erase_if(retired_, [ended](const auto& r) { return r.get() == ended; });
+    });
 }
 
 bool CReportOriSheet::HasWindow() const {

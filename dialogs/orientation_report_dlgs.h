@@ -294,5 +294,10 @@ public:
 private:
     struct Window;
     std::unique_ptr<Window> window_;
+    // Windows ended while a handler of theirs may still run: they go on the next turn of the
+    // event loop, or with the sheet when no turn comes (at the end of the program).
+    std::vector<std::unique_ptr<Window>> retired_;
+    // The context of the delayed deletes, so that none runs after the sheet has gone.
+    std::unique_ptr<QObject> retiring_;
     ReportActions* actions_ = nullptr;
 };

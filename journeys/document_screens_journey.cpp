@@ -798,8 +798,9 @@ TEST_F(DocumentScreensJourney, TheStereoScreensModeSwitchesAndExitLeaveIt) {
                     "n");
     const std::optional<int> status = WaitExit(30s);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
-    // The orientation result sheet's window is still held at the end (a leak the sanitized
-    // program reports): the program ended by itself all the same.
+    // A sanitized program still reports two blocks of 56 bytes at its end, allocated from
+    // code outside any loaded module (so no library's name passes them over): the program
+    // ended by itself all the same.
     EXPECT_TRUE(*status == 0 || *status == kLeaksFound) << "the exit status is " << *status;
     if (*status == kLeaksFound)
         std::cout << "the leak checker found memory held at the end of the program\n";

@@ -1,10 +1,12 @@
 // The orientation report windows over a hand-made orientation: the tabs of each report
 // kind, the Result List's columns and hint, the point pages' Regist Coord and Save File
-// with their questions and posted messages, Close, and the DLT dialog's selection by name.
+// with their questions and posted messages, Close and what it leaves behind, and the DLT dialog's
+// selection by name.
 #include "dialogs/orientation_report_dlgs.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QHeaderView>
@@ -12,6 +14,7 @@
 #include <QTableWidget>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,6 +175,50 @@ TEST_F(ReportWindowsTest, CameraLocationsRegistAndSavePostTheirMessages) {
     platform::testing::Click(*page, CReportOriPage::kIdClose);
     Flush();
     EXPECT_FALSE(sheet.HasWindow());
+}
+
+// A window ended by its page's Close leaves no widget behind: on the next turn of the event
+// loop, or with the sheet when no turn comes (the program's end, after its loop), also when
+// its owner window went first and the sheet's pages are all that is left of it.
+TEST_F(ReportWindowsTest, AnEndedWindowLeavesNoWidgetBehind) {
+    struct Case {
+        const char* name;
+        bool owned;       // made over an owner window
+        bool ownerFirst;  // the owner goes before the sheet
+        bool loopTurns;   // the event loop runs after Close
+    };
+    const Case cases[] = {{"unowned, the sheet goes at once", false, false, false},
+                          {"unowned, a turn of the loop", false, false, true},
+                          {"owned, the owner goes first", true, true, false},
+                          {"owned, the sheet goes first", true, false, false}};
+    COrientation o = Orientation(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = QApplication::allWidgets().size();
+        {
+            auto owner = c.owned ? std::make_unique<QWidget>() : nullptr;
+            CReportOriSheet sheet;
+            sheet.m_bFiducialPages = 1;
+            sheet.SetPages(2);
+            sheet.SetReportOrientation(&o);
+            ASSERT_TRUE(sheet.Create(owner.get()));
+            ASSERT_GT(QApplication::allWidgets().size(), before);
+            auto* page = sheet.FindPage(rep::kResultList);
+            ASSERT_NE(page, nullptr);
+            platform::testing::Click(*page, CReportOriPage::kIdClose);
+            EXPECT_FALSE(sheet.HasWindow());
+            if (c.loopTurns) {
+                Flush();
+                EXPECT_EQ(QApplication::allWidgets().size(), before);
+            }
+            if (c.ownerFirst)
+                owner.reset();
+        }
+        EXPECT_EQ(QApplication::allWidgets().size(), before);
+        // No delete left for a later turn touches what has gone.
+        Flush();
+        EXPECT_EQ(QApplication::allWidgets().size(), before);
+    }
 }
 
 // Image Coordinates over six points measured in image A: five selected rows are refused
