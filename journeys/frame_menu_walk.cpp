@@ -4,72 +4,12 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "tests/support/source_dir.h"
 
 namespace journeys {
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// The quoted text of a resource line.
-std::string QuotedText(const std::string& line) {
-    const size_t open = line.find('"'), close = line.rfind('"');
-    if (open == std::string::npos || close <= open)
-        return "";
-    return line.substr(open + 1, close - open - 1);
-}
-
-// The entries of one pop-up, read up to its END.
-std::vector<ResourceMenuEntry> ReadEntries(std::istream& in) {
-    std::vector<ResourceMenuEntry> entries;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word == "END")
-            break;
-        ResourceMenuEntry e;
-        if (word == "POPUP") {
-            e.kind = ResourceMenuEntry::kPopup;
-            e.text = QuotedText(line);
-            e.items = ReadEntries(in);
-        } else if (word == "SEPARATOR") {
-            e.kind = ResourceMenuEntry::kSeparator;
-        } else if (word == "ITEM") {
-            words >> e.id;
-            e.text = QuotedText(line);
-        } else {
-            continue;
-        }
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
-void ListItems(const std::vector<ResourceMenuEntry>& entries, const std::string& path,
-               std::vector<std::pair<std::string, const ResourceMenuEntry*>>& out) {
-    for (const ResourceMenuEntry& e : entries) {
-        if (e.kind == ResourceMenuEntry::kPopup)
-            ListItems(e.items,
-                      path.empty() ? PlainMenuText(e.text) : path + "/" + PlainMenuText(e.text),
-                      out);
-        else if (e.kind == ResourceMenuEntry::kItem)
-            out.emplace_back(path, &e);
-    }
-}
-
-// The key letter of a bar's title ("File(&F)" gives "f").
-std::string KeyLetter(const std::string& text) {
-    const size_t amp = text.find('&');
-    if (amp == std::string::npos || amp + 1 >= text.size())
-        return "";
-    return std::string(1, char(std::tolower(static_cast<unsigned char>(text[amp + 1]))));
-}
 
 // An item's text as read, before its key.
 std::string BeforeKey(const AccessibleMenuItem& item) {
@@ -80,8 +20,8 @@ constexpr unsigned kRecentFileItem = 57616, kUndoItem = 57643, kRedoItem = 57644
 
 // Whether a read item is the resources' entry: Undo and Redo name the change they take back
 // after their word ("Undo - Move Point(U)").
-bool IsEntry(const ResourceMenuEntry& e, const std::string& read) {
-    const std::string text = ReaderMenuText(e.text);
+bool IsEntry(const RcMenuEntry& e, const std::string& read) {
+    const std::string text = RcReaderText(e.text);
     if (e.id == kUndoItem || e.id == kRedoItem)
         return read.rfind(text.substr(0, 4), 0) == 0;
     return read == text;
@@ -98,53 +38,18 @@ std::string Label(std::string name) {
     return name;
 }
 
-}  // namespace
-
-std::vector<ResourceMenuEntry> ReadResourceMenu(unsigned number) {
-    std::ifstream in(testsupport::SourceDir() + "/res/sceneweaver/menus.rc");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word;
-        unsigned n = 0;
-        if ((words >> word) && word == "MENU" && (words >> n) && n == number)
-            return ReadEntries(in);
-    }
-    return {};
-}
-
-std::string PlainMenuText(std::string text) {
-    if (size_t tab = text.find("\\t"); tab != std::string::npos)
-        text.erase(tab);
-    if (size_t mark = text.find("(&");
-        mark != std::string::npos && mark + 3 < text.size() && text[mark + 3] == ')')
-        text.erase(mark, 4);
-    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
-    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-std::string ReaderMenuText(const std::string& text) {
-    std::string plain = text.substr(0, text.find("\\t"));
-    plain.erase(std::remove(plain.begin(), plain.end(), '&'), plain.end());
-    return plain;
-}
-
-namespace {
-
 // Where each entry the resources show stands among the items read (visible ones only), or
 // empty when the items are not the resources' entries.
-std::vector<size_t> PlacedEntries(const std::vector<const ResourceMenuEntry*>& shown,
+std::vector<size_t> PlacedEntries(const std::vector<const RcMenuEntry*>& shown,
                                   const std::vector<AccessibleMenuItem>& items) {
     std::vector<size_t> placed;
     size_t at = 0;
-    for (const ResourceMenuEntry* e : shown) {
-        if (e->id == kRecentFileItem && e->kind == ResourceMenuEntry::kItem) {
+    for (const RcMenuEntry* e : shown) {
+        if (e->id == kRecentFileItem && e->kind == RcMenuEntry::Item) {
             // The list of recent files stands in its place, or the item itself while the
             // list is empty.
             placed.push_back(at);
-            if (at < items.size() && BeforeKey(items[at]) == ReaderMenuText(e->text)) {
+            if (at < items.size() && BeforeKey(items[at]) == RcReaderText(e->text)) {
                 ++at;
                 continue;
             }
@@ -163,31 +68,6 @@ std::vector<size_t> PlacedEntries(const std::vector<const ResourceMenuEntry*>& s
 
 }  // namespace
 
-std::vector<std::string> FrameMenuGaps(unsigned number, const std::vector<FrameMenuRow>& table) {
-    std::vector<std::pair<std::string, const ResourceMenuEntry*>> items;
-    const std::vector<ResourceMenuEntry> menu = ReadResourceMenu(number);
-    ListItems(menu, "", items);
-    std::vector<std::string> gaps;
-    if (items.empty())
-        gaps.push_back("menu " + std::to_string(number) + " was not found in the resources");
-    for (const auto& item : items) {
-        const std::string& popup = item.first;
-        const ResourceMenuEntry* entry = item.second;
-        if (std::none_of(table.begin(), table.end(), [&](const FrameMenuRow& r) {
-                return r.popup == popup && r.id == entry->id;
-            }))
-            gaps.push_back("not in the table: " + popup + " > " + PlainMenuText(entry->text) +
-                           " (" + std::to_string(entry->id) + ")");
-    }
-    for (const FrameMenuRow& row : table)
-        if (std::none_of(items.begin(), items.end(), [&](const auto& item) {
-                return item.first == row.popup && item.second->id == row.id;
-            }))
-            gaps.push_back(std::string("not on the menu: ") + row.popup + " (" +
-                           std::to_string(row.id) + ")");
-    return gaps;
-}
-
 void FrameMenuWalk::WriteSettings() {
     WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
@@ -201,18 +81,18 @@ const FrameMenuRow* FrameMenuWalk::Row(const std::string& popup, unsigned id) co
     return nullptr;
 }
 
-std::vector<const ResourceMenuEntry*> FrameMenuWalk::Shown(const Level& level) const {
-    std::vector<const ResourceMenuEntry*> shown;
-    for (const ResourceMenuEntry& e : level.popup->items) {
-        if (e.kind == ResourceMenuEntry::kSeparator)
+std::vector<const RcMenuEntry*> FrameMenuWalk::Shown(const Level& level) const {
+    std::vector<const RcMenuEntry*> shown;
+    for (const RcMenuEntry& e : level.popup->items) {
+        if (e.kind == RcMenuEntry::Separator)
             continue;
-        if (e.kind == ResourceMenuEntry::kItem) {
+        if (e.kind == RcMenuEntry::Item) {
             const FrameMenuRow* row = Row(level.plain, e.id);
             if (!row || row->gives != MenuGives::kWithheld)
                 shown.push_back(&e);
             continue;
         }
-        const Level sub{&e, level.plain + "/" + PlainMenuText(e.text), ""};
+        const Level sub{&e, level.plain + "/" + RcPlainText(e.text), ""};
         if (!Shown(sub).empty())
             shown.push_back(&e);
     }
@@ -296,7 +176,7 @@ std::optional<std::vector<AccessibleMenuItem>> FrameMenuWalk::OpenChain(
     };
     std::vector<AccessibleMenuItem> items = read(chain.front().reader);
     for (size_t depth = 1; depth < chain.size(); ++depth) {
-        const std::vector<const ResourceMenuEntry*> shown = Shown(chain[depth - 1]);
+        const std::vector<const RcMenuEntry*> shown = Shown(chain[depth - 1]);
         const std::vector<size_t> placed = PlacedEntries(shown, items);
         const size_t pos =
             size_t(std::find(shown.begin(), shown.end(), chain[depth].popup) - shown.begin());
@@ -344,10 +224,10 @@ void FrameMenuWalk::CloseStrayWindows(const std::string& name) {
     }
 }
 
-bool FrameMenuWalk::ChooseItem(const std::vector<Level>& chain, const ResourceMenuEntry& item,
+bool FrameMenuWalk::ChooseItem(const std::vector<Level>& chain, const RcMenuEntry& item,
                                bool* checked) {
-    const std::string name = chain.back().plain + " > " + PlainMenuText(item.text);
-    const std::vector<const ResourceMenuEntry*> shown = Shown(chain.back());
+    const std::string name = chain.back().plain + " > " + RcPlainText(item.text);
+    const std::vector<const RcMenuEntry*> shown = Shown(chain.back());
     const size_t pos = size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
     std::optional<std::vector<AccessibleMenuItem>> items;
     std::vector<size_t> placed;
@@ -385,12 +265,12 @@ bool FrameMenuWalk::ChooseItem(const std::vector<Level>& chain, const ResourceMe
 }
 
 std::optional<bool> FrameMenuWalk::CheckMark(const std::vector<Level>& chain,
-                                             const ResourceMenuEntry& item) {
+                                             const RcMenuEntry& item) {
     std::optional<std::vector<AccessibleMenuItem>> items = OpenChain(chain);
     CloseMenus();
     if (!items)
         return std::nullopt;
-    const std::vector<const ResourceMenuEntry*> shown = Shown(chain.back());
+    const std::vector<const RcMenuEntry*> shown = Shown(chain.back());
     const std::vector<size_t> placed = PlacedEntries(shown, *items);
     const size_t pos = size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
     if (pos >= placed.size())
@@ -398,9 +278,9 @@ std::optional<bool> FrameMenuWalk::CheckMark(const std::vector<Level>& chain,
     return (*items)[placed[pos]].checked;
 }
 
-void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const ResourceMenuEntry& item,
+void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const RcMenuEntry& item,
                              const FrameMenuRow& row) {
-    const std::string name = chain.back().plain + " > " + PlainMenuText(item.text);
+    const std::string name = chain.back().plain + " > " + RcPlainText(item.text);
     SCOPED_TRACE(name);
     const std::optional<WindowInfo> mainBefore = Main();
     if (!mainBefore) {
@@ -611,38 +491,38 @@ void FrameMenuWalk::WalkLevel(std::vector<Level>& chain) {
     CloseMenus();
     if (!items)
         return;
-    const std::vector<const ResourceMenuEntry*> shown = Shown(level);
+    const std::vector<const RcMenuEntry*> shown = Shown(level);
     const std::vector<size_t> placed = PlacedEntries(shown, *items);
     if (placed.empty()) {
         std::vector<std::string> expected, read;
-        for (const ResourceMenuEntry* e : shown)
-            expected.push_back(ReaderMenuText(e->text));
+        for (const RcMenuEntry* e : shown)
+            expected.push_back(RcReaderText(e->text));
         for (const AccessibleMenuItem& i : *items)
             read.push_back(BeforeKey(i));
         ADD_FAILURE() << level.plain << " reads " << ::testing::PrintToString(read)
                       << ", the resources give " << ::testing::PrintToString(expected);
         return;
     }
-    std::vector<const ResourceMenuEntry*> walk, subs;
+    std::vector<const RcMenuEntry*> walk, subs;
     for (size_t n = 0; n < shown.size(); ++n) {
-        const ResourceMenuEntry& e = *shown[n];
+        const RcMenuEntry& e = *shown[n];
         const size_t i = placed[n];
-        if (e.kind == ResourceMenuEntry::kPopup) {
+        if (e.kind == RcMenuEntry::Popup) {
             if ((*items)[i].enabled)
                 subs.push_back(&e);
             else
-                for (const ResourceMenuEntry& inner : e.items)
+                for (const RcMenuEntry& inner : e.items)
                     if (const FrameMenuRow* row =
-                            Row(level.plain + "/" + PlainMenuText(e.text), inner.id);
+                            Row(level.plain + "/" + RcPlainText(e.text), inner.id);
                         row && row->gives != MenuGives::kGrey && row->gives != MenuGives::kWithheld)
-                        ADD_FAILURE() << level.plain << " > " << PlainMenuText(e.text) << " > "
-                                      << PlainMenuText(inner.text) << " is in a grey sub-menu";
+                        ADD_FAILURE() << level.plain << " > " << RcPlainText(e.text) << " > "
+                                      << RcPlainText(inner.text) << " is in a grey sub-menu";
             continue;
         }
         const FrameMenuRow* row = Row(level.plain, e.id);
         if (!row)
             continue;  // the table's gaps are a failure of their own
-        const std::string name = level.plain + " > " + PlainMenuText(e.text);
+        const std::string name = level.plain + " > " + RcPlainText(e.text);
         if (row->gives == MenuGives::kGrey) {
             EXPECT_FALSE((*items)[i].enabled) << name << " is enabled where it should be grey";
         } else if (row->gives != MenuGives::kLeftOut) {
@@ -653,16 +533,15 @@ void FrameMenuWalk::WalkLevel(std::vector<Level>& chain) {
     }
     // In the table's order: an item that the tools of its neighbours disable (Select All
     // while a selection tool is on) comes before them.
-    std::stable_sort(walk.begin(), walk.end(),
-                     [&](const ResourceMenuEntry* a, const ResourceMenuEntry* b) {
-                         return Row(level.plain, a->id) < Row(level.plain, b->id);
-                     });
-    for (const ResourceMenuEntry* e : walk)
+    std::stable_sort(walk.begin(), walk.end(), [&](const RcMenuEntry* a, const RcMenuEntry* b) {
+        return Row(level.plain, a->id) < Row(level.plain, b->id);
+    });
+    for (const RcMenuEntry* e : walk)
         WalkItem(chain, *e, *Row(level.plain, e->id));
-    for (const ResourceMenuEntry* sub : subs) {
+    for (const RcMenuEntry* sub : subs) {
         std::vector<Level> deeper = chain;
-        deeper.push_back({sub, level.plain + "/" + PlainMenuText(sub->text),
-                          level.reader + "/" + ReaderMenuText(sub->text)});
+        deeper.push_back({sub, level.plain + "/" + RcPlainText(sub->text),
+                          level.reader + "/" + RcReaderText(sub->text)});
         WalkLevel(deeper);
     }
 }
@@ -672,10 +551,10 @@ void FrameMenuWalk::ReadMenu(unsigned number) {
     if (number == number_ && !menu_.empty())
         return;
     number_ = number;
-    menu_ = ReadResourceMenu(number);
+    menu_ = ReadRcMenuResource(number);
     letters_.clear();
-    for (const ResourceMenuEntry& top : menu_)
-        letters_.push_back(KeyLetter(top.text));
+    for (const RcMenuEntry& top : menu_)
+        letters_.push_back(RcKeyLetter(top.text));
 }
 
 bool FrameMenuWalk::ChooseFromResourceMenu(unsigned number, const std::vector<FrameMenuRow>& table,
@@ -683,28 +562,26 @@ bool FrameMenuWalk::ChooseFromResourceMenu(unsigned number, const std::vector<Fr
     table_ = table;
     ReadMenu(number);
     std::vector<Level> chain;
-    const std::vector<ResourceMenuEntry>* entries = &menu_;
+    const std::vector<RcMenuEntry>* entries = &menu_;
     for (size_t from = 0; from <= popup.size();) {
         const size_t slash = std::min(popup.find('/', from), popup.size());
         const std::string name = popup.substr(from, slash - from);
         from = slash + 1;
-        const auto e =
-            std::find_if(entries->begin(), entries->end(), [&](const ResourceMenuEntry& x) {
-                return x.kind == ResourceMenuEntry::kPopup && PlainMenuText(x.text) == name;
-            });
+        const auto e = std::find_if(entries->begin(), entries->end(), [&](const RcMenuEntry& x) {
+            return x.kind == RcMenuEntry::Popup && RcPlainText(x.text) == name;
+        });
         if (e == entries->end()) {
             ADD_FAILURE() << "menu " << number << " has no pop-up " << popup;
             return false;
         }
         chain.push_back({&*e, chain.empty() ? name : chain.back().plain + "/" + name,
-                         chain.empty() ? ReaderMenuText(e->text)
-                                       : chain.back().reader + "/" + ReaderMenuText(e->text)});
+                         chain.empty() ? RcReaderText(e->text)
+                                       : chain.back().reader + "/" + RcReaderText(e->text)});
         entries = &e->items;
     }
-    const auto item =
-        std::find_if(entries->begin(), entries->end(), [&](const ResourceMenuEntry& x) {
-            return x.kind == ResourceMenuEntry::kItem && x.id == id;
-        });
+    const auto item = std::find_if(entries->begin(), entries->end(), [&](const RcMenuEntry& x) {
+        return x.kind == RcMenuEntry::Item && x.id == id;
+    });
     if (item == entries->end()) {
         ADD_FAILURE() << popup << " has no item " << id;
         return false;
@@ -719,14 +596,14 @@ void FrameMenuWalk::WalkMenus(unsigned number, const std::vector<FrameMenuRow>& 
     ReadMenu(number);
     base_ = screen().Windows();
     for (const std::string& name : tops) {
-        const auto top = std::find_if(menu_.begin(), menu_.end(), [&](const ResourceMenuEntry& e) {
-            return PlainMenuText(e.text) == name;
+        const auto top = std::find_if(menu_.begin(), menu_.end(), [&](const RcMenuEntry& e) {
+            return RcPlainText(e.text) == name;
         });
         if (top == menu_.end()) {
             ADD_FAILURE() << "the menu has no pop-up " << name;
             continue;
         }
-        std::vector<Level> chain{{&*top, name, ReaderMenuText(top->text)}};
+        std::vector<Level> chain{{&*top, name, RcReaderText(top->text)}};
         WalkLevel(chain);
     }
 }

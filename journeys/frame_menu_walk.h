@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "journeys/harness.h"
+#include "journeys/menu_resources.h"
 
 namespace journeys {
 
@@ -37,24 +38,6 @@ struct FrameMenuRow {
     std::vector<std::string> texts = {};
 };
 
-// A menu of res/sceneweaver/menus.rc as the frame loads it.
-struct ResourceMenuEntry {
-    enum Kind { kItem, kPopup, kSeparator } kind = kItem;
-    unsigned id = 0;
-    std::string text;  // as the resource writes it: "Zoom(&Z)\tZ"
-    std::vector<ResourceMenuEntry> items;
-};
-// The top-level pop-ups of menu `number`; empty when the file or the menu is missing.
-std::vector<ResourceMenuEntry> ReadResourceMenu(unsigned number);
-// A resource text in plain words: no key letter, key or dots ("Zoom(&Z)\tZ" gives "Zoom").
-std::string PlainMenuText(std::string text);
-// A resource text as a screen reader reads it before its key ("Zoom(&Z)\tZ" gives "Zoom(Z)").
-std::string ReaderMenuText(const std::string& text);
-
-// The items of menu `number` that `table` lacks and the rows of `table` that the menu has
-// not: empty when the table is whole.
-std::vector<std::string> FrameMenuGaps(unsigned number, const std::vector<FrameMenuRow>& table);
-
 class FrameMenuWalk : public Journey {
 protected:
     void WriteSettings();
@@ -75,13 +58,13 @@ protected:
 
 private:
     struct Level {
-        const ResourceMenuEntry* popup;
+        const RcMenuEntry* popup;
         std::string plain;   // "File/Import"
         std::string reader;  // "File(F)/Import(I)"
     };
     const FrameMenuRow* Row(const std::string& popup, unsigned id) const;
     // The entries of a pop-up a user sees: its items and pop-ups, the withheld ones dropped.
-    std::vector<const ResourceMenuEntry*> Shown(const Level& level) const;
+    std::vector<const RcMenuEntry*> Shown(const Level& level) const;
     // Opens the menus down to the chain's last pop-up and reads its items with their states
     // as the program updated them on opening; the menus stay open. Nullopt (the journey
     // failed) when a level did not open.
@@ -91,11 +74,11 @@ private:
     void WalkLevel(std::vector<Level>& chain);
     // Opens the item's menus and chooses it with the keys (Down over the enabled entries
     // before it, Return); false (the journey failed) when it is not there or disabled.
-    bool ChooseItem(const std::vector<Level>& chain, const ResourceMenuEntry& item,
+    bool ChooseItem(const std::vector<Level>& chain, const RcMenuEntry& item,
                     bool* checked = nullptr);
     // The item's check mark on its reopened menu.
-    std::optional<bool> CheckMark(const std::vector<Level>& chain, const ResourceMenuEntry& item);
-    void WalkItem(const std::vector<Level>& chain, const ResourceMenuEntry& item,
+    std::optional<bool> CheckMark(const std::vector<Level>& chain, const RcMenuEntry& item);
+    void WalkItem(const std::vector<Level>& chain, const RcMenuEntry& item,
                   const FrameMenuRow& row);
     std::optional<WindowInfo> NewWindow(const std::vector<WindowInfo>& before);
     void CloseStrayWindows(const std::string& name);
@@ -104,7 +87,7 @@ private:
 
     std::vector<FrameMenuRow> table_;
     unsigned number_ = 0;
-    std::vector<ResourceMenuEntry> menu_;
+    std::vector<RcMenuEntry> menu_;
     std::vector<std::string> letters_;
     std::string front_;
     std::vector<WindowInfo> base_;

@@ -276,11 +276,7 @@ std::optional<size_t> ImageFind(const std::vector<journeys::AccessibleMenuItem>&
 }
 
 TEST(ImageWindowMenu, TheTableHoldsEveryItemOfTheImageMenu) {
-    EXPECT_EQ(journeys::RcMenuTableGaps(ImageMenu(), kImageWindowSteps,
-                                        [](const ImageWindowStep& s) {
-                                            return std::pair<std::string, unsigned>(s.popup, s.id);
-                                        }),
-              std::vector<std::string>{});
+    EXPECT_EQ(journeys::RcMenuTableGaps(kImageMenu, kImageWindowSteps), std::vector<std::string>{});
 }
 
 class ImageWindowJourney : public Journey {

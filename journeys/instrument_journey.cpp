@@ -18,7 +18,7 @@
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/tests/live_jpeg.h"
 #include "journeys/harness.h"
-#include "platform/net/udp.h"
+#include "journeys/station_peer.h"
 
 namespace {
 
@@ -26,22 +26,6 @@ using namespace std::chrono_literals;
 using journeys::Journey;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
-
-int64_t JourneyClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// A UDP port nobody holds now, for the program's discovery replies.
-uint16_t FreeUdpPort() {
-    platform::net::UdpSocket probe;
-    if (!probe.Open() || !probe.Bind("0.0.0.0", 0))
-        return 0;
-    const uint16_t port = probe.port();
-    probe.Close();
-    return port;
-}
 
 class InstrumentJourney : public Journey {
 protected:
@@ -53,8 +37,8 @@ protected:
 
 TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStationModel) {
     station_sim::SimStation station(station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}});
-    station_sim::SimInstrument instrument(station, JourneyClockMs);
-    station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", JourneyClockMs);
+    station_sim::SimInstrument instrument(station, journeys::StationClockMs);
+    station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", journeys::StationClockMs);
     // The station's camera streams JPEG pictures of coloured bands (red, green, blue, grey
     // from the left) at the size the live view asks for.
     // From the feature scan on it shows dark and light squares, whose corners are features.
@@ -68,15 +52,11 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     // both of a small machine's cores busy for the whole journey.
     camera.framePeriodMs = 100;
     instrument.SetCamera(camera);
-    const uint16_t replyPort = FreeUdpPort();
-    ASSERT_NE(replyPort, 0);
-    responder.SetReplyPort(replyPort);
-    const std::string peer = std::to_string(station.port()) +
-                             ":127.0.0.1:" + std::to_string(responder.port()) + ":" +
-                             std::to_string(replyPort);
+    const std::string peer = journeys::StationPeer(station, responder);
+    ASSERT_FALSE(peer.empty()) << "no UDP port was free for the discovery replies";
 
     std::string model;
-    auto main = OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_STATION=" + peer}, &model);
+    auto main = OpenRemoteScreen(kSceneWeaverProgram, {peer}, &model);
     ASSERT_TRUE(main);
     // The model folder is Site/Monument/ of the project's folder Site.
     const std::string projectFolder =

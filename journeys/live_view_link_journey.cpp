@@ -9,28 +9,13 @@
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/tests/live_jpeg.h"
 #include "journeys/harness.h"
-#include "platform/net/udp.h"
+#include "journeys/station_peer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using journeys::Journey;
 using journeys::kSceneWeaverProgram;
-
-int64_t LinkJourneyClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-uint16_t LinkJourneyFreeUdpPort() {
-    platform::net::UdpSocket probe;
-    if (!probe.Open() || !probe.Bind("0.0.0.0", 0))
-        return 0;
-    const uint16_t port = probe.port();
-    probe.Close();
-    return port;
-}
 
 class LiveViewLinkJourney : public Journey {
 protected:
@@ -42,20 +27,16 @@ protected:
 
 TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) {
     station_sim::SimStation station(station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}});
-    station_sim::SimInstrument instrument(station, LinkJourneyClockMs);
-    station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", LinkJourneyClockMs);
+    station_sim::SimInstrument instrument(station, journeys::StationClockMs);
+    station_sim::SimDiscoveryResponder responder("127.0.0.1", "RT-SIM", journeys::StationClockMs);
     station_sim::CameraConfig camera;
     camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
     camera.framePeriodMs = 100;
     instrument.SetCamera(camera);
-    const uint16_t replyPort = LinkJourneyFreeUdpPort();
-    ASSERT_NE(replyPort, 0);
-    responder.SetReplyPort(replyPort);
-    const std::string peer = std::to_string(station.port()) +
-                             ":127.0.0.1:" + std::to_string(responder.port()) + ":" +
-                             std::to_string(replyPort);
+    const std::string peer = journeys::StationPeer(station, responder);
+    ASSERT_FALSE(peer.empty()) << "no UDP port was free for the discovery replies";
 
-    auto main = OpenRemoteScreen(kSceneWeaverProgram, {"SW_TEST_STATION=" + peer});
+    auto main = OpenRemoteScreen(kSceneWeaverProgram, {peer});
     ASSERT_TRUE(main);
     auto connect = OpenDeviceConnection(*main);
     ASSERT_TRUE(connect);

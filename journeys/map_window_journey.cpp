@@ -527,7 +527,7 @@ protected:
         return front;
     }
     void WalkMap(const std::vector<std::string>& tops) {
-        EXPECT_EQ(journeys::FrameMenuGaps(kMapMenu, kMapWindowRows), std::vector<std::string>{});
+        EXPECT_EQ(journeys::RcMenuTableGaps(kMapMenu, kMapWindowRows), std::vector<std::string>{});
         ASSERT_TRUE(OpenMapWindow());
         WalkMenus(kMapMenu, kMapWindowRows, tops, kMapFront);
     }

@@ -1,11 +1,13 @@
-// The menus of SceneWeaver's resource file as the frame loads them, read by the journeys that
-// hold a table of a screen's items against the menu the resources give that screen.
+// The menus of SceneWeaver's resource file as the frame loads them (key letters, accelerators,
+// sub-menus and commands), read by every journey that walks a screen's menus and holds its
+// table of the items against the menu the resources give that screen.
 #pragma once
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -134,36 +136,30 @@ inline std::vector<RcMenuItem> ListRcMenuItems(const std::vector<RcMenuEntry>& m
     return out;
 }
 
-// The items of `menu` that a table lacks and the table's rows that no item of the menu has,
-// a row known by its pop-up path and command (`key` gives both of a row): both empty when
-// the table is whole.
-template <typename Row, typename Key>
-std::vector<std::string> RcMenuTableGaps(const std::vector<RcMenuEntry>& menu,
-                                         const std::vector<Row>& table, Key key) {
+// The items of menu `number` that `table` lacks and the table's rows that no item of the menu
+// has, a row known by its pop-up path (`popup`, "File/Import") and command (`id`): both empty
+// when the table is whole.
+template <typename Table>
+std::vector<std::string> RcMenuTableGaps(unsigned number, const Table& table) {
+    const std::vector<RcMenuEntry> menu = ReadRcMenuResource(number);
     const std::vector<RcMenuItem> items = ListRcMenuItems(menu);
     std::vector<std::string> gaps;
     if (items.empty())
-        gaps.push_back("the menu was not found in the resources");
-    const auto has = [&](const std::string& path, unsigned id) {
-        return std::any_of(table.begin(), table.end(), [&](const Row& row) {
-            return key(row) == std::pair<std::string, unsigned>(path, id);
-        });
-    };
-    for (const RcMenuItem& item : items)
-        if (!has(item.PopupPath(), item.item->id))
-            gaps.push_back("not in the table: " + item.PopupPath() + " > " +
-                           RcPlainText(item.item->text) + " (" + std::to_string(item.item->id) +
-                           ")");
-    for (const Row& row : table) {
-        // Plain copies: a lambda may not capture a structured binding before C++20's fix.
-        const std::pair<std::string, unsigned> rowKey = key(row);
-        const std::string& path = rowKey.first;
-        const unsigned id = rowKey.second;
-        if (std::none_of(items.begin(), items.end(), [&](const RcMenuItem& item) {
-                return item.PopupPath() == path && item.item->id == id;
+        gaps.push_back("menu " + std::to_string(number) + " was not found in the resources");
+    for (const RcMenuItem& item : items) {
+        const std::string path = item.PopupPath();
+        if (std::none_of(std::begin(table), std::end(table), [&](const auto& row) {
+                return path == row.popup && item.item->id == row.id;
             }))
-            gaps.push_back("not on the menu: " + path + " (" + std::to_string(id) + ")");
+            gaps.push_back("not in the table: " + path + " > " + RcPlainText(item.item->text) +
+                           " (" + std::to_string(item.item->id) + ")");
     }
+    for (const auto& row : table)
+        if (std::none_of(items.begin(), items.end(), [&](const RcMenuItem& item) {
+                return item.PopupPath() == row.popup && item.item->id == row.id;
+            }))
+            gaps.push_back("not on the menu: " + std::string(row.popup) + " (" +
+                           std::to_string(row.id) + ")");
     return gaps;
 }
 

@@ -14,16 +14,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "journeys/harness.h"
-#include "tests/support/source_dir.h"
+#include "journeys/menu_resources.h"
 
 namespace {
 
@@ -33,6 +29,11 @@ using journeys::kSceneWeaverBoxTitle;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
+using journeys::RcKeyLetter;
+using journeys::RcMenuEntry;
+using journeys::RcMenuTableGaps;
+using journeys::RcPlainText;
+using journeys::ReadRcMenuResource;
 using journeys::WindowInfo;
 
 // The program's pop-up menus carry its executable's name as their window's.
@@ -67,133 +68,6 @@ struct MenuWalkItem {
     Gives gives;
     const char* what = "";
 };
-
-// The menus of the resource file, as the frame loads them.
-struct RcEntry {
-    enum Kind { Item, Popup, Separator } kind = Item;
-    unsigned id = 0;
-    std::string text;
-    std::vector<RcEntry> items;
-};
-
-// A menu text as a user reads it: without its key letter's mark, its accelerator and dots.
-std::string WalkPlainText(std::string text) {
-    if (size_t tab = text.find("\\t"); tab != std::string::npos)
-        text.erase(tab);
-    if (size_t mark = text.find("(&");
-        mark != std::string::npos && mark + 3 < text.size() && text[mark + 3] == ')')
-        text.erase(mark, 4);
-    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
-    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-// The key letter of a menu text ("File(&F)" gives "f").
-std::string WalkKeyLetter(const std::string& text) {
-    const size_t amp = text.find('&');
-    if (amp == std::string::npos || amp + 1 >= text.size())
-        return "";
-    return std::string(1, char(std::tolower(static_cast<unsigned char>(text[amp + 1]))));
-}
-
-// The quoted text of a resource line.
-std::string WalkQuoted(const std::string& line) {
-    const size_t open = line.find('"'), close = line.rfind('"');
-    if (open == std::string::npos || close <= open)
-        return "";
-    return line.substr(open + 1, close - open - 1);
-}
-
-// The entries of one pop-up, read up to its END.
-std::vector<RcEntry> ReadRcEntries(std::istream& in) {
-    std::vector<RcEntry> entries;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word == "END")
-            break;
-        RcEntry e;
-        if (word == "POPUP") {
-            e.kind = RcEntry::Popup;
-            e.text = WalkQuoted(line);
-            e.items = ReadRcEntries(in);
-        } else if (word == "SEPARATOR") {
-            e.kind = RcEntry::Separator;
-        } else if (word == "ITEM") {
-            words >> e.id;
-            e.text = WalkQuoted(line);
-        } else {
-            continue;
-        }
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
-// The top-level pop-ups of menu `number` in res/sceneweaver/menus.rc; empty when the file or
-// the menu is missing.
-std::vector<RcEntry> ReadRcMenu(unsigned number) {
-    std::ifstream in(testsupport::SourceDir() + "/res/sceneweaver/menus.rc");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word;
-        unsigned n = 0;
-        if ((words >> word) && word == "MENU" && (words >> n) && n == number)
-            return ReadRcEntries(in);
-    }
-    return {};
-}
-
-// Every command item of `entries` under `path`, with its pop-up's path.
-void ListRcItems(const std::vector<RcEntry>& entries, const std::string& path,
-                 std::vector<std::pair<std::string, const RcEntry*>>& out) {
-    for (const RcEntry& e : entries) {
-        if (e.kind == RcEntry::Popup)
-            ListRcItems(e.items,
-                        path.empty() ? WalkPlainText(e.text) : path + "/" + WalkPlainText(e.text),
-                        out);
-        else if (e.kind == RcEntry::Item)
-            out.emplace_back(path, &e);
-    }
-}
-
-template <size_t N>
-const MenuWalkItem* FindWalkItem(const MenuWalkItem (&table)[N], const std::string& popup,
-                                 unsigned id) {
-    for (const MenuWalkItem& item : table)
-        if (item.popup == popup && item.id == id)
-            return &item;
-    return nullptr;
-}
-
-// The items of menu `number` that its table lacks, and the table's rows that no item of the
-// menu has: both empty when the table is whole.
-template <size_t N>
-std::vector<std::string> WalkTableGaps(unsigned number, const MenuWalkItem (&table)[N]) {
-    const std::vector<RcEntry> menu = ReadRcMenu(number);
-    std::vector<std::pair<std::string, const RcEntry*>> items;
-    ListRcItems(menu, "", items);
-    std::vector<std::string> gaps;
-    if (items.empty())
-        gaps.push_back("menu " + std::to_string(number) + " was not found in the resources");
-    for (const auto& [popup, entry] : items)
-        if (!FindWalkItem(table, popup, entry->id))
-            gaps.push_back("not in the table: " + popup + " > " + WalkPlainText(entry->text) +
-                           " (" + std::to_string(entry->id) + ")");
-    for (const MenuWalkItem& row : table) {
-        const bool found = std::any_of(items.begin(), items.end(), [&](const auto& item) {
-            return item.first == row.popup && item.second->id == row.id;
-        });
-        if (!found)
-            gaps.push_back(std::string("not on the menu: ") + row.popup + " (" +
-                           std::to_string(row.id) + ")");
-    }
-    return gaps;
-}
 
 // The rows of an open menu window: bands of text at least a line high (separators are thin),
 // in screen coordinates; a disabled item's text is a light grey. Only the texts' columns are read:
@@ -433,20 +307,20 @@ protected:
 
     // The visible entries of a pop-up: its items and pop-ups, the ones this edition leaves
     // out (every command hidden) dropped.
-    std::vector<const RcEntry*> VisibleEntries(const std::vector<RcEntry>& entries,
-                                               const std::string& path) {
-        std::vector<const RcEntry*> shown;
-        for (const RcEntry& e : entries) {
-            if (e.kind == RcEntry::Separator)
+    std::vector<const RcMenuEntry*> VisibleEntries(const std::vector<RcMenuEntry>& entries,
+                                                   const std::string& path) {
+        std::vector<const RcMenuEntry*> shown;
+        for (const RcMenuEntry& e : entries) {
+            if (e.kind == RcMenuEntry::Separator)
                 continue;
-            if (e.kind == RcEntry::Item) {
+            if (e.kind == RcMenuEntry::Item) {
                 const MenuWalkItem* row = Lookup(path, e.id);
                 if (row && row->gives == Gives::Hidden)
                     continue;
                 shown.push_back(&e);
                 continue;
             }
-            const std::string sub = path + "/" + WalkPlainText(e.text);
+            const std::string sub = path + "/" + RcPlainText(e.text);
             if (!VisibleEntries(e.items, sub).empty())
                 shown.push_back(&e);
         }
@@ -470,7 +344,7 @@ protected:
     // nullopt (the journey failed) when a level did not open or showed other rows than the
     // resources give it.
     std::optional<OpenLevel> OpenDownTo(
-        const std::vector<std::pair<const RcEntry*, std::string>>& chain) {
+        const std::vector<std::pair<const RcMenuEntry*, std::string>>& chain) {
         RecoverMain();
         greySubMenu_ = false;
         // The top pop-up by Alt and its letter. Should two titles share a letter, the later
@@ -504,7 +378,7 @@ protected:
         }
         for (size_t depth = 0; depth + 1 < chain.size(); ++depth) {
             const std::string& path = chain[depth].second;
-            const std::vector<const RcEntry*> shown =
+            const std::vector<const RcMenuEntry*> shown =
                 VisibleEntries(chain[depth].first->items, path);
             if (shown.size() != level->rows.size()) {
                 ADD_FAILURE() << path << " shows " << level->rows.size() << " rows, the resources "
@@ -545,7 +419,7 @@ protected:
                 return std::nullopt;
             }
         }
-        const std::vector<const RcEntry*> shown =
+        const std::vector<const RcMenuEntry*> shown =
             VisibleEntries(chain.back().first->items, chain.back().second);
         if (shown.size() != level->rows.size()) {
             ADD_FAILURE() << chain.back().second << " shows " << level->rows.size()
@@ -569,18 +443,18 @@ protected:
     }
 
     // The row of `item` among the visible entries of its pop-up.
-    size_t RowOf(const std::vector<std::pair<const RcEntry*, std::string>>& chain,
-                 const RcEntry& item) {
-        const std::vector<const RcEntry*> shown =
+    size_t RowOf(const std::vector<std::pair<const RcMenuEntry*, std::string>>& chain,
+                 const RcMenuEntry& item) {
+        const std::vector<const RcMenuEntry*> shown =
             VisibleEntries(chain.back().first->items, chain.back().second);
         return size_t(std::find(shown.begin(), shown.end(), &item) - shown.begin());
     }
 
     // The item of the pop-up whose text reads `text`.
-    const RcEntry* Sibling(const std::vector<std::pair<const RcEntry*, std::string>>& chain,
-                           const std::string& text) {
-        for (const RcEntry& e : chain.back().first->items)
-            if (e.kind == RcEntry::Item && WalkPlainText(e.text) == text)
+    const RcMenuEntry* Sibling(const std::vector<std::pair<const RcMenuEntry*, std::string>>& chain,
+                               const std::string& text) {
+        for (const RcMenuEntry& e : chain.back().first->items)
+            if (e.kind == RcMenuEntry::Item && RcPlainText(e.text) == text)
                 return &e;
         ADD_FAILURE() << "no item \"" << text << "\" in " << chain.back().second;
         return nullptr;
@@ -588,7 +462,8 @@ protected:
 
     // Reopens the item's menu and reads its row.
     std::optional<RowState> RowStateOf(
-        const std::vector<std::pair<const RcEntry*, std::string>>& chain, const RcEntry& item) {
+        const std::vector<std::pair<const RcMenuEntry*, std::string>>& chain,
+        const RcMenuEntry& item) {
         std::optional<OpenLevel> level = OpenDownTo(chain);
         if (!level)
             return std::nullopt;
@@ -597,14 +472,15 @@ protected:
         return state;
     }
     std::optional<bool> CheckMarkOf(
-        const std::vector<std::pair<const RcEntry*, std::string>>& chain, const RcEntry& item) {
+        const std::vector<std::pair<const RcMenuEntry*, std::string>>& chain,
+        const RcMenuEntry& item) {
         const std::optional<RowState> state = RowStateOf(chain, item);
         return state ? std::optional<bool>(state->marked) : std::nullopt;
     }
 
     // Clicks the item's row in its reopened menu; false when its menu did not open.
-    bool ClickItem(const std::vector<std::pair<const RcEntry*, std::string>>& chain,
-                   const RcEntry& item) {
+    bool ClickItem(const std::vector<std::pair<const RcMenuEntry*, std::string>>& chain,
+                   const RcMenuEntry& item) {
         std::optional<OpenLevel> level = OpenDownTo(chain);
         if (!level)
             return false;
@@ -633,10 +509,10 @@ protected:
 
     // Walks one enabled item in `level`, the opening of its menu (its rows read): clicks it
     // and checks what it gives.
-    void WalkItem(const std::vector<std::pair<const RcEntry*, std::string>>& chain,
-                  const RcEntry& item, const MenuWalkItem& row, const OpenLevel& level,
+    void WalkItem(const std::vector<std::pair<const RcMenuEntry*, std::string>>& chain,
+                  const RcMenuEntry& item, const MenuWalkItem& row, const OpenLevel& level,
                   const journeys::Image& below, const journeys::Image& bars) {
-        const std::string name = chain.back().second + " > " + WalkPlainText(item.text);
+        const std::string name = chain.back().second + " > " + RcPlainText(item.text);
         SCOPED_TRACE(name);
         const size_t at = RowOf(chain, item);
         const RowState was = StateOf(level, screen().Capture(), at);
@@ -705,7 +581,7 @@ protected:
                 break;
             }
             case Gives::Marks: {
-                if (const RcEntry* other = Sibling(chain, row.what)) {
+                if (const RcMenuEntry* other = Sibling(chain, row.what)) {
                     EXPECT_EQ(CheckMarkOf(chain, *other), true)
                         << name << " did not set the mark of " << row.what;
                 }
@@ -714,7 +590,7 @@ protected:
             case Gives::Clears: {
                 const std::optional<RowState> after = RowStateOf(chain, item);
                 EXPECT_TRUE(after && !after->enabled) << name << " left something to clear";
-                if (const RcEntry* tool = Sibling(chain, row.what)) {
+                if (const RcMenuEntry* tool = Sibling(chain, row.what)) {
                     ClickItem(chain, *tool);
                     EXPECT_EQ(CheckMarkOf(chain, *tool), false) << row.what << " stayed on";
                 }
@@ -728,7 +604,7 @@ protected:
             case Gives::Window: {
                 // The new window takes the front from the model's view: the commands that
                 // only that view takes go grey.
-                if (const RcEntry* other = Sibling(chain, row.what)) {
+                if (const RcMenuEntry* other = Sibling(chain, row.what)) {
                     const std::optional<RowState> after = RowStateOf(chain, *other);
                     EXPECT_TRUE(after && !after->enabled)
                         << name << " left the model's view in front (" << row.what << " is live)";
@@ -781,15 +657,15 @@ protected:
     }
 
     // Every item under a pop-up whose row is grey is grey with it.
-    void ExpectAllGrey(const std::vector<RcEntry>& entries, const std::string& path) {
-        for (const RcEntry& e : entries) {
-            if (e.kind == RcEntry::Popup) {
-                ExpectAllGrey(e.items, path + "/" + WalkPlainText(e.text));
-            } else if (e.kind == RcEntry::Item) {
+    void ExpectAllGrey(const std::vector<RcMenuEntry>& entries, const std::string& path) {
+        for (const RcMenuEntry& e : entries) {
+            if (e.kind == RcMenuEntry::Popup) {
+                ExpectAllGrey(e.items, path + "/" + RcPlainText(e.text));
+            } else if (e.kind == RcMenuEntry::Item) {
                 const MenuWalkItem* row = Lookup(path, e.id);
                 if (row && row->gives != Gives::Hidden) {
                     EXPECT_EQ(row->gives, Gives::Grey)
-                        << path << " > " << WalkPlainText(e.text) << " is in a grey sub-menu";
+                        << path << " > " << RcPlainText(e.text) << " is in a grey sub-menu";
                 }
             }
         }
@@ -801,17 +677,18 @@ protected:
     // menu open), sees the menu still open once, and then lets the acting item act from the
     // same opening. The pop-up is opened again only after an item has acted; a sub-menu is
     // walked in its place.
-    void WalkLevel(std::vector<std::pair<const RcEntry*, std::string>>& chain) {
+    void WalkLevel(std::vector<std::pair<const RcMenuEntry*, std::string>>& chain) {
         const std::string path = chain.back().second;
-        const std::vector<const RcEntry*> shown = VisibleEntries(chain.back().first->items, path);
+        const std::vector<const RcMenuEntry*> shown =
+            VisibleEntries(chain.back().first->items, path);
         if (shown.empty())
             return;
         size_t next = 0;  // the first row not judged yet
         // The shot of the last opening whose rows nothing has acted on since.
         std::optional<OpenLevel> still;
         while (next < shown.size()) {
-            if (shown[next]->kind == RcEntry::Popup) {
-                const std::string sub = path + "/" + WalkPlainText(shown[next]->text);
+            if (shown[next]->kind == RcMenuEntry::Popup) {
+                const std::string sub = path + "/" + RcPlainText(shown[next]->text);
                 // A sub-menu that row shows grey is grey with all its items.
                 if (still && !RowEnabled(still->shot, still->rows[next], still->textLeft)) {
                     ExpectAllGrey(shown[next]->items, sub);
@@ -829,7 +706,7 @@ protected:
             size_t end = next;
             const MenuWalkItem* acting = nullptr;
             for (; end < shown.size() && !acting; ++end) {
-                if (shown[end]->kind == RcEntry::Popup)
+                if (shown[end]->kind == RcMenuEntry::Popup)
                     break;
                 const MenuWalkItem* row = Lookup(path, shown[end]->id);
                 if (row && row->gives != Gives::Grey && row->gives != Gives::Covered &&
@@ -853,12 +730,12 @@ protected:
                 const RowState state = StateOf(*level, level->shot, i);
                 if (state.enabled && !enabledRow)
                     enabledRow = i;
-                if (i < next || i >= end || shown[i]->kind != RcEntry::Item)
+                if (i < next || i >= end || shown[i]->kind != RcMenuEntry::Item)
                     continue;
                 const MenuWalkItem* row = Lookup(path, shown[i]->id);
                 if (!row || row == acting)
-                    continue;  // WalkTableGaps names a missing one; the acting one follows
-                const std::string name = path + " > " + WalkPlainText(shown[i]->text);
+                    continue;  // RcMenuTableGaps names a missing one; the acting one follows
+                const std::string name = path + " > " + RcPlainText(shown[i]->text);
                 if (row->gives == Gives::Grey) {
                     EXPECT_FALSE(state.enabled) << name << " is enabled where it should be grey";
                     if (!state.enabled)
@@ -870,7 +747,7 @@ protected:
             if (!greyRows.empty()) {
                 std::string names;
                 for (size_t i : greyRows) {
-                    names += " " + WalkPlainText(shown[i]->text) + ";";
+                    names += " " + RcPlainText(shown[i]->text) + ";";
                     const auto [x, y] = RowPoint(*level, i);
                     screen().Click(x, y);
                 }
@@ -907,7 +784,7 @@ protected:
                 WalkItem(chain, *shown[end - 1], *acting, *level, below, bars);
             else if (acting)
                 ADD_FAILURE() << path << " did not open again for "
-                              << WalkPlainText(shown[end - 1]->text);
+                              << RcPlainText(shown[end - 1]->text);
             RecoverMain();
             next = end;
         }
@@ -920,18 +797,18 @@ protected:
         table_.assign(std::begin(table), std::end(table));
         main_ = main;
         origin_ = origin;
-        const std::vector<RcEntry> menu = ReadRcMenu(number);
+        const std::vector<RcMenuEntry> menu = ReadRcMenuResource(number);
         baseWindows_ = OtherWindows();
         baseIds_.clear();
         for (const WindowInfo& w : screen().Windows())
             baseIds_.push_back(w.id);
         topLetters_.clear();
-        for (const RcEntry& top : menu)
-            topLetters_.push_back(WalkKeyLetter(top.text));
-        for (const RcEntry& top : menu) {
+        for (const RcMenuEntry& top : menu)
+            topLetters_.push_back(RcKeyLetter(top.text));
+        for (const RcMenuEntry& top : menu) {
             topIndex_ = size_t(&top - menu.data());
-            std::vector<std::pair<const RcEntry*, std::string>> chain{
-                {&top, WalkPlainText(top.text)}};
+            std::vector<std::pair<const RcMenuEntry*, std::string>> chain{
+                {&top, RcPlainText(top.text)}};
             WalkLevel(chain);
         }
     }
@@ -1437,7 +1314,7 @@ constexpr MenuWalkItem kOrientationWalk[] = {
 };
 
 TEST_F(MenuWalkJourney, EveryItemOfTheScreenWithoutAProject) {
-    EXPECT_EQ(WalkTableGaps(128, kNoProjectWalk), std::vector<std::string>{});
+    EXPECT_EQ(RcMenuTableGaps(128, kNoProjectWalk), std::vector<std::string>{});
     WriteSettings();
     ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash"}));
     auto main = screen().WaitForWindow(kSceneWeaverTitle, 30s);
@@ -1453,7 +1330,7 @@ TEST_F(MenuWalkJourney, EveryItemOfTheScreenWithoutAProject) {
 }
 
 TEST_F(MenuWalkJourney, EveryItemOfTheProjectScreen) {
-    EXPECT_EQ(WalkTableGaps(129, kProjectWalk), std::vector<std::string>{});
+    EXPECT_EQ(RcMenuTableGaps(129, kProjectWalk), std::vector<std::string>{});
     WriteSettings();
     const journeys::DemonstrationProject demo = journeys::MakeDemonstrationProject(WorkFolder());
     ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", demo.project}));
@@ -1464,7 +1341,7 @@ TEST_F(MenuWalkJourney, EveryItemOfTheProjectScreen) {
 }
 
 TEST_F(MenuWalkJourney, EveryItemOfTheModelScreen) {
-    EXPECT_EQ(WalkTableGaps(129, kModelWalk), std::vector<std::string>{});
+    EXPECT_EQ(RcMenuTableGaps(129, kModelWalk), std::vector<std::string>{});
     const std::optional<WindowInfo> main =
         OpenDemonstrationModel(kSceneWeaverProgram, &modelFolder_);
     ASSERT_TRUE(main);
@@ -1473,14 +1350,14 @@ TEST_F(MenuWalkJourney, EveryItemOfTheModelScreen) {
 }
 
 TEST_F(MenuWalkJourney, EveryItemOfTheRegistrationScreen) {
-    EXPECT_EQ(WalkTableGaps(471, kRegistrationWalk), std::vector<std::string>{});
+    EXPECT_EQ(RcMenuTableGaps(471, kRegistrationWalk), std::vector<std::string>{});
     const std::optional<WindowInfo> main = OpenScreen("F6");
     ASSERT_TRUE(main);
     WalkMenu(471, kRegistrationWalk, *main, "F6");
 }
 
 TEST_F(MenuWalkJourney, EveryItemOfTheOrientationScreen) {
-    EXPECT_EQ(WalkTableGaps(130, kOrientationWalk), std::vector<std::string>{});
+    EXPECT_EQ(RcMenuTableGaps(130, kOrientationWalk), std::vector<std::string>{});
     const std::optional<WindowInfo> main = OpenScreen("F7");
     ASSERT_TRUE(main);
     WalkMenu(130, kOrientationWalk, *main, "F7");

@@ -20,7 +20,7 @@
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/tests/live_jpeg.h"
 #include "journeys/harness.h"
-#include "platform/net/udp.h"
+#include "journeys/station_peer.h"
 
 namespace {
 
@@ -30,21 +30,6 @@ using journeys::kSceneWeaverProgram;
 
 // The remote screen's own titles: File, Station, View, Mode, Settings, Window, Help.
 constexpr std::size_t kRemoteTitles = 7;
-
-int64_t RemoteJourneyClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-uint16_t RemoteJourneyFreeUdpPort() {
-    platform::net::UdpSocket probe;
-    if (!probe.Open() || !probe.Bind("0.0.0.0", 0))
-        return 0;
-    const uint16_t port = probe.port();
-    probe.Close();
-    return port;
-}
 
 // The scanner's two camera calibration records, so that its photographs have their camera:
 // the 128-byte one with a focal length of 8.5 mm, the 272-byte one with 7.25 mm.
@@ -377,8 +362,8 @@ class RemoteStationJourney : public RemoteScreenJourney {
 protected:
     RemoteStationJourney()
         : station_(station_sim::Config{"secret", 0x5A, {0x3C, 0xA5}}),
-          instrument_(station_, RemoteJourneyClockMs),
-          responder_("127.0.0.1", "RT-SIM", RemoteJourneyClockMs) {
+          instrument_(station_, journeys::StationClockMs),
+          responder_("127.0.0.1", "RT-SIM", journeys::StationClockMs) {
         station_sim::CameraConfig camera;
         camera.picture = [](int w, int h) { return live_jpeg::Scene(w, h); };
         camera.framePeriodMs = 100;
@@ -388,13 +373,9 @@ protected:
     // added as a new station, its password typed): the titles of the bar once the RT menu has
     // joined it, or empty (the journey failed). `environment` adds variables to the program's.
     std::vector<std::pair<int, int>> ConnectStation(std::vector<std::string> environment = {}) {
-        const uint16_t replyPort = RemoteJourneyFreeUdpPort();
-        EXPECT_NE(replyPort, 0);
-        responder_.SetReplyPort(replyPort);
-        const std::string peer = std::to_string(station_.port()) +
-                                 ":127.0.0.1:" + std::to_string(responder_.port()) + ":" +
-                                 std::to_string(replyPort);
-        environment.push_back("SW_TEST_STATION=" + peer);
+        const std::string peer = journeys::StationPeer(station_, responder_);
+        EXPECT_FALSE(peer.empty()) << "no UDP port was free for the discovery replies";
+        environment.push_back(peer);
         main_ = OpenRemoteScreen(kSceneWeaverProgram, environment, &model_);
         if (!main_)
             return {};

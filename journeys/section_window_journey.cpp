@@ -567,7 +567,7 @@ protected:
         return true;
     }
     void WalkSection(const std::vector<std::string>& tops) {
-        EXPECT_EQ(journeys::FrameMenuGaps(kSectionMenu, kSectionWindowRows),
+        EXPECT_EQ(journeys::RcMenuTableGaps(kSectionMenu, kSectionWindowRows),
                   std::vector<std::string>{});
         ASSERT_TRUE(OpenSectionWindow());
         WalkMenus(kSectionMenu, kSectionWindowRows, tops, kSectionFront);
