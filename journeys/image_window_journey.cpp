@@ -173,11 +173,11 @@ const std::vector<ImageWindowStep> kImageWindowSteps = {
     {"View", 33869, ImageGives::kToggle},
     {"View", 33870, ImageGives::kToggle},
     {"View", 33871, ImageGives::kToggle},
+    // Each size after the first is taken only while the Image List kept its tiles: a list
+    // emptied by the change before refuses it with "Save model and try again.".
     {"View/Thumbnail Size", 33891, ImageGives::kChecked},
-    // Left out until the Image List keeps its tiles across a change of size: after the first
-    // change it is empty, and a second is refused with "Save model and try again.".
-    {"View/Thumbnail Size", 33892, ImageGives::kLeftOut},
-    {"View/Thumbnail Size", 33893, ImageGives::kLeftOut},
+    {"View/Thumbnail Size", 33892, ImageGives::kChecked},
+    {"View/Thumbnail Size", 33893, ImageGives::kChecked},
     // Mode
     {"Mode", 33411, ImageGives::kLeftOut},
     {"Mode", 33413, ImageGives::kLeftOut},

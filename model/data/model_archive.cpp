@@ -234,7 +234,9 @@ bool CModelData::LoadQxwThumbnail(const std::string& imagePath, CDib& thumbnail,
         show(kIdsCannotOpenFile, imagePath);
         return false;
     }
-    const unsigned readFlags = platform::open_flags::kRead | platform::open_flags::kShareDenyWrite;
+    // Read beside an image window that holds the photograph mapped: asking to deny writers
+    // failed against its mapping and dropped the tile.
+    const unsigned readFlags = platform::open_flags::kRead | platform::open_flags::kShareDenyNone;
     if (ext == "tif") {
         platform::File file;
         if (!TryOpenFile(file, imagePath, readFlags)) {

@@ -1926,6 +1926,20 @@ TEST_F(LiveView, ShowsThePictureAtTheWindowsScaleWithItsControls) {
     EXPECT_EQ(settings.back()[2], 0);
 }
 
+// RT > Ruler turns the live view's ruler on and off, and the menu and the strip's box read it.
+TEST_F(LiveView, RulerFromTheMenuIsCheckedThereAndOnTheStrip) {
+    CMovieStrip& strip = *view->strip();
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        ASSERT_TRUE(Run(instrument_menu::kIdRuler));
+        EXPECT_EQ(view->ruler(), on);
+        EXPECT_EQ(strip.IsDlgButtonChecked(CMovieStrip::kIdRuler) != 0, on);
+        const auto [enabled, checked] = Menu(instrument_menu::kIdRuler);
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(checked, on ? 1 : 0);
+    }
+}
+
 TEST_F(LiveView, TheDrawnFrameShowsTheCrosshairAndAProjectedPointWithItsName) {
     // P2 lies 10 m from the station's P1 along the model's x, which is the instrument's
     // north (the model keeps x and y exchanged): turned there level, it lies on the

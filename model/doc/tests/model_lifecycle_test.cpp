@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
 #include "platform/base/strings.h"
@@ -715,6 +716,41 @@ TEST_F(ModelLifecycleTest, TheDemonstrationModelOpens) {
     EXPECT_EQ(doc->m_tins[0]->name, "Courtyard");
     EXPECT_GT(doc->m_tins[0]->triangles.GetSize(), 100);
     EXPECT_FALSE(doc->IsModified());
+}
+
+}  // namespace
+
+namespace {
+
+// A change of thumbnail size rebuilds the tiles while image windows hold their photographs
+// mapped: every tile comes back at the new size, its label and selection kept.
+TEST_F(ModelLifecycleTest, ThumbnailsAreRebuiltWhileImageWindowsHoldThePhotographs) {
+    const std::string copy = temp_dir() + "Monument";
+    fs::copy(testsupport::SourceDir() + "/samples/Monument", copy);
+    CMensuraDoc* doc = Open(copy + "/Monument.swm");
+    ASSERT_NE(doc, nullptr);
+    const std::vector<std::string> names = {"img_1.bmp", "img_2.bmp", "img_3.bmp"};
+    std::vector<CDib> windows(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(windows[i].Load(copy + "/" + names[i], "")) << names[i];
+    doc->m_imageList.ClearSelection();
+    doc->m_imageList.Select(2, 1);
+    for (const int size : {2, 1, 0}) {
+        SCOPED_TRACE(size);
+        doc->SetThumbnailSize(size);
+        ASSERT_TRUE(doc->RebuildThumbnails(names, doc->m_imageList));
+        int width = 0, height = 0;
+        CModelData::GetThumbnailSize(size, width, height);
+        ASSERT_EQ(doc->m_imageList.GetCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(doc->m_imageList.GetLabel(i), names[size_t(i)]);
+            EXPECT_EQ(doc->m_imageList.GetTile(i)->Width(), width);
+            EXPECT_EQ(doc->m_imageList.GetTile(i)->Height(), height);
+        }
+        EXPECT_FALSE(doc->m_imageList.IsSelected(0));
+        EXPECT_TRUE(doc->m_imageList.IsSelected(2));
+    }
+    EXPECT_TRUE(responder().prompts().empty());
 }
 
 }  // namespace
