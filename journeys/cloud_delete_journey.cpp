@@ -171,6 +171,11 @@ TEST_F(CloudDeleteJourney, DeletedScanPointsLeaveTheExportAndComeBackWithUndo) {
     screen().WaitForMenuFace(screen().Windows().back(), 5s);
     Shot("edit menu");
     screen().Key("d");
+    // The deletion writes the scan's new version before the program takes keys again: its
+    // red points leave the view first.
+    EXPECT_TRUE(
+        screen().WaitForScreen([&](const Image& s) { return red(s) < redBefore + 0.1; }, 60s))
+        << "the selected points stayed in the view";
     const std::optional<long> deleted = ExportPts(*main, "deleted.pts");
     ASSERT_TRUE(deleted);
     EXPECT_EQ(*deleted, kScanPoints - *selected);

@@ -253,7 +253,10 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
         },
         30s))
         << "the model view did not change";
-    // The progress of the import has closed and the view has settled on the new cloud.
+    // The progress of the import has closed (the main window has the keyboard back; a slow
+    // import stands still at 95 % long enough to pass for settled) and the view has settled
+    // on the new cloud.
+    EXPECT_TRUE(screen().WaitForFocus(*main, 60s)) << "the import's progress did not close";
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     Shot("scan_loaded");
     const double scanShown = journeys::DemonstrationScanShare(

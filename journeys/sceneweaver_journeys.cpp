@@ -535,8 +535,9 @@ TEST_F(SceneWeaverJourney, TheDemonstrationScanInEachColourMode) {
     })) << "no elevation colours";
     const journeys::Image elevation = Shot("elevation");
     next();  // 4: distance from the eye, on the ramp from red (near) to blue (far)
-    // Seen from above, the paving lies mid-ramp (green) and the plinth's top, nearer the eye,
-    // towards red: a distance taken from anywhere but the eye gives neither.
+    // Seen from above, the paving lies mid-ramp (green to cyan, as far as the drawn points
+    // stretch the ramp) and the plinth's top, nearer the eye, towards red: a distance taken
+    // from anywhere but the eye gives neither.
     const auto mean = [](const journeys::Image& area) {
         double r = 0, g = 0, b = 0;
         for (int y = 0; y < area.height(); ++y)
@@ -550,8 +551,7 @@ TEST_F(SceneWeaverJourney, TheDemonstrationScanInEachColourMode) {
     EXPECT_TRUE(waitFor([&](const journeys::Image& s) {
         const auto paving = mean(band(s)), plinth = mean(top(s));
         return band(s).CountDifferent(band(elevation), 30) > kBandW * kBandH / 3 &&
-               paving[1] > paving[0] + 100 && paving[1] > paving[2] + 100 &&
-               plinth[0] - plinth[2] > paving[0] - paving[2] + 40;
+               paving[1] > paving[0] + 100 && plinth[0] - plinth[2] > paving[0] - paving[2] + 40;
     })) << "the distance colours did not come";
     Shot("distance");
     next();  // 5: the layer's colour: "Courtyard" is green
