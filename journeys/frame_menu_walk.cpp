@@ -608,4 +608,131 @@ void FrameMenuWalk::WalkMenus(unsigned number, const std::vector<FrameMenuRow>& 
     }
 }
 
+std::vector<FrameMenuRow> ModelMenuTinRows() {
+    return {
+        {"TIN",
+         33634,
+         MenuGives::kDialog,
+         "Select Triangle",
+         {"Acute Triangles on Screen",
+          "Acute triangles on outlines of TINs will be selected."}},  // Select Triangle
+        {"TIN",
+         33084,
+         MenuGives::kDialog,
+         "Delete Triangle by Angle",
+         {"Angle", "deg", "Close"}},  // Delete Triangle by Angle
+        {"TIN",
+         33085,
+         MenuGives::kDialog,
+         "Delete Triangles by Length",
+         {"Length", "m", "Close"}},  // Delete Triangle by Length
+        {"TIN",
+         33298,
+         MenuGives::kMessage,
+         "",
+         {"Please draw the line intersecting with triangles which has to be deleted."}},  // Cut
+        {"TIN",
+         33315,
+         MenuGives::kMessage,
+         "",
+         {"Please select triangles and retry this command."}},  // Reverse Triangle
+        {"TIN",
+         33279,
+         MenuGives::kMessage,
+         "",
+         {"Please select TIN vertices, and retry this command."}},  // Offset Elevations
+        {"TIN",
+         33282,
+         MenuGives::kMessage,
+         "",
+         {"Please select TIN vertices, and retry this command."}},  // Make Elevations Even
+        {"TIN", 33012, MenuGives::kToggles},                        // Rendering
+        {"TIN/Texture",
+         33275,
+         MenuGives::kDialog,
+         "Texture Creation",
+         {"TIN Range", "Ground Resolution", "Texture Image Size",
+          "Color Adjustment"}},  // Texture Mapping
+        {"TIN/Texture",
+         33287,
+         MenuGives::kMessage,
+         "",
+         {"No point and no TINs are selected."}},  // Clear Texture
+        {"TIN/Texture",
+         33288,
+         MenuGives::kMessage,
+         "",
+         {"All textures will be deleted.", "OK", "Cancel"}},  // Clear All Textures
+    };
+}
+
+std::vector<FrameMenuRow> ModelMenuSettingsHelpWindowRows() {
+    return {
+        {"Settings",
+         32773,
+         MenuGives::kDialog,
+         "Fonts and Colors",
+         {"Grid Text ( 2D Map )", "Point Name ( 2D Map )",
+          "Elevation Texts ( 2D Map )"}},  // Fonts and Colors
+        {"Settings",
+         33108,
+         MenuGives::kDialog,
+         "Coordinate System Setting",
+         {"Please select coordinate system for work of this software.",
+          "Mathematical ( XYZ : ENH )", "Surveying ( XYZ : NEH )"}},  // Coordinate System
+        {"Settings",
+         33312,
+         MenuGives::kDialog,
+         "Unit Setting",
+         {"Please select unit of 3D data for work of this software.", "[ m ]", "[ mm ]", "[ ft ]",
+          "[ in ]"}},  // Unit
+        {"Settings",
+         33712,
+         MenuGives::kDialog,
+         "Vertical Angle Setting",
+         {"Please select vertical angle type for work of this software.", "Zenith = 0",
+          "Horizon = 0"}},  // Vertical Angle Type
+        {"Settings",
+         33857,
+         MenuGives::kDialog,
+         "Auto Save Setting",
+         {"The auto saving of data for the recovery is done at the following intervals.",
+          "minute"}},  // Auto Save
+        {"Settings",
+         33671,
+         MenuGives::kDialog,
+         "Undo Settings",
+         {"Please select enable or disable of undoing.", "Enable", "Disable",
+          "Maximum times of undoing:", "Clear History"}},  // Undo Setup
+        {"Settings",
+         33319,
+         MenuGives::kDialog,
+         "Point Mark",
+         {"Circle Mark", "Size ( 1 - 30 )"}},     // Set Point Mark
+        {"Settings", 33614, MenuGives::kGrey},    // Point Size
+        {"Window", 57650, MenuGives::kArranges},  // Cascade
+        {"Window", 57651, MenuGives::kArranges},  // Tile Vertically
+        {"Window", 57652, MenuGives::kArranges},  // Tile Horizontally
+        // Closes every window, the one the walk stands on too.
+        {"Window", 33841, MenuGives::kLeftOut},  // Close All
+        {"Help",
+         57667,
+         MenuGives::kMessage,
+         "",
+         {"SceneWeaver_Manual.PDF", "Cannot open file."}},  // Help Topics
+        {"Help",
+         57664,
+         MenuGives::kDialog,
+         "About Scene Weaver",
+         {"Kestra Scene Weaver Std", "Copyright (C) Kestra", "OK"}},  // About Scene Weaver
+    };
+}
+
+std::vector<FrameMenuRow> JoinRows(std::initializer_list<std::vector<FrameMenuRow>> parts) {
+    std::vector<FrameMenuRow> rows;
+    for (const std::vector<FrameMenuRow>& part : parts)
+        rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
+}
+
 }  // namespace journeys

@@ -4,6 +4,7 @@
 // dialog, message, check mark, picture or screen asserted.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ struct FrameMenuRow {
     const char* caption = "";
     std::vector<std::string> texts = {};
 };
+
+// The rows of the model menu (129) that the map and the section windows answer alike: the
+// TIN pop-up past Delete All up to Mode's Model Mode, and Settings, Help and Window.
+std::vector<FrameMenuRow> ModelMenuTinRows();
+std::vector<FrameMenuRow> ModelMenuSettingsHelpWindowRows();
+// One table out of its parts, in their order.
+std::vector<FrameMenuRow> JoinRows(std::initializer_list<std::vector<FrameMenuRow>> parts);
 
 class FrameMenuWalk : public Journey {
 protected:
