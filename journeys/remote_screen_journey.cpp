@@ -203,23 +203,30 @@ protected:
             }
         }
     }
-    // The items of the instrument's pop-up (`letter`, read as `title` by the reader), or of
-    // its sub-menu `sub` reached by `down` enabled entries from its first, as the program
-    // updated them on opening; the menus are closed again.
+    // The items of the instrument's pop-up at `at` on the bar (read as `title` by the
+    // reader), or of its sub-menu `sub` reached by `down` entries past its first, as the
+    // program updated them on opening; the menus are closed again. The pop-up is opened with
+    // the mouse and closed level by level with Escape: a menu opened by its Alt key leaves the
+    // bar in keyboard mode when it closes, and there the next click on a title went unheard.
     std::vector<journeys::AccessibleMenuItem> InstrumentItems(const journeys::WindowInfo& main,
-                                                              const std::string& letter,
+                                                              std::pair<int, int> at,
                                                               const std::string& title,
                                                               int down = -1,
                                                               const std::string& sub = "") {
         std::vector<journeys::AccessibleMenuItem> items;
         for (int attempt = 0; attempt < 3 && items.empty(); ++attempt) {
             screen().Focus(main);
-            if (!screen().OpenMenuByKey(letter, 5s))
+            const std::size_t closed = screen().Windows().size();
+            screen().Click(at.first, at.second);
+            if (!journeys::WaitUntil([&] { return screen().Windows().size() > closed; }, 5s))
                 continue;
+            std::size_t levels = 1;
             if (down >= 0) {
-                for (int i = 0; i < down; ++i)
+                for (int i = 0; i <= down; ++i)
                     screen().Key("Down");
                 screen().Key("Right");
+                if (journeys::WaitUntil([&] { return screen().Windows().size() > closed + 1; }, 5s))
+                    levels = 2;
             }
             // The main window's title follows the window in front.
             const journeys::WindowInfo now =
@@ -230,8 +237,11 @@ protected:
                     return !items.empty();
                 },
                 6s);
-            for (int i = 0; i < 3; ++i)
+            for (std::size_t i = 0; i < levels && screen().Windows().size() > closed; ++i) {
+                const std::size_t open = screen().Windows().size();
                 screen().Key("Escape");
+                journeys::WaitUntil([&] { return screen().Windows().size() < open; }, 5s);
+            }
         }
         return items;
     }
@@ -510,7 +520,7 @@ TEST_F(RemoteStationJourney, TheRtLiveViewEntriesAnswer) {
             fine = scale;
         else
             EXPECT_NEAR(scale, fine / divisor, 0.025) << "Fine asked for " << fine;
-        const auto items = InstrumentItems(*main, "i", "RT(I)", 4, "Movie Quality");
+        const auto items = InstrumentItems(*main, titles.back(), "RT(I)", 4, "Movie Quality");
         for (const char* other : {"Fine(F)", "Normal(N)", "Low(L)"})
             EXPECT_EQ(CheckedItem(items, other), std::string(other) == text) << other;
     }
@@ -533,7 +543,7 @@ TEST_F(RemoteStationJourney, TheRtLiveViewEntriesAnswer) {
             },
             20s))
             << text << " sent the station no settings for its camera";
-        const auto items = InstrumentItems(*main, "i", "RT(I)");
+        const auto items = InstrumentItems(*main, titles.back(), "RT(I)");
         EXPECT_EQ(CheckedItem(items, "Telescope(T)"), camera == 0);
         EXPECT_EQ(CheckedItem(items, "Wide(W)"), camera == 1);
         EXPECT_EQ(EnabledItem(items, "Assist Focus(A)"), camera == 0);

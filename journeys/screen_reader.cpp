@@ -257,17 +257,22 @@ std::optional<Reference> ProgramWindow(BusConnection& bus, pid_t pid, const std:
     return std::nullopt;
 }
 
-// The first object below `r` (depth first, shown or not) of role `role` and, when `name` is
-// given, of that name.
+// The first object below `r` (breadth first, shown or not) of role `role` and, when `name` is
+// given, of that name. Breadth first: each object asked costs a round trip to the program's
+// busy interface thread, and a window's bar lies just below it, while a depth-first walk went
+// through every pane and page before it (minutes under a live view).
 std::optional<Reference> FindBelow(BusConnection& bus, const Reference& r, const std::string& role,
-                                   const std::optional<std::string>& name, int depth = 0) {
-    if (depth > 12)
-        return std::nullopt;
-    for (const Reference& child : ChildrenOf(bus, r)) {
-        if (RoleOf(bus, child) == role && (!name || NameOf(bus, child) == *name))
-            return child;
-        if (auto below = FindBelow(bus, child, role, name, depth + 1))
-            return below;
+                                   const std::optional<std::string>& name) {
+    std::vector<Reference> level = {r};
+    for (int depth = 0; depth <= 12 && !level.empty(); ++depth) {
+        std::vector<Reference> next;
+        for (const Reference& parent : level)
+            for (const Reference& child : ChildrenOf(bus, parent)) {
+                if (RoleOf(bus, child) == role && (!name || NameOf(bus, child) == *name))
+                    return child;
+                next.push_back(child);
+            }
+        level = std::move(next);
     }
     return std::nullopt;
 }
