@@ -41,10 +41,14 @@ bool CopyBeside(const std::string& from, const std::string& to) {
     platform::FileException error(platform::FileException::Cause::None, {});
     if (platform::CopyFile(from, to, false, &error))
         return true;
-    // The copy it failed to make and the cause: the source alone left a full disk unsaid.
-    platform::ShowMessage(
-        platform::FillMessage(platform::LoadTranslatedString(kIdsCannotCopyFile), to) + "\n" +
-        platform::ErrorMessage(error));
+    const std::string text = platform::LoadTranslatedString(kIdsCannotCopyFile);
+    // A source that is no file is named itself; otherwise the copy it failed to make and the
+    // cause, since the source alone left a full disk unsaid.
+    if (!platform::IsFile(from))
+        platform::ShowMessage(platform::FillMessage(text, from));
+    else
+        platform::ShowMessage(platform::FillMessage(text, to) + "\n" +
+                              platform::ErrorMessage(error));
     return false;
 }
 

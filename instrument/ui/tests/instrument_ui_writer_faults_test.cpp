@@ -16,8 +16,9 @@ TEST_F(PointFileFaults, TheSinglePointFileKeepsItsOldFileAndNamesTheFileAndTheCa
     TypeText(*page, Page::kIdFolder, out);
     // The older file is there in each faulted run: its overwrite question is answered Yes.
     const testsupport::WriterRow row = {
-        "instrument/ui/instrument_windows.cpp:WritePointFile", {"P5.txt"},
-        [&](const std::string&) { return page->WritePointFile(CXYZ("P5", 1.5, 2.5, 3.5), 10.0); }};
+        "instrument/ui/instrument_windows.cpp:WritePointFile", {"P5.txt"}, [&](const std::string&) {
+            return page->WritePointFile(CXYZ("P5", 1.5, 2.5, 3.5), 10.0);
+        }};
     testsupport::ExpectWriterKeepsOldFiles(row, out);
 }
 
