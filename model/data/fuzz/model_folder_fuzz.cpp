@@ -4,7 +4,6 @@
 // TIN files are read as the model document opens them; then the model is saved again.
 #include <cstring>
 
-#include "core/tin/tin.h"
 #include "model/data/fuzz/model_fuzz.h"
 #include "platform/base/temp.h"
 
@@ -23,11 +22,8 @@ constexpr size_t kKinds = sizeof kNames / sizeof kNames[0];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzzsupport::QuietPrompts quiet;
-    // The TINs reserve their search indexes in the temporary folder: a few thousand vertices
-    // each, growing by as many, so that they live in memory (a full-size index would have a
-    // memory file system zero 52 MB a TIN) and their growth is fuzzed too.
-    SetTinSearchIndexRows(4096);
-    fuzzsupport::TempInMemory();
+    // The TINs of the layer data file reserve their search indexes in the temporary folder.
+    fuzzsupport::TempOnDisk();
     SetImagePixelLimit(1u << 20);
     const std::string folder = fuzzsupport::Folder() + "m/";
     platform::DeleteFolderTree(folder);
