@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/side_panes.h"
 #include "app/ws_doc.h"
+#include "app/ws_instrument_data.h"
 #include "core/geometry/point_name.h"
 #include "instrument/geometry/instrument_camera.h"
 #include "model/doc/mensura_doc.h"
@@ -32,13 +33,30 @@ std::string Folder(std::string folder) {
     return folder;
 }
 
+}  // namespace
+
+namespace ws_instrument_data {
+
 bool CopyBeside(const std::string& from, const std::string& to) {
-    if (platform::CopyFile(from, to, false))
+    platform::FileException error(platform::FileException::Cause::None, {});
+    if (platform::CopyFile(from, to, false, &error))
         return true;
-    platform::ShowMessage(
-        platform::FillMessage(platform::LoadTranslatedString(kIdsCannotCopyFile), from));
+    const std::string text = platform::LoadTranslatedString(kIdsCannotCopyFile);
+    // A source that is no file is named itself; otherwise the copy it failed to make and the
+    // cause, since the source alone left a full disk unsaid.
+    if (!platform::IsFile(from))
+        platform::ShowMessage(platform::FillMessage(text, from));
+    else
+        platform::ShowMessage(platform::FillMessage(text, to) + "\n" +
+                              platform::ErrorMessage(error));
     return false;
 }
+
+}  // namespace ws_instrument_data
+
+namespace {
+
+using ws_instrument_data::CopyBeside;
 
 // The open model document of that name (the job model just made), or null.
 CMensuraDoc* FindOpenModelByName(const std::string& name) {

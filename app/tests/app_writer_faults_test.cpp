@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/tests/auto_save_fakes.h"
+#include "app/ws_instrument_data.h"
 #include "platform/base/prompt.h"
 #include "platform/base/temp.h"
 #include "platform/ui/resources.h"
@@ -15,6 +16,7 @@
 #include "tests/support/copy_faults.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_faults.h"
+#include "tests/support/writer_faults.h"
 #include "workspace/lists/model_lists.h"
 
 namespace {
@@ -67,6 +69,35 @@ TEST(AppWriterFaults, ARecoveredModelsPhotographsAreCopiedWholeOrNotAtAll) {
         {},
         recovered + ""};
     testsupport::ExpectCopyLeavesNoPartialFile(row, recovered);
+}
+
+// A station image's side files copied into the station model: each is whole or not there,
+// and the message names the copy and the cause.
+TEST(AppWriterFaults, AStationImagesSideFilesAreCopiedWholeOrNotAtAll) {
+    platform::ResourceSet set;
+    platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
+    platform::RegisterResourceStrings(set);
+    platform::ScopedTempFolder folder{"appside"};
+    const std::string root = folder.path();
+    fs::create_directories(root + "job");
+    fs::create_directories(root + "model");
+    testsupport::WriteFileBytes(root + "job/IMG1.ext", "orientation of IMG1\r\n");
+    testsupport::WriteFileBytes(root + "job/IMG1.hv", "angles of IMG1\r\n");
+    const testsupport::CopyRow row = {
+        "app/ws_instrument_data.cpp:CopyBeside",
+        {{root + "job/IMG1.ext", "IMG1.ext"}, {root + "job/IMG1.hv", "IMG1.hv"}},
+        [&](const std::string& out) {
+            // As the import copies them: the second only after the first.
+            bool copied = true;
+            for (const char* ext : {".ext", ".hv"})
+                copied = copied && ws_instrument_data::CopyBeside(root + "job/IMG1" + ext,
+                                                                  out + "IMG1" + ext);
+            return copied;
+        }};
+    testsupport::ExpectCopyLeavesNoPartialFile(row, root + "model/");
+    // A station imported again replaces the older side files only by whole copies.
+    const testsupport::WriterRow again = {row.site, {"IMG1.ext", "IMG1.hv"}, row.copy};
+    testsupport::ExpectWriterKeepsOldFiles(again, root + "model/");
 }
 
 // A model whose copy can be neither moved nor copied into the project is not lost with the

@@ -353,3 +353,8 @@ private:
 
     bool tie_ = false;  // inserting along the curve met a point on an edge or vertex
 };
+
+// The vertices a TIN's search index file reserves when it is opened, and grows by when full
+// (1,300,000, 52 MB, unless set; below 1 restores that). Fuzz targets set a few thousand, so
+// that each input's index is small enough for a memory file system and the growth is run.
+void SetTinSearchIndexRows(int rows);

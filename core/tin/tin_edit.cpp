@@ -2,6 +2,7 @@
 // points and triangles, neighbour linking, appending, closing against a level, face import
 // through the search index, regions and boundary lines.
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <deque>
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr int kSearchCapacity = 1300000;
+// The vertices an index file reserves and grows by; fuzzing lowers it (see tin.h).
+std::atomic<int> gSearchIndexRows{kSearchCapacity};
 
 uint64_t EdgeKey(int a, int b) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
@@ -532,8 +535,14 @@ bool CTin::OpenSearchIndex() {
     search.Reset();
     search.SetPoints(&points);
     const std::string path = MakeSearchIndexFileName();
-    indexOnFile = !path.empty() && search.OpenFile(path, kSearchCapacity) ? 1 : 0;
+    const int rows = gSearchIndexRows.load(std::memory_order_relaxed);
+    indexOnFile = !path.empty() && search.OpenFile(path, rows) ? 1 : 0;
+    search.SetFileGrowth(rows);
     return indexOnFile != 0;
+}
+
+void SetTinSearchIndexRows(int rows) {
+    gSearchIndexRows.store(rows >= 1 ? rows : kSearchCapacity, std::memory_order_relaxed);
 }
 
 int CTin::SetSearchIndexGrowth(int n) {

@@ -678,8 +678,10 @@ int CSurveyDB::Repair() {
                 }
             }
         } catch (const platform::FileException& e) {
+            // The work file still holds the database: the journal stays pending, so that the
+            // next start repairs it once the disk allows, and nothing is called repaired.
             platform::ReportError(e);
-            result = -4;
+            return -4;
         }
         journal_->SetState(1);
     } else {

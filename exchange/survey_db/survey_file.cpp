@@ -136,9 +136,10 @@ void CSDBDisk::Rename(const std::string& from, const std::string& to) {
     try {
         platform::File::Rename(from, to);
     } catch (const platform::FileException& e) {
-        // The work folder may lie on another file system than the database.
+        // The work folder may lie on another file system than the database. Any other
+        // failure names the database being put back, not the work file.
         if (!IsErrno(e, EXDEV))
-            throw;
+            throw platform::FileException(e.cause(), to, e.os_error());
         platform::FileException error(platform::FileException::Cause::None, to);
         if (!platform::CopyFile(from, to, true, &error))
             throw error;

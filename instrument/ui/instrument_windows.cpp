@@ -567,11 +567,11 @@ bool C4400RXCtrlPagePM::WritePointFile(const CXYZ& point, double slope) {
     if (escapes) {
         platform::ShowMessage(
             platform::FillMessage(platform::TranslateUiText("'%s'\nCannot open file."), path));
-        return true;
+        return false;
     }
-    // Beside an older file of the point and renamed over it; a failure names the cause.
-    platform::ReplaceFileContentsOrReport(path, text, false);
-    return true;
+    // Beside an older file of the point and renamed over it; a failure names the cause and
+    // is no success.
+    return platform::ReplaceFileContentsOrReport(path, text, false);
 }
 
 int C4400RXCtrlPagePM::OnMeasure() {

@@ -151,6 +151,10 @@ public:
     // The prism-tracking settings of the application sent to the instrument.
     void SendPrismTrackSettings();
     void EnableTrackingButtons(bool enable);
+    // Writes the single-point file; false when none was written (no folder, an overwrite
+    // declined, a name leaving the folder or a failed write, each with its message): the run
+    // then ends without results.
+    bool WritePointFile(const CXYZ& point, double slope);
     bool auto_aim() const { return m_bAutoAim != 0; }
     bool continuing() const { return m_bContinue != 0; }
 
@@ -180,8 +184,6 @@ private:
     void CaptureImages(std::string& teleName);
     // The images the live view holds stored into the model (and the station model).
     void StoreSlotImages();
-    // Writes the single-point file; false when the run ends without results.
-    bool WritePointFile(const CXYZ& point, double slope);
     void EnableInputs(bool on);
     void ShowResult(const CXYZ& point, double slope);
 };

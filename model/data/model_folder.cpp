@@ -32,6 +32,7 @@
 #include "platform/base/temp.h"
 #include "platform/base/text.h"
 #include "workspace/lists/coordinate_files.h"
+#include "workspace/lists/list_text.h"
 #include "workspace/lists/model_lists.h"
 #include "workspace/paths.h"
 
@@ -254,8 +255,16 @@ bool RunSaveSteps(const std::string& folder, const std::vector<SaveStep>& steps,
     for (const SaveStep& step : steps) {
         if (step.write())
             continue;
-        if (!step.ownMessage)
-            model_text::Show(kIdsFailedToSaveFile, step.path);
+        if (!step.ownMessage) {
+            // The lists and text files keep their cause: "Failed to save file." alone left the
+            // surveyor guessing between a full disk and a failing stick.
+            const platform::FileException& failure = listtext::LastCommitFailure();
+            const bool known = failure.cause() != platform::FileException::Cause::None &&
+                               failure.file_name() == step.path;
+            platform::ShowMessage(
+                platform::FillMessage(model_text::Load(kIdsFailedToSaveFile), step.path) +
+                (known ? "\n" + platform::ShownCauseText(failure.cause()) : std::string()));
+        }
         for (auto it = undo.rbegin(); it != undo.rend(); ++it)
             (*it)();
         state.Restore();

@@ -119,13 +119,16 @@ int AddImageFile(CModelData& model, int camera, const CDib& thumbnail, const std
             platform::FillMessage(LoadImageCommandText(img_text::kImageExists), title));
         return -2;
     }
-    model.m_cameras[static_cast<size_t>(camera)].strings.push_back(title);
     const std::string swc = model.m_modelFolder + title + ".swc";
     CImage record;
     if (platform::PathExists(swc))
         record.ReadPointFile(swc);
     record.fileName = file;
-    record.WritePointFile(swc);
+    // Without its coordinate file the image would be listed but lost at the next open; the
+    // writer has named the file and the cause.
+    if (!record.WritePointFile(swc))
+        return -3;
+    model.m_cameras[static_cast<size_t>(camera)].strings.push_back(title);
     const int tile = model.m_imageList.AddTile(thumbnail, file, tag ? station : 0);
     model.SetModifiedFlag(true);
     return tile;

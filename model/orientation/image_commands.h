@@ -63,7 +63,8 @@ std::string CopyTitleInFolder(const std::string& folder, const std::string& titl
 // coordinate file (model folder + title + ".swc") read when present and written with the
 // file, and the thumbnail appended to the image list (mark = `station` when tagging). The
 // new tile; -1 after 10035 or 10036 for no or a bad camera; -2 after 10037 for a title
-// that exists (ignoring case).
+// that exists (ignoring case); -3 when the coordinate file cannot be written (its writer
+// names the file and the cause), nothing added.
 int AddImageFile(CModelData& model, int camera, const CDib& thumbnail, const std::string& file,
                  bool tag, int station);
 // Removes the camera, the tiles of its images (titles compared exactly) and the stereo pairs

@@ -25,7 +25,10 @@ from pathlib import Path
 EXEMPT_TOP = ("platform", "bench", "samples", "journeys", "build", "build-ci", "build-fuzz")
 EXEMPT_FILES = ()
 
-# In-place writers kept on purpose: none of them is a user's document.
+# In-place writers kept on purpose: none of them writes a user's file whole. Each is an
+# append-only log, private scratch or a history placeholder, a record store updated in place
+# (the survey database, a cloud's mapped blocks), a primitive whose callers are scanned, or
+# code no command reaches.
 KEPT = {
     "instrument/scanner/scan_comm.cpp:PullDeviceLog":
         "the scanner's own device log, appended line by line",
@@ -56,13 +59,15 @@ KEPT = {
     "model/data/model_folder.cpp:SaveThroughHistory":
         "an empty placeholder for a model file that does not exist yet, swapped with the entry",
     "lsq/least_squares.cpp:DumpNormals":
-        "writes beside the dump and renames (the library has no platform layer)",
+        "a diagnostic of the library that no command of either program calls; it writes "
+        "beside the dump and renames (the library has no platform layer)",
     "calib/sheet/make_chart.cpp:main":
         "a build tool writing the chart beside its output and renaming",
     "exchange/survey_db/survey_db.cpp:CSDBLog":
         "the survey database's own append-only log",
     "exchange/survey_db/survey_db.cpp:TrimTornAppend":
-        "cuts a torn last record off the survey database's own append-only log",
+        "cuts a torn last record off the survey database during its journaled repair, in "
+        "place as the record file's format requires",
     "exchange/survey_db/survey_file.cpp:Open":
         "the survey database, updated record by record in place as its format requires",
     "image/raster/mapped_image_file.cpp:(file scope)":
@@ -70,22 +75,19 @@ KEPT = {
     "image/raster/mapped_image_file.cpp:CreateFile":
         "the mapped file primitive: who makes a file through it is scanned (CreateFile)",
     "pointcloud/ij_file.cpp:Create":
-        "a cloud's grid index, made new at its import or new version (no old file to keep)",
+        "a cloud's grid index, a mapped store filled as its import or scan runs, made new at "
+        "its import or new version (no old file to keep)",
     "pointcloud/cl3_file.cpp:Create":
-        "a cloud's point block, made new at its import or new version (no old file to keep)",
+        "a cloud's point block, a mapped store grown point by point as its import or scan "
+        "runs, made new at its import or new version (no old file to keep)",
     "pointcloud/ix_file.cpp:CreateMappedFile":
-        "a cloud's sub-block index, made new at its import or new version (no old file to keep)",
+        "a cloud's sub-block index, a mapped store filled as its import or scan runs, made "
+        "new at its import or new version (no old file to keep)",
 }
 
 # Writers no table reaches yet, each with what is missing; the check fails when one of them
 # is tabled or writes nothing any more, so the list only shrinks.
-UNTABLED = {
-    # Copies of photographs and files into projects and models.
-    "app/ws_instrument_data.cpp:CopyBeside": "instrument data copied into the project",
-    "exchange/survey_db/survey_file.cpp:Rename": "the survey database's own copy",
-    # Files of the instruments, Lensfit and the registration.
-    "instrument/ui/instrument_windows.cpp:WritePointFile": "the instrument's point file",
-}
+UNTABLED = {}
 
 IN_PLACE = [
     ("std::ofstream", re.compile(r"\bofstream\b|\bstd::fstream\b")),
@@ -307,9 +309,11 @@ def main(argv):
     problems, writers, covered = check(argv[1])
     for p in problems:
         print(p)
-    print(f"{writers} writer functions in the tree: {covered} named by a writer-fault table, "
-          f"{len(UNTABLED)} not yet tabled, {writers - covered - len(UNTABLED)} kept as they "
-          f"are (logs, scratch and history files, the survey database)")
+    kept = writers - covered - len(UNTABLED)
+    print(f"{writers} writer functions in the tree: {covered} of the {writers - kept} that "
+          f"write a user's file named by a writer-fault table, {len(UNTABLED)} not yet tabled, "
+          f"{kept} kept in place, each with its reason (logs, scratch and history files, "
+          f"record stores, primitives)")
     return 1 if problems else 0
 
 

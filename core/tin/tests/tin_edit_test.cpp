@@ -425,6 +425,28 @@ TEST(TinEdit, ClosingAgainstALevelGivesAClosedShell) {
     EXPECT_NEAR(EnclosedVolume(grid), volume, 1e-12);
 }
 
+// An index opened with fewer rows reserves only those and grows by as many, so that faces past
+// them still import; 0 restores the full reserve.
+TEST(TinEdit, ASmallSearchIndexGrowsByItsRows) {
+    SetTinSearchIndexRows(4);
+    CTin tin;
+    ASSERT_TRUE(tin.OpenSearchIndex());
+    EXPECT_EQ(tin.search.GetCapacity(), 4);
+    EXPECT_EQ(tin.search.GetFileGrowth(), 4);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(tin.AddFace(Face({{i * 10.0, 0, 0}, {i * 10.0 + 1, 0, 0}, {i * 10.0, 1, 0}})));
+    EXPECT_EQ(tin.search.GetCapacity(), 16);  // grown three times by 4
+    ASSERT_TRUE(tin.FlushSearchIndex());
+    EXPECT_EQ(tin.points.GetSize(), 15);
+    EXPECT_EQ(tin.triangles.GetSize(), 5);
+    tin.CloseSearchIndex();
+    SetTinSearchIndexRows(0);
+    CTin full;
+    ASSERT_TRUE(full.OpenSearchIndex());
+    EXPECT_EQ(full.search.GetCapacity(), 1300000);
+    full.CloseSearchIndex();
+}
+
 TEST(TinEdit, FaceImportRegionsAndBoundaries) {
     CTin tin;
     ASSERT_TRUE(tin.OpenSearchIndex());

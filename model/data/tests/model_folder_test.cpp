@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include "model/data/tests/model_test_support.h"
 #include "platform/base/prompt.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/sandbox.h"
 #include "workspace/lists/coordinate_files.h"
 
@@ -166,6 +168,44 @@ TEST_F(SmallModel, AFailedSaveLeavesTheWholeFolderAsThePreviousSaveLeftIt) {
     std::vector<CXYZ> points;
     ASSERT_TRUE(ReadCsvPointList(folder + "Bridge.point", points));
     EXPECT_EQ(points.size(), 401u);
+}
+
+// A list that cannot be written names itself and the cause, in both save sequences, and the
+// save says it failed.
+TEST_F(SmallModel, AListThatCannotBeWrittenNamesTheFileAndTheCause) {
+    using Op = platform::file_faults::Op;
+    struct Fault {
+        Op op;
+        int err;
+        const char* cause;
+    };
+    const Fault faults[] = {{Op::Write, ENOSPC, "Disk full"},
+                            {Op::Write, EIO, "Hardware input/output error"},
+                            {Op::Flush, EIO, "Hardware input/output error"},
+                            {Op::Close, ENOSPC, "Disk full"},
+                            {Op::Rename, EIO, "Hardware input/output error"}};
+    for (const bool full : {false, true}) {
+        model->m_undoOff = full ? 0 : 1;
+        for (const char* list : {"Bridge.cameralist", "Bridge.imagelist", "Bridge.pairlist"}) {
+            for (const Fault& fault : faults) {
+                const std::string what = std::string(list) + ", " +
+                                         platform::file_faults::Describe(fault.op, 1, fault.err) +
+                                         (full ? ", full save" : "");
+                platform::RecordingPrompts prompts;
+                bool saved = true;
+                {
+                    testsupport::FileFaults injected;
+                    injected.FailNth(fault.op, 1, fault.err, folder + list);
+                    saved = model->SaveModel();
+                }
+                EXPECT_FALSE(saved) << what;
+                ASSERT_EQ(prompts.shown().size(), 1u) << what;
+                EXPECT_EQ(prompts.shown()[0].text,
+                          "'" + folder + list + "'\nFailed to save file.\n" + fault.cause)
+                    << what;
+            }
+        }
+    }
 }
 
 TEST_F(SmallModel, TheThumbnailRebuildReadsNoRelativeEntryOutsideTheModelFolder) {

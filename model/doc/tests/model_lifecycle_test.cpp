@@ -284,10 +284,12 @@ TEST_F(ModelLifecycleTest, ASaveThatDoesNotFitKeepsTheOldFolderAndTheModelModifi
             doc->OnSaveModel();
             if (!doc->IsModified())
                 return 12;  // reported as saved
+            // The file first, then the cause.
+            const std::string told = "'" + folder + "Full.point'\nFailed to save file.\n";
             if (responder().prompts().size() != shown + 1 ||
-                responder().prompts().back().text !=
-                    "'" + folder + "Full.point'\nFailed to save file.")
-                return 13;  // not told which file failed
+                responder().prompts().back().text.rfind(told, 0) != 0 ||
+                responder().prompts().back().text.size() <= told.size())
+                return 13;  // not told which file failed and why
             if (testsupport::ReadFolderBytes(folder) != before)
                 return 14;  // old and new files mixed
             return 0;

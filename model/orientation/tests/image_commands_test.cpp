@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "model/data/model_data.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -67,6 +71,48 @@ TEST(ImageCommands, AddImageFileRefusesATitleInAnotherCase) {
     EXPECT_EQ(camera, 0);
     EXPECT_EQ(FindImage(model, "x", camera, position), 0);
     EXPECT_EQ(camera, -1);
+}
+
+// An image whose coordinate file cannot be written is not added: listed without it, the
+// image would be lost at the next open. The old file stays and the message says why.
+TEST(ImageCommands, AddImageFileWhoseCoordinateFileFailsAddsNothing) {
+    using Op = platform::file_faults::Op;
+    struct Fault {
+        Op op;
+        int err;
+        const char* cause;
+    };
+    for (const Fault& fault : {Fault{Op::Write, ENOSPC, "disk full"}, Fault{Op::Write, EIO, "i/o"},
+                               Fault{Op::Flush, EIO, "i/o"}, Fault{Op::Close, ENOSPC, "disk full"},
+                               Fault{Op::Rename, EIO, "i/o"}}) {
+        const std::string what = platform::file_faults::Describe(fault.op, 1, fault.err);
+        testsupport::TempDir dir;
+        CModelData model;
+        model.m_modelFolder = dir.path() + "/";
+        model.m_cameras.resize(1);
+        const std::string swc = dir.File("abc.swc");
+        const std::string old = "abc.jpg\n0 0\n0\n0\n";
+        ASSERT_TRUE(testsupport::WriteFileBytes(swc, old));
+        platform::RecordingPrompts prompts;
+        int added = 0;
+        {
+            testsupport::FileFaults faults;
+            faults.FailNth(fault.op, 1, fault.err, dir.path());
+            added = AddImageFile(model, 0, FilledThumbnail(4, 4, 1, 2, 3), "abc.jpg", false, 0);
+        }
+        EXPECT_EQ(added, -3) << what;
+        EXPECT_TRUE(model.m_cameras[0].strings.empty()) << what;
+        EXPECT_EQ(model.m_imageList.GetCount(), 0) << what;
+        EXPECT_EQ(model.m_changedSinceBackup, 0) << what;
+        EXPECT_EQ(testsupport::ReadFileBytes(swc), old) << what;
+        ASSERT_EQ(prompts.shown().size(), 1u) << what;
+        const std::string& text = prompts.shown()[0].text;
+        std::string lower = text;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(text.find(swc), std::string::npos) << what << ": " << text;
+        EXPECT_NE(lower.find(fault.cause), std::string::npos) << what << ": " << text;
+    }
 }
 
 TEST(ImageCommands, DeleteCameraRemovesItsTilesAndPairsButNoFile) {
