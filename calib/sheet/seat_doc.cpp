@@ -65,7 +65,7 @@ void CSeatFrame::ActivateFrame(Show show) {
 CSeatView::CSeatView() {
     EnablePrintCommands();
     OnCommand(kIdSelectSheetSize, [this] { OnSelectSheetSize(); });
-    OnUpdateCommand(kIdSelectSheetSize, [](platform::CmdUI& ui) { ui.Enable(true); });
+    OnUpdateCommand(kIdSelectSheetSize, &CSeatView::OnUpdateSelectSheetSize);
 }
 
 CSeatView::~CSeatView() {
@@ -120,6 +120,10 @@ bool CSeatView::LoadChart(const std::string& path, bool replace) {
 
 bool CSeatView::SelectSheetSize() {
     return CBundleDoc::SelectSheetSize();
+}
+
+void CSeatView::OnUpdateSelectSheetSize(platform::CmdUI& ui) {
+    ui.Enable(true);
 }
 
 void CSeatView::OnSelectSheetSize() {

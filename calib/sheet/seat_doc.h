@@ -51,6 +51,8 @@ public:
     void PlaceMarksOnSheet(const std::string& sheetName);
     bool SelectSheetSize();
     void OnSelectSheetSize();
+    // Always enabled.
+    static void OnUpdateSelectSheetSize(platform::CmdUI& ui);
 
     void DrawPoints(platform::DC& dc);
     void DrawPolylines(platform::DC& dc);
