@@ -223,6 +223,10 @@ bool CSeatView::OnPreparePrinting(platform::PrintInfo& info) {
     return ScrollView::OnPreparePrinting(info);
 }
 
+void CSeatView::OnBeginPrinting(platform::DC& dc, platform::PrintInfo& info) {
+    ScrollView::OnBeginPrinting(dc, info);
+}
+
 void CSeatView::OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) {
     Invalidate(true);
     ScrollView::OnEndPrinting(dc, info);
