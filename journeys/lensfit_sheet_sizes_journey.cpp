@@ -1,6 +1,6 @@
-// The calibration sheet printed at A4 and at Letter from the sheet window: every disc of the
-// printed page (standard marks and targets) stands where the control point of that size
-// says, which the calculation of a project on that sheet uses.
+// The calibration sheet printed at A4 and at Letter from the sheet window: every mark of the
+// printed page (standard marks, side marks and targets) stands where the control point of
+// that size says, which the calculation of a project on that sheet uses.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calib/project/sheet_setup.h"
+#include "calib/sheet/tests/printed_marks.h"
 #include "journeys/harness.h"
 #include "tests/support/image_tools.h"
 
@@ -102,10 +103,12 @@ protected:
             60s))
             << "no PDF was written";
     }
-    // The printed discs against the control points of `sheetName`: the page's offset is
-    // the mean difference of all 165 marks (the side marks' own offsets cancel over their
-    // four directions); then every disc within 0.1 mm of its point.
-    void ExpectMarksOnControlPoints(const std::string& pdf, const char* sheetName) {
+    // The printed marks against the control points of `sheetName`: the page's offset (the
+    // print dialog's margins) is the mean difference of the 145 discs; then every disc
+    // within 0.1 mm of its point, and every side mark's square, measured by its edges on a
+    // finer raster of its own, within 0.1 mm along its wedge and across.
+    void ExpectMarksOnControlPoints(const std::string& pdf, const char* sheetName,
+                                    double sheetScale) {
         constexpr int kDpi = 300;
         const std::string stem = home() + "/page_" + sheetName;
         ASSERT_EQ(testsupport::RunTool(
@@ -119,27 +122,72 @@ protected:
         const double mm = 25.4 / kDpi;
         const lensfit::SheetSize& sheet = *lensfit::FindSheetSize(sheetName);
         const std::vector<lensfit::CPoint3D> points = lensfit::MakeSheetControlPoints(sheet);
-        // The page puts the sheet's x down and its y to the right.
+        // The page puts the sheet's x down and its y to the right. The discs are the 145
+        // largest parts.
+        std::vector<PageBlob> discs = blobs;
+        std::sort(discs.begin(), discs.end(),
+                  [](const PageBlob& a, const PageBlob& b) { return a.area > b.area; });
+        discs.resize(145);
         double bx = 0, by = 0, px = 0, py = 0;
-        for (const PageBlob& b : blobs)
-            bx += b.x * mm / 165, by += b.y * mm / 165;
+        for (const PageBlob& b : discs)
+            bx += b.x * mm / 145, by += b.y * mm / 145;
         for (const lensfit::CPoint3D& p : points)
-            px += p.y * 1000.0 / 165, py += p.x * 1000.0 / 165;
-        double worst = 0.0;
-        int discs = 0;
+            if (p.number > 0)
+                px += p.y * 1000.0 / 145, py += p.x * 1000.0 / 145;
+        // A side mark's square is 8 mm on the A1 sheet.
+        const double side = 8.0 * sheetScale / 0.7073170731707317;
+        double worst = 0.0, worstAlong = 0.0, worstAcross = 0.0;
+        int discCount = 0, sideMarks = 0;
         for (const lensfit::CPoint3D& p : points) {
-            if (p.number <= 0)
-                continue;
             const double ex = p.y * 1000.0 - px + bx, ey = p.x * 1000.0 - py + by;
-            double nearest = 1e9;
-            for (const PageBlob& b : blobs)
-                nearest = std::min(nearest, std::hypot(b.x * mm - ex, b.y * mm - ey));
-            EXPECT_LT(nearest, 0.1) << sheetName << " point " << p.number;
-            worst = std::max(worst, nearest);
-            ++discs;
+            if (p.number > 0) {
+                double nearest = 1e9;
+                for (const PageBlob& b : discs)
+                    nearest = std::min(nearest, std::hypot(b.x * mm - ex, b.y * mm - ey));
+                EXPECT_LT(nearest, 0.1) << sheetName << " point " << p.number;
+                worst = std::max(worst, nearest);
+                ++discCount;
+                continue;
+            }
+            // -(10 j + k): j = 1 right of its mark, 2 left, 3 above, 4 below.
+            static constexpr int kTowardsMark[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+            const int j = -p.number / 10;
+            const int towardsDown = kTowardsMark[j - 1][0], towardsRight = kTowardsMark[j - 1][1];
+            constexpr int kFine = 600;
+            const double fine = 25.4 / kFine;
+            const int left = std::max(0, int((ex - side) / fine)),
+                      top = std::max(0, int((ey - side) / fine)), size = int(2 * side / fine) + 1;
+            const std::string crop = home() + "/mark_" + sheetName;
+            ASSERT_EQ(
+                testsupport::RunTool(
+                    "pdftoppm", {"-r", std::to_string(kFine), "-gray", "-x", std::to_string(left),
+                                 "-y", std::to_string(top), "-W", std::to_string(size), "-H",
+                                 std::to_string(size), "-singlefile", pdf, crop}),
+                0);
+            int cw = 0, ch = 0;
+            std::vector<uint8_t> cgrey;
+            ASSERT_TRUE(ReadGreyPgm(crop + ".pgm", cw, ch, cgrey));
+            const lensfit::printed::GreyPage square{cw, ch, cgrey.data(), fine};
+            double x = 0.0, y = 0.0;
+            ASSERT_TRUE(lensfit::printed::SideMarkCentre(square, ex - left * fine, ey - top * fine,
+                                                         side, towardsRight, towardsDown, x, y))
+                << sheetName << " side mark " << p.number;
+            x += left * fine;
+            y += top * fine;
+            const double along = (x - ex) * towardsRight + (y - ey) * towardsDown;
+            const double across = (x - ex) * towardsDown - (y - ey) * towardsRight;
+            EXPECT_LT(std::fabs(along), 0.1) << sheetName << " side mark " << p.number;
+            EXPECT_LT(std::fabs(across), 0.1) << sheetName << " side mark " << p.number;
+            worstAlong = std::max(worstAlong, std::fabs(along));
+            worstAcross = std::max(worstAcross, std::fabs(across));
+            ++sideMarks;
         }
-        EXPECT_EQ(discs, 145);
-        std::printf("%s: the 145 discs within %.3f mm of their control points\n", sheetName, worst);
+        EXPECT_EQ(discCount, 145);
+        EXPECT_EQ(sideMarks, 20);
+        std::printf(
+            "%s: the 145 discs within %.3f mm of their control points, the 20 side marks "
+            "within %.3f mm along and %.3f mm across\n",
+            sheetName, worst, worstAlong, worstAcross);
     }
 };
 
@@ -161,7 +209,7 @@ TEST_F(LensfitSheetSizesJourney, PrintsA4AndLetterOnTheirOwnControlPoints) {
     if (HasFatalFailure())
         return;
     Shot("printed_a4");
-    ExpectMarksOnControlPoints(pdf, "A4");
+    ExpectMarksOnControlPoints(pdf, "A4", 0.24978973927670312);
 
     // File > Select Sheet Size: Letter, printed the same way.
     std::filesystem::remove(pdf);
@@ -177,7 +225,7 @@ TEST_F(LensfitSheetSizesJourney, PrintsA4AndLetterOnTheirOwnControlPoints) {
     if (HasFatalFailure())
         return;
     Shot("printed_letter");
-    ExpectMarksOnControlPoints(pdf, "LT");
+    ExpectMarksOnControlPoints(pdf, "LT", 0.23465096719932715);
 }
 
 }  // namespace

@@ -120,32 +120,13 @@ Interior Working(const State& s) {
 constexpr size_t kBatch = 64;
 
 // Both files of the pair, the second stage corrected with the working terms.
-// The points of a file turned by 90 degrees about the principal point: (x, y) becomes
-// (-y, x). The turned reading of the file alone turns the pixels about the image's corner,
-// which moves every point by the principal point's offset as well; a pair read that way
-// is no longer the same photograph turned, and no pass point would pass its check.
-bool ReadTurnedAboutCentre(const std::string& path, const Interior& io, bool correct,
-                           std::vector<CXYZ>& points) {
-    std::vector<PassPixel> pixels;
-    if (!ReadPassPixels(path, true, pixels))  // its quiet refusals
-        return false;
-    for (PassPixel& p : pixels) {
-        const double column = -p.row;
-        p.row = p.column;
-        p.column = column;
-    }
-    for (const CXYZ& q : ToImage(pixels, io, correct))
-        points.emplace_back(q.name, -q.y, q.x, 0.0);
-    return true;
-}
-
 bool ReadPair(const State& s, int stage, bool turned, std::vector<CXYZ>& left,
               std::vector<CXYZ>& right) {
     const bool correct = stage == 2;
     const Interior io = Working(s);
     if (turned)
-        return ReadTurnedAboutCentre(s.leftFile, io, correct, left) &&
-               ReadTurnedAboutCentre(s.rightFile, io, correct, right);
+        return ReadPassPointsTurned(left, s.leftFile, io, correct) &&
+               ReadPassPointsTurned(right, s.rightFile, io, correct);
     return ReadPassPoints(left, s.leftFile, io, correct) &&
            ReadPassPoints(right, s.rightFile, io, correct);
 }
@@ -287,6 +268,25 @@ bool ReadPassPoints(std::vector<CXYZ>& points, const std::string& path, const In
         return false;
     const std::vector<CXYZ> read = ToImage(pixels, io, correct);
     points.insert(points.end(), read.begin(), read.end());
+    return true;
+}
+
+// The turned reading of the file alone turns the pixels about the image's corner, which
+// moves every point by the principal point's offset as well; a pair read that way is no
+// longer the same photograph turned, and no pass point would pass its check. So the
+// points are turned about the principal point: (x, y) becomes (-y, x).
+bool ReadPassPointsTurned(std::vector<CXYZ>& points, const std::string& path, const Interior& io,
+                          bool correct) {
+    std::vector<PassPixel> pixels;
+    if (!ReadPassPixels(path, true, pixels))  // its quiet refusals
+        return false;
+    for (PassPixel& p : pixels) {
+        const double column = -p.row;
+        p.row = p.column;
+        p.column = column;
+    }
+    for (const CXYZ& q : ToImage(pixels, io, correct))
+        points.emplace_back(q.name, -q.y, q.x, 0.0);
     return true;
 }
 

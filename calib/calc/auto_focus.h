@@ -56,6 +56,10 @@ bool ReadPassPixels(const std::string& path, bool turned, std::vector<PassPixel>
 std::vector<CXYZ> ToImage(const std::vector<PassPixel>& pixels, const Interior& io, bool correct);
 bool ReadPassPoints(std::vector<CXYZ>& points, const std::string& path, const Interior& io,
                     bool correct, bool turned = false);
+// The same with every point turned by 90 degrees about the principal point, as the
+// turned checks of the pass points read both files.
+bool ReadPassPointsTurned(std::vector<CXYZ>& points, const std::string& path, const Interior& io,
+                          bool correct);
 
 // The 8-parameter projective transformation from left to right image coordinates fitted
 // to the pairs of an oriented pair (9 elements, the last unused); false when the normal

@@ -88,6 +88,7 @@ void CDib::Empty() {
     pixelKind_ = kPixelsNotOwned;
     imageSize_ = 0;
     colorCount_ = 0;
+    section_ = false;
 }
 
 bool CDib::AllocateHeader(int colours) {

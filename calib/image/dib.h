@@ -17,8 +17,9 @@
 #include "platform/base/mapping.h"
 
 namespace platform {
+class Bitmap;
 class DC;
-}
+}  // namespace platform
 
 namespace lensfit {
 
@@ -160,6 +161,21 @@ public:
     // DrawPart's checks, then rows ys .. ys + hs - 1 one at a time.
     bool DrawPartByRows(platform::DC* dc, int xd, int yd, int wd, int hd, int xs, int ys, int ws,
                         int hs) const;
+    // The palette taken into the context: the number of colour-table entries it shows,
+    // 0 without a palette. Every context here draws 32-bit colour, so each entry is shown
+    // as it is and nothing is selected or realised.
+    int UsePalette(platform::DC* dc, bool forceBackground) const;
+    // Only a palette device lends its system palette to an image without a colour table;
+    // no context here is one (each draws 32-bit colour), so this is false.
+    bool UseSystemPalette(platform::DC* dc);
+    // A device bitmap of the image, owned by the caller; null when the image has no
+    // pixels or is of a format the contexts do not draw.
+    platform::Bitmap CreateBitmap(platform::DC* dc) const;
+    // For a header without pixels: a pixel block of the image size (zeroed) that the
+    // contexts draw from, freed by Empty; false when a pixel block exists already, there is
+    // no header or memory is short.
+    bool CreateSection(platform::DC* dc);
+    bool HasSection() const { return section_; }
 
     // ---- statistics (the image is not changed)
     bool GetMeanInRect(const DibRect& rect, double& mean) const;
@@ -210,6 +226,7 @@ private:
     platform::FileMapping mapping_;
     platform::MappedView mapView_;
     std::vector<PaletteEntry> palette_;
+    bool section_ = false;  // the pixels were made by CreateSection
 };
 
 // The element type of the tile list; it answers with CDib's class.

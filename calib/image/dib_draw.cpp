@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "calib/image/dib.h"
@@ -124,6 +125,34 @@ bool CDib::DrawPartByRows(platform::DC* dc, int xd, int yd, int wd, int hd, int 
     dc->SetStretchBltMode(kColourOnColour);
     StretchDibByRows(dc, xd, yd, wd, hd, xs, ys, ws, hs, pixels_, header_,
                      palette.empty() ? nullptr : palette.data());
+    return true;
+}
+
+int CDib::UsePalette(platform::DC* dc, bool /*forceBackground*/) const {
+    return dc != nullptr ? static_cast<int>(palette_.size()) : 0;
+}
+
+bool CDib::UseSystemPalette(platform::DC* /*dc*/) {
+    return false;
+}
+
+platform::Bitmap CDib::CreateBitmap(platform::DC* dc) const {
+    const DibPoint size = GetDimensions();
+    if (imageSize_ <= 0 || !Drawable(dc, header_, pixels_, size))
+        return {};
+    const std::vector<uint8_t> palette = DrawingPalette(*header_, colorTable_, colorCount_);
+    return platform::Bitmap(
+        platform::DibToImage(*header_, pixels_, palette.empty() ? nullptr : palette.data()));
+}
+
+bool CDib::CreateSection(platform::DC* /*dc*/) {
+    if (header_ == nullptr || pixels_ != nullptr || imageSize_ <= 0)
+        return false;
+    pixels_ = new (std::nothrow) uint8_t[static_cast<size_t>(imageSize_)]();
+    if (pixels_ == nullptr)
+        return false;
+    pixelKind_ = kPixelsHeap;
+    section_ = true;
     return true;
 }
 

@@ -222,6 +222,11 @@ public:
     void ApplyContrast(int position);
     double ValidShare() const;
     static double RoundToDecimals(double value, int n);
+    // (x - width/2, y - height/2, x + width/2, y + height/2), integer division.
+    static DibRect CenteredRect(int x, int y, int width, int height);
+    // The square CenteredRect of side `size`; with the right and bottom edge when asked, so
+    // that it is 2 (size/2) + 1 pixels wide.
+    static DibRect MarkRect(int x, int y, int size, bool withEdge = false);
 
     // ---- Recognition of the sheet ----
     struct Peak {

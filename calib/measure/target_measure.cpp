@@ -23,13 +23,6 @@ namespace lensfit {
 
 namespace {
 
-// rect (x - size/2, y - size/2, x + size/2, y + size/2); with the right and bottom edge
-// when asked, so the square is 2 (size/2) + 1 pixels wide.
-DibRect MarkRect(int x, int y, int size, bool withEdge) {
-    const int h = size / 2, e = withEdge ? 1 : 0;
-    return {x - h, y - h, x + h + e, y + h + e};
-}
-
 // Grey bytes of a rectangle, top row first; false when it leaves the image.
 bool GreyRect(const CDib& image, const DibRect& r, std::vector<uint8_t>& out) {
     const DibPoint size = image.GetDimensions();
@@ -41,6 +34,17 @@ bool GreyRect(const CDib& image, const DibRect& r, std::vector<uint8_t>& out) {
 }
 
 }  // namespace
+
+DibRect CAuto2DData::CenteredRect(int x, int y, int width, int height) {
+    return {x - width / 2, y - height / 2, x + width / 2, y + height / 2};
+}
+
+DibRect CAuto2DData::MarkRect(int x, int y, int size, bool withEdge) {
+    DibRect r = CenteredRect(x, y, size, size);
+    if (withEdge)
+        ++r.right, ++r.bottom;
+    return r;
+}
 
 double CAuto2DData::RoundToDecimals(double value, int n) {
     const double f = std::pow(10.0, n);
@@ -577,7 +581,7 @@ bool CAuto2DData::CentreInWindow(double sx, double sy, int size, double& cx, dou
     const DibPoint dim = image_.GetDimensions();
     const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
     const int h = size / 2;
-    const DibRect r{ix - h, iy - h, ix + h, iy + h};
+    const DibRect r = CenteredRect(ix, iy, size, size);
     if (r.left < 0 || r.left >= dim.x || r.top < 0 || r.top >= dim.y || r.right < 0 ||
         r.right >= dim.x || r.bottom < 0 || r.bottom >= dim.y || h < 1)
         return false;

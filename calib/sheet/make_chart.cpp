@@ -44,15 +44,24 @@ struct Writer {
     }
 };
 
+// Hatched across chart x with lines spread evenly over the diameter, so that the ink is as
+// symmetric as the disc.
 void Disc(Writer& w, const char* layer, double cx, double cy) {
-    for (double t = -kDiscRadius + kHatch / 2; t < kDiscRadius; t += kHatch) {
+    const int n = int(std::ceil(2 * kDiscRadius / kHatch));
+    const double step = 2 * kDiscRadius / n;
+    for (int k = 0; k < n; ++k) {
+        const double t = -kDiscRadius + (k + 0.5) * step;
         const double half = std::sqrt(kDiscRadius * kDiscRadius - t * t);
         w.Line(layer, cx + t, cy - half, cx + t, cy + half);
     }
 }
 
 // A square whose white wedge runs from its centre to the edge facing (dx, dy), the direction
-// of its standard mark; hatched across that direction.
+// of its standard mark; hatched along that direction with lines from its back edge, the
+// outer two on its sides, so that the ink spans the square alike at both ends and both
+// sides and the square's centre is the control point. (Lines across it stopped short of
+// the front edge by most of a hatch step and of the back edge by half of one.) Each line
+// ends where the wedge begins.
 void SideMark(Writer& w, double cx, double cy, double dx, double dy) {
     const double half = kSideMark / 2;
     const double px = -dy, py = dx;
@@ -60,19 +69,12 @@ void SideMark(Writer& w, double cx, double cy, double dx, double dy) {
         x = cx + u * dx + v * px;
         y = cy + u * dy + v * py;
     };
-    for (double u = -half + kHatch / 2; u < half; u += kHatch) {
+    const int n = int(std::ceil(kSideMark / kHatch));
+    for (int k = 0; k <= n; ++k) {
+        const double v = -half + k * kSideMark / n;
         double x1, y1, x2, y2;
-        if (u <= 0) {
-            at(u, -half, x1, y1);
-            at(u, half, x2, y2);
-            w.Line("SideMarks", x1, y1, x2, y2);
-            continue;
-        }
-        at(u, -half, x1, y1);
-        at(u, -u, x2, y2);
-        w.Line("SideMarks", x1, y1, x2, y2);
-        at(u, u, x1, y1);
-        at(u, half, x2, y2);
+        at(-half, v, x1, y1);
+        at(std::fabs(v), v, x2, y2);
         w.Line("SideMarks", x1, y1, x2, y2);
     }
 }

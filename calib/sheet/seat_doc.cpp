@@ -65,7 +65,7 @@ void CSeatFrame::ActivateFrame(Show show) {
 CSeatView::CSeatView() {
     EnablePrintCommands();
     OnCommand(kIdSelectSheetSize, [this] { OnSelectSheetSize(); });
-    OnUpdateCommand(kIdSelectSheetSize, [](platform::CmdUI& ui) { ui.Enable(true); });
+    OnUpdateCommand(kIdSelectSheetSize, &CSeatView::OnUpdateSelectSheetSize);
 }
 
 CSeatView::~CSeatView() {
@@ -120,6 +120,10 @@ bool CSeatView::LoadChart(const std::string& path, bool replace) {
 
 bool CSeatView::SelectSheetSize() {
     return CBundleDoc::SelectSheetSize();
+}
+
+void CSeatView::OnUpdateSelectSheetSize(platform::CmdUI& ui) {
+    ui.Enable(true);
 }
 
 void CSeatView::OnSelectSheetSize() {
@@ -217,6 +221,10 @@ void CSeatView::OnDraw(platform::DC& dc) {
 bool CSeatView::OnPreparePrinting(platform::PrintInfo& info) {
     info.SetMaxPage(1);
     return ScrollView::OnPreparePrinting(info);
+}
+
+void CSeatView::OnBeginPrinting(platform::DC& dc, platform::PrintInfo& info) {
+    ScrollView::OnBeginPrinting(dc, info);
 }
 
 void CSeatView::OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) {

@@ -41,6 +41,7 @@ public:
     void OnInitialUpdate() override;
     void OnDraw(platform::DC& dc) override;
     bool OnPreparePrinting(platform::PrintInfo& info) override;
+    void OnBeginPrinting(platform::DC& dc, platform::PrintInfo& info) override;
     void OnEndPrinting(platform::DC& dc, platform::PrintInfo& info) override;
 
     // Reads a DXF drawing into the chart (emptied first with `replace`); false, a message and
@@ -51,6 +52,8 @@ public:
     void PlaceMarksOnSheet(const std::string& sheetName);
     bool SelectSheetSize();
     void OnSelectSheetSize();
+    // Always enabled.
+    static void OnUpdateSelectSheetSize(platform::CmdUI& ui);
 
     void DrawPoints(platform::DC& dc);
     void DrawPolylines(platform::DC& dc);

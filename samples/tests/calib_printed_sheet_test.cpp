@@ -21,6 +21,7 @@
 #include "calib/image/dib.h"
 #include "calib/project/sheet_setup.h"
 #include "calib/sheet/seat_doc.h"
+#include "calib/sheet/tests/printed_marks.h"
 #include "platform/ui/printing.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "samples/calib_sample.h"
@@ -73,11 +74,18 @@ protected:
         const bool printed = platform::RunPrintJob(*view, printer) == 1;
         docs[0]->OnCloseDocument();
         platform::testing::RunUntilIdle();
-        if (!printed || testsupport::RunTool("pdftoppm", {"-r", std::to_string(dpi), "-png",
-                                                          "-singlefile", pdf, temp_dir() + "page"}))
+        if (!printed ||
+            testsupport::RunTool("pdftoppm", {"-r", std::to_string(dpi), "-gray", "-png",
+                                              "-singlefile", pdf, temp_dir() + "page"}))
             return false;
-        const QImage image = QImage(QString::fromStdString(temp_dir() + "page.png"))
-                                 .convertToFormat(QImage::Format_Grayscale8);
+        if (!ReadGreyPng(temp_dir() + "page.png", page))
+            return false;
+        page.mmPerPixel = 25.4 / dpi;
+        return true;
+    }
+    static bool ReadGreyPng(const std::string& path, PrintedSheet& page) {
+        const QImage image =
+            QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_Grayscale8);
         if (image.isNull())
             return false;
         page.width = image.width();
@@ -86,7 +94,26 @@ protected:
         for (int y = 0; y < page.height; ++y)
             std::copy_n(image.constScanLine(y), page.width,
                         page.grey.begin() + ptrdiff_t(y) * page.width);
-        page.mmPerPixel = 25.4 / dpi;
+        return true;
+    }
+    // The part of the last printed page within `half` mm of (right, down) mm at `dpi`; its
+    // top left corner (mm) through `left` and `top`.
+    bool PageCrop(int dpi, double right, double down, double half, PrintedSheet& crop, double& left,
+                  double& top) {
+        const double mm = 25.4 / dpi;
+        const int x = std::max(0, int((right - half) / mm)),
+                  y = std::max(0, int((down - half) / mm));
+        const int size = int(2 * half / mm) + 1;
+        if (testsupport::RunTool(
+                "pdftoppm",
+                {"-r", std::to_string(dpi), "-gray", "-png", "-x", std::to_string(x), "-y",
+                 std::to_string(y), "-W", std::to_string(size), "-H", std::to_string(size),
+                 "-singlefile", temp_dir() + "sheet.pdf", temp_dir() + "crop"}) ||
+            !ReadGreyPng(temp_dir() + "crop.png", crop))
+            return false;
+        crop.mmPerPixel = mm;
+        left = x * mm;
+        top = y * mm;
         return true;
     }
     std::unique_ptr<CCalcBundleDoc> project_;
@@ -192,38 +219,9 @@ TEST_F(CalibPrintedSheetTest, PhotographsOfThePrintedSheetRecoverTheCamera) {
     }
 }
 
-// Where the printed page holds a mark: the darkness-weighted centre of the page's pixels
-// within `half` mm of (right, down) mm; the dark area in mm^2 through `area`.
-bool DarkCentre(const PrintedSheet& page, double right, double down, double half, double& x,
-                double& y, double& area) {
-    const double mm = page.mmPerPixel;
-    const int x0 = std::max(0, int((right - half) / mm)),
-              x1 = std::min(page.width - 1, int((right + half) / mm));
-    const int y0 = std::max(0, int((down - half) / mm)),
-              y1 = std::min(page.height - 1, int((down + half) / mm));
-    double w = 0.0, wx = 0.0, wy = 0.0;
-    for (int py = y0; py <= y1; ++py)
-        for (int px = x0; px <= x1; ++px) {
-            const int g = page.grey[size_t(py) * page.width + px];
-            if (g >= 250)
-                continue;
-            const double d = (255 - g) / 255.0;
-            w += d;
-            wx += d * (px + 0.5) * mm;
-            wy += d * (py + 0.5) * mm;
-        }
-    if (w <= 0.0)
-        return false;
-    x = wx / w;
-    y = wy / w;
-    area = w * mm * mm;
-    return true;
-}
-
 // Every sheet size prints its marks where the calculation's control points of that size
 // say, measured in the PDF: the disc marks and targets by their centres, the side marks by
-// the centre of their square (whose dark part, less the wedge towards its standard mark,
-// has its centre a ninth of the side away from the mark).
+// the centre of their square, from its edges.
 TEST_F(CalibPrintedSheetTest, EverySizePrintsItsMarksOnItsControlPoints) {
     SW_REQUIRE_IMAGE_TOOL("pdftoppm");
     const struct {
@@ -245,32 +243,50 @@ TEST_F(CalibPrintedSheetTest, EverySizePrintsItsMarksOnItsControlPoints) {
         ASSERT_TRUE(PrintPage(c.sheet, c.paper, dpi, page, scale));
         const SheetSize& sheet = *FindSheetSize(c.sheet);
         const double half = 0.4 * 1000.0 * std::min({sheet.dx, sheet.dy, sheet.r, sheet.q});
-        double worst = 0.0, worstSide = 0.0;
+        const printed::GreyPage grey{page.width, page.height, page.grey.data(), page.mmPerPixel};
+        // A side mark's square is 8 mm on the A1 sheet.
+        const double side = 8.0 * scale / 0.7073170731707317;
+        double worst = 0.0, worstAlong = 0.0, worstAcross = 0.0;
         int measured = 0;
         for (const CPoint3D& p : MakeSheetControlPoints(sheet)) {
             const double down = p.x * 1000.0 + 40.0 * scale;
             const double right = p.y * 1000.0 + 10 * sheet.dy * 1000.0 + 45.0 * scale;
-            double x = 0.0, y = 0.0, area = 0.0;
-            ASSERT_TRUE(DarkCentre(page, right, down, half, x, y, area)) << p.number;
+            double x = 0.0, y = 0.0;
             if (p.number < 0) {
                 // -(10 j + k): j = 1 right of its mark, 2 left, 3 above, 4 below; chart x
-                // runs down the page and chart y right. Across that direction the square is
-                // symmetric, so its centre is the dark centre's; along it the wedge moves the
-                // dark centre a ninth of the side away from the mark, which the pen's width
-                // blurs by a few hundredths of a millimetre more.
-                static constexpr double kTowardsMark[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+                // runs down the page and chart y right.
+                static constexpr int kTowardsMark[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
                 const int j = -p.number / 10;
-                const double alongDown = kTowardsMark[j - 1][0],
-                             alongRight = kTowardsMark[j - 1][1];
-                const double side = std::sqrt(4.0 * area / 3.0);
-                const double along = (x - right) * alongRight + (y - down) * alongDown + side / 9.0;
-                const double across = (x - right) * alongDown - (y - down) * alongRight;
-                EXPECT_LT(std::fabs(across), 0.1) << "side mark " << p.number;
-                EXPECT_LT(std::fabs(along), 0.2) << "side mark " << p.number;
-                worstSide = std::max(worstSide, std::hypot(along, across));
+                const int towardsDown = kTowardsMark[j - 1][0],
+                          towardsRight = kTowardsMark[j - 1][1];
+                // Its front corners are measured on lines of a pixel's width by the sides,
+                // so it is rasterised finely on its own.
+                PrintedSheet crop;
+                double left = 0.0, top = 0.0;
+                ASSERT_TRUE(PageCrop(600, right, down, side, crop, left, top)) << p.number;
+                const printed::GreyPage square{crop.width, crop.height, crop.grey.data(),
+                                               crop.mmPerPixel};
+                double width = 0.0, length = 0.0;
+                ASSERT_TRUE(printed::SideMarkCentre(square, right - left, down - top, side,
+                                                    towardsRight, towardsDown, x, y, &width,
+                                                    &length))
+                    << p.number;
+                x += left;
+                y += top;
+                const double along = (x - right) * towardsRight + (y - down) * towardsDown;
+                const double across = (x - right) * towardsDown - (y - down) * towardsRight;
+                EXPECT_LT(std::fabs(along), 0.1) << "side mark " << p.number << " along";
+                EXPECT_LT(std::fabs(across), 0.1) << "side mark " << p.number << " across";
+                // The square as printed: its side and the pen's width, 0.2 mm, each end
+                // rounded to the page's tenths of a millimetre.
+                EXPECT_NEAR(width, side + 0.2, 0.15) << "side mark " << p.number;
+                EXPECT_NEAR(length, side + 0.2, 0.15) << "side mark " << p.number;
+                worstAlong = std::max(worstAlong, std::fabs(along));
+                worstAcross = std::max(worstAcross, std::fabs(across));
                 ++measured;
                 continue;
             }
+            ASSERT_TRUE(printed::DiscCentre(grey, right, down, half, x, y)) << p.number;
             const double error = std::hypot(x - right, y - down);
             EXPECT_LT(error, 0.1) << "point " << p.number << " at " << right << ", " << down;
             worst = std::max(worst, error);
@@ -279,8 +295,8 @@ TEST_F(CalibPrintedSheetTest, EverySizePrintsItsMarksOnItsControlPoints) {
         EXPECT_EQ(measured, 165);
         std::printf(
             "printed %s at %d dpi: marks and targets within %.3f mm of their points, "
-            "side marks within %.3f mm\n",
-            c.sheet, dpi, worst, worstSide);
+            "side marks within %.3f mm along and %.3f mm across\n",
+            c.sheet, dpi, worst, worstAlong, worstAcross);
     }
 }
 

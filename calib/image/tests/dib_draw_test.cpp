@@ -3,6 +3,7 @@
 // 8-bit images through their colour table, and the tile list's frames and labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "calib/image/dib.h"
@@ -68,6 +69,65 @@ TEST_F(DibDrawTest, ImagesDrawTheirPixelsAtOneToOneAndStretched) {
     Select(10, 10);
     EXPECT_FALSE(CDibEx().Draw(&dc(), 0, 0, 5, 5));
     EXPECT_FALSE(test::MakeGrey(3, 3).Draw(nullptr, 0, 0, 5, 5));
+}
+
+// A device bitmap holds the image's colours row for row, top row first; a section gives a
+// header without pixels a zeroed block that Empty takes back; the palette members answer
+// for a context that draws 32-bit colour.
+TEST_F(DibDrawTest, DeviceBitmapsSectionsAndPalettes) {
+    Select(4, 4);
+    const struct {
+        const char* name;
+        CDibEx image;
+    } cases[] = {{"rgb", test::MakeRgb(7, 5)},
+                 {"grey", test::MakeGrey(7, 5)},
+                 {"palette", test::MakePalette(7, 5)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> rgb = test::TopDownRgb(c.image);
+        const platform::Bitmap bitmap = c.image.CreateBitmap(&dc());
+        ASSERT_FALSE(bitmap.IsNull());
+        ASSERT_EQ(bitmap.width(), 7);
+        ASSERT_EQ(bitmap.height(), 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const QRgb p = bitmap.image().pixel(x, y);
+                ASSERT_EQ(Rgb(uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p))),
+                          Expected(rgb, 7, x, y))
+                    << x << "," << y;
+            }
+    }
+    // Only an image whose palette was made shows it: all 256 entries of a grey image.
+    CDibEx grey = test::MakeGrey(7, 5);
+    EXPECT_EQ(grey.UsePalette(&dc(), false), 0);
+    ASSERT_TRUE(grey.MakePalette());
+    EXPECT_EQ(grey.UsePalette(&dc(), false), 256);
+    EXPECT_EQ(grey.UsePalette(nullptr, false), 0);
+    EXPECT_TRUE(CDibEx().CreateBitmap(&dc()).IsNull());
+    EXPECT_TRUE(CDibEx(7, 5, 8).CreateBitmap(&dc()).IsNull());  // no pixels
+    EXPECT_EQ(CDibEx().UsePalette(&dc(), true), 0);
+
+    CDibEx header(7, 5, 8);
+    ASSERT_EQ(header.GetPixels(), nullptr);
+    ASSERT_TRUE(header.CreateSection(&dc()));
+    ASSERT_NE(header.GetPixels(), nullptr);
+    EXPECT_TRUE(header.HasSection());
+    EXPECT_EQ(header.GetImageSize(), 8 * 5);
+    EXPECT_TRUE(std::all_of(header.GetPixels(), header.GetPixels() + header.GetImageSize(),
+                            [](uint8_t b) { return b == 0; }));
+    const uint8_t value = 200;
+    EXPECT_TRUE(header.SetPixel(&value, 6, 4, 0));
+    EXPECT_FALSE(header.CreateSection(&dc()));  // the pixels exist
+    header.Empty();
+    EXPECT_FALSE(header.HasSection());
+    EXPECT_FALSE(CDibEx().CreateSection(&dc()));  // no header
+    CDibEx rgbImage = test::MakeRgb(3, 2);
+    EXPECT_FALSE(rgbImage.CreateSection(&dc()));
+    EXPECT_FALSE(rgbImage.HasSection());
+
+    // No context here is a palette device, so an image without a colour table borrows none.
+    EXPECT_FALSE(rgbImage.UseSystemPalette(&dc()));
+    EXPECT_TRUE(rgbImage.GetPalette().empty());
 }
 
 // The device pixels of the context's rectangle, top row first, as colours.
