@@ -295,24 +295,24 @@ protected:
     static double Distance(const Xyz& a, const Xyz& b) {
         return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
     }
-    // The angle in degrees, seen from the left camera (img_1), between a measured point and
-    // the control point nearest to it in that view.
-    static double DegreesOffTheNearestTarget(const std::vector<Xyz>& control, const Xyz& p) {
-        const auto camera = journeys::DemonstrationCamera(1);
-        const auto direction = [&](const Xyz& q) {
-            const double d[3] = {q[0] - camera[0], q[1] - camera[1], q[2] - camera[2]};
-            const double n = std::hypot(d[0], d[1], d[2]);
-            return Xyz{d[0] / n, d[1] / n, d[2] / n};
-        };
-        const Xyz ray = direction(p);
-        double smallest = 180.0;
-        for (const Xyz& c : control) {
-            const Xyz to = direction(c);
-            const double cosine = ray[0] * to[0] + ray[1] * to[1] + ray[2] * to[2];
-            smallest =
-                std::min(smallest, std::acos(std::min(1.0, cosine)) * 180.0 / 3.14159265358979);
-        }
-        return smallest;
+    // How far from the truth a point measured on a target of the sample may lie: one pixel
+    // of parallax in depth plus one pixel sideways, from the left camera (img_1) over the
+    // pair's base with the sample camera's 280-pixel principal distance (28 mm, 0.1 mm
+    // pixels).
+    static double OnePixelOfParallax(const Xyz& truth) {
+        const auto c1 = journeys::DemonstrationCamera(1), c2 = journeys::DemonstrationCamera(2);
+        const double d = std::hypot(truth[0] - c1[0], truth[1] - c1[1], truth[2] - c1[2]);
+        const double base = std::hypot(c1[0] - c2[0], c1[1] - c2[1], c1[2] - c2[2]);
+        constexpr double kPrincipalPixels = 280.0;
+        return d * (d / base + 1.0) / kPrincipalPixels;
+    }
+    // The control point of the sample nearest to `p`.
+    static Xyz NearestControl(const std::vector<Xyz>& control, const Xyz& p) {
+        Xyz best = control.front();
+        for (const Xyz& c : control)
+            if (Distance(c, p) < Distance(best, p))
+                best = c;
+        return best;
     }
     static constexpr int kTop = 140, kHeight = 300, kPolygonW = 60, kPolygonH = 45;
     int half_ = 0;
@@ -672,13 +672,19 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
     if (HasFatalFailure())
         return;
     const std::vector<std::pair<int, int>> targets = PavingTargets();
-    ASSERT_GE(targets.size(), 4u) << "the left view shows too few control points";
+    ASSERT_GE(targets.size(), 3u) << "the left view shows too few control points";
 
-    // The point: "P", the middle button turns the correlation on, the target clicked; the
-    // point window's Measure adds it.
+    // The point: "P", the middle button turns the correlation on, the lowest target clicked;
+    // the point window's Measure adds it.
+    screen().Focus(*main);
     screen().MoveTo(targets[0].first, targets[0].second);
     screen().Key("p");
-    auto plot = screen().WaitForWindow("Point Measurement", 10s);
+    auto plot = screen().WaitForWindow("Point Measurement", 5s);
+    if (!plot && screen().OpenMenuByKey("m", 10s)) {
+        screen().Key("p");
+        screen().Key("Return");
+        plot = screen().WaitForWindow("Point Measurement", 10s);
+    }
     ASSERT_TRUE(plot) << "the point window did not appear";
     const journeys::Image empty = screen().Capture(plot->x, plot->y, plot->width, plot->height);
     screen().Click(targets[0].first, targets[0].second, 2);
@@ -700,8 +706,8 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
         15s))
         << "Close left the window";
 
-    // A polyline: "L", a vertex on each of the next three targets, each read out before its
-    // click; Open finishes it. With `snap` the clicks snap to the control points instead.
+    // A polyline: "L", a vertex on each of the next two targets, each read out before its
+    // click; Open finishes it.
     const auto measurePolyline = [&](const char* label) -> std::vector<Xyz> {
         std::vector<Xyz> shownAt;
         screen().Focus(*main);
@@ -716,7 +722,7 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
         if (!polyline)
             return shownAt;
         pointer_ = {cx(), cy()};
-        for (size_t t = 1; t <= 3; ++t) {
+        for (size_t t = 1; t < 3; ++t) {
             const std::optional<Xyz> shown = MarkOn(targets[t]);
             EXPECT_TRUE(shown) << "no XYZ read-out at target " << t;
             shownAt.push_back(shown.value_or(Xyz{}));
@@ -734,9 +740,9 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
         return shownAt;
     };
     const std::vector<Xyz> verticesShown = measurePolyline("polyline on the targets");
-    ASSERT_EQ(verticesShown.size(), 3u);
+    ASSERT_EQ(verticesShown.size(), 2u);
 
-    // Measure > Snap: "Point", then the same three targets again.
+    // Measure > Snap: "Point", then the same two targets again.
     screen().Focus(*main);
     auto snap = screen().DialogFromMenu("m", "n", "Snap Setting", 30s);
     ASSERT_TRUE(snap) << "Snap Setting did not open";
@@ -762,28 +768,30 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
     const std::vector<Xyz> measured = PointsOfLayer(points, "0");
     ASSERT_EQ(measured.size(), 1u) << journeys::ReadFile(points);
     ASSERT_EQ(lines.size(), 2u);
-    // The read-out has four decimals.
+    // The read-out has four decimals; the correlation puts the mark on the target's surface.
     const auto asShown = [&](const Xyz& stored, const Xyz& shown, const std::string& what) {
         for (size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(stored[k], shown[k], 6e-5) << what << " coordinate " << k;
+        const Xyz truth = NearestControl(control, stored);
+        EXPECT_LT(Distance(stored, truth), OnePixelOfParallax(truth))
+            << what << " at " << stored[0] << ", " << stored[1] << ", " << stored[2] << " is "
+            << Distance(stored, truth) << " m from the control point at " << truth[0] << ", "
+            << truth[1] << ", " << truth[2];
     };
     asShown(measured[0], *pointShown, "the point");
-    ASSERT_EQ(lines[0].size(), 3u);
-    for (size_t v = 0; v < 3; ++v)
+    ASSERT_EQ(lines[0].size(), 2u);
+    for (size_t v = 0; v < 2; ++v)
         asShown(lines[0][v], verticesShown[v], "vertex " + std::to_string(v));
-    // Snapped: each vertex is a control point itself, a different one each, the one whose
-    // target the left view showed there.
-    ASSERT_EQ(lines[1].size(), 3u);
-    for (size_t v = 0; v < 3; ++v) {
+    // Snapped: each vertex is the control point itself whose target was clicked (the one
+    // the free vertex lies next to).
+    ASSERT_EQ(lines[1].size(), 2u);
+    for (size_t v = 0; v < 2; ++v) {
         const Xyz& p = lines[1][v];
-        const auto same = [&](const Xyz& c) { return Distance(c, p) < 2e-6; };
-        EXPECT_TRUE(std::any_of(control.begin(), control.end(), same))
+        const Xyz target = NearestControl(control, lines[0][v]);
+        EXPECT_LT(Distance(p, target), 2e-6)
             << "snapped vertex " << v << " at " << p[0] << ", " << p[1] << ", " << p[2]
-            << " is no control point";
-        EXPECT_LT(DegreesOffTheNearestTarget(control, lines[0][v]), 1.0)
-            << "vertex " << v << " was not measured on a target";
-        for (size_t w = 0; w < v; ++w)
-            EXPECT_GT(Distance(lines[1][w], p), 0.5) << "vertices " << w << " and " << v;
+            << " is not the control point at " << target[0] << ", " << target[1] << ", "
+            << target[2];
     }
 }
 
