@@ -3,7 +3,8 @@
 // pages walked through by the keyboard, each page photographed; the run's result file
 // "BundleResult.txt" lists the same images. From the Camera Locations page the positions
 // are saved into a CSV file and a G-record file and registered into the model twice; the
-// files and the saved model hold the values of the result file.
+// files and the saved model hold the values of the result file. An oriented photograph
+// deleted from the Image List pane is gone from the next run and the Camera Location List.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -400,6 +401,105 @@ TEST_F(OrientationReportJourney, CameraLocationsAreSavedAndRegisteredAsTheResult
         EXPECT_LT(std::fabs(inModel.at(name).z - p.z), 3e-4) << name;
     }
     Shot("saved");
+}
+
+// An oriented photograph deleted from the Image List pane: its thumbnail clicked, Delete and
+// Yes to the question; the next Calculate Orientation leaves it out of BundleResult.txt, and
+// the Camera Location List of an image window lists only the images left, with the positions
+// the file has for them.
+TEST_F(OrientationReportJourney, ADeletedImageLeavesTheNextRunAndTheCameraLocationList) {
+    auto sheet = CalculateOrientation();
+    ASSERT_TRUE(sheet);
+    const std::string result = demo_.model + "BundleResult.txt";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return ResultFileCameras(journeys::ReadFile(result)).size() == 3; }, 10s))
+        << journeys::ReadFile(result);
+    screen().Focus(*sheet);
+    screen().Key("Escape");
+    ASSERT_TRUE(screen().WaitForNoWindow("Orientation Results", 10s));
+
+    // img_1, the first thumbnail, chosen and deleted.
+    auto main = screen().WaitForWindow(kSceneWeaverTitle, 5s);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    const journeys::Image unselected =
+        screen().Capture(main->x, main->y + kFirstThumbnailY - 60, 300, 120);
+    screen().Click(main->x + kFirstThumbnailX, main->y + kFirstThumbnailY);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& s) {
+            return s.Crop(main->x, main->y + kFirstThumbnailY - 60, 300, 120)
+                       .CountDifferent(unselected) > 20;
+        },
+        5s))
+        << "the thumbnail did not show itself chosen";
+    Shot("img_1 chosen");
+    screen().Key("Delete");
+    ASSERT_TRUE(AnswerMessageBox("img_1 will be deleted", 10s, "y")) << "Delete asked nothing";
+    Shot("img_1 deleted");
+
+    // The next run: two cameras, img_1 not among them, each where the sample put it.
+    screen().Focus(*main);
+    const journeys::Image under = screen().Capture();
+    screen().Key("F9");
+    sheet = screen().WaitForDialog("Orientation Results", 60s);
+    ASSERT_TRUE(sheet) << "the second run showed no report";
+    screen().WaitForPainted(*sheet, under, 30s);
+    std::map<std::string, Position> cameras;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            cameras = ResultFileCameras(journeys::ReadFile(result));
+            return cameras.size() == 2;
+        },
+        20s))
+        << journeys::ReadFile(result);
+    EXPECT_EQ(cameras.count("img_1"), 0u) << journeys::ReadFile(result);
+    for (int n : {2, 3}) {
+        const std::string name = "img_" + std::to_string(n);
+        ASSERT_EQ(cameras.count(name), 1u) << name << " missing:\n" << journeys::ReadFile(result);
+        const auto truth = journeys::DemonstrationCamera(n);
+        EXPECT_NEAR(cameras.at(name).x, truth[0], 0.005) << name;
+        EXPECT_NEAR(cameras.at(name).y, truth[1], 0.005) << name;
+        EXPECT_NEAR(cameras.at(name).z, truth[2], 0.005) << name;
+    }
+    screen().Focus(*sheet);
+    screen().Key("Escape");
+    ASSERT_TRUE(screen().WaitForNoWindow("Orientation Results", 10s));
+
+    // img_2, now first in the pane, opened; its Orientation > Camera Location List saved as
+    // CSV holds the two images left.
+    screen().Focus(*main);
+    screen().DoubleClick(main->x + kFirstThumbnailX, main->y + kFirstThumbnailY);
+    // Its first pyramid level is made as it opens.
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return std::filesystem::exists(demo_.model + "Pyramid/~img_2.1.tmp"); }, 30s))
+        << "img_2 did not open";
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+    const journeys::Image underList = screen().Capture();
+    screen().Key("l");
+    auto list = screen().WaitForDialog("Camera Location List", 3s);
+    if (!list) {
+        screen().Key("Return");
+        list = screen().WaitForDialog("Camera Location List", 10s);
+    }
+    ASSERT_TRUE(list) << "no camera location list";
+    screen().WaitForPainted(*list, underList, 20s);
+    screen().WaitForStill(list->x, list->y, list->width, list->height, 5s);
+    Shot("camera location list");
+    SaveCameraPositions(*list, "left", 0);
+    const std::string csv = journeys::ReadFile(demo_.model + "left.csv");
+    int saved = 0;
+    const std::map<std::string, Position> listed = LayerPoints(csv, "CameraPosition", saved);
+    EXPECT_EQ(saved, 2) << csv;
+    EXPECT_EQ(listed.count("img_1"), 0u) << csv;
+    for (const auto& [name, p] : cameras) {
+        ASSERT_EQ(listed.count(name), 1u) << name << " missing from\n" << csv;
+        const Position& q = listed.at(name);
+        EXPECT_LT(std::fabs(q.x - p.x) + std::fabs(q.y - p.y) + std::fabs(q.z - p.z), 3e-4) << name;
+    }
+    screen().Focus(*list);
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Camera Location List", 10s));
 }
 
 // The DLT method chosen in the orientation settings: Calculate Orientation shows the DLT

@@ -3,11 +3,13 @@
 // mark and added with the point window's Measure, a polyline of three vertices clicked and
 // finished with the polyline window's Open; back in the model screen the 3D view shows
 // both, and the saved model holds them. A closed polygon measured there and selected becomes
-// a surface and a box through the Measure menu.
+// a surface and a box through the Measure menu. What is measured on the targets lands where
+// the status bar's read-out showed it, and snapped to points on the control points.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -245,9 +247,77 @@ protected:
         }
         return best;
     }
+    // The status bar's read-out of the marks' ground point, "XYZ=( x, y, z )[m]".
+    std::optional<Xyz> ReadOut() {
+        const auto main = screen().FindWindow(kSceneWeaverTitle);
+        if (!main)
+            return std::nullopt;
+        for (const journeys::AccessibleControl& c : DialogControls(*main, 10s)) {
+            const size_t at = c.text.find("XYZ=(");
+            Xyz xyz{};
+            if (at != std::string::npos && std::sscanf(c.text.c_str() + at, "XYZ=( %lf, %lf, %lf",
+                                                       &xyz[0], &xyz[1], &xyz[2]) == 3)
+                return xyz;
+        }
+        return std::nullopt;
+    }
+    // The targets the left view draws (red crosses), lowest in the view first (the paving's),
+    // those near the view's sides, where the correlation's windows are cut short, left out; the
+    // mark waits at the bottom of the view, over no picture, while they are looked for.
+    std::vector<std::pair<int, int>> PavingTargets() {
+        const int parkX = cx(), parkY = kTop + kHeight - 10;
+        screen().MoveTo(parkX + 5, parkY);
+        screen().MoveTo(parkX, parkY);
+        const journeys::Image view = screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+        std::vector<std::pair<int, int>> found;
+        for (const auto& [x, y] : journeys::RedCrosses(view, 230, 40)) {
+            const int mx = 215 + x, my = kTop + y;
+            if (std::hypot(mx - parkX, my - parkY) >= 20 && x > 60 && x < half_ - 60)
+                found.emplace_back(mx, my);
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
+        return found;
+    }
+    // The mark brought onto a target with the correlation on, the mouse moved there in small
+    // steps as a hand moves it (the correlation follows from where it last matched), and the
+    // read-out it shows there once the left view is still.
+    std::optional<Xyz> MarkOn(std::pair<int, int> target) {
+        const auto [x0, y0] = pointer_;
+        const int steps = std::max(1, int(std::hypot(target.first - x0, target.second - y0) / 4));
+        for (int i = 1; i <= steps; ++i)
+            screen().MoveTo(x0 + (target.first - x0) * i / steps,
+                            y0 + (target.second - y0) * i / steps);
+        pointer_ = target;
+        screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+        return ReadOut();
+    }
+    static double Distance(const Xyz& a, const Xyz& b) {
+        return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+    }
+    // How far from the truth a point measured on a target of the sample may lie: one pixel
+    // of parallax in depth plus one pixel sideways, from the left camera (img_1) over the
+    // pair's base with the sample camera's 280-pixel principal distance (28 mm, 0.1 mm
+    // pixels).
+    static double OnePixelOfParallax(const Xyz& truth) {
+        const auto c1 = journeys::DemonstrationCamera(1), c2 = journeys::DemonstrationCamera(2);
+        const double d = std::hypot(truth[0] - c1[0], truth[1] - c1[1], truth[2] - c1[2]);
+        const double base = std::hypot(c1[0] - c2[0], c1[1] - c2[1], c1[2] - c2[2]);
+        constexpr double kPrincipalPixels = 280.0;
+        return d * (d / base + 1.0) / kPrincipalPixels;
+    }
+    // The control point of the sample nearest to `p`.
+    static Xyz NearestControl(const std::vector<Xyz>& control, const Xyz& p) {
+        Xyz best = control.front();
+        for (const Xyz& c : control)
+            if (Distance(c, p) < Distance(best, p))
+                best = c;
+        return best;
+    }
     static constexpr int kTop = 140, kHeight = 300, kPolygonW = 60, kPolygonH = 45;
     int half_ = 0;
     std::string model_;
+    std::pair<int, int> pointer_{0, 0};  // where MarkOn left the mouse
 };
 
 TEST_F(StereoMeasureJourney, APointAndAPolylineMeasuredInThePairShowInThe3DView) {
@@ -578,6 +648,151 @@ TEST_F(StereoMeasureJourney, AHorizontalPolylineAndAMatchedSurfaceReachTheModel)
     }
     EXPECT_GE(level, 2) << "the vertices at 1.25 m in the saved shape file:\n"
                         << text.substr(text.size() > 900 ? text.size() - 900 : 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Points and polyline vertices measured on the sample's targets on the paving with the
+// correlation on, the mouse moved from one target
+// to the next: each lands in the saved model at the coordinates the status bar's read-out showed
+// under the mark, and within one pixel of parallax of the target's known control point.
+TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowedIt) {
+    const std::vector<std::string> environment = AccessibilityEnvironment();
+    ASSERT_FALSE(environment.empty());
+    const auto main = OpenDemonstrationModel(kProgram, &model_, environment);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    const std::string points = model_ + "Monument.point";
+    const std::string shape = model_ + "Monument.shape";
+    const std::vector<Xyz> control = PointsOfLayer(points, "GCP");
+    ASSERT_EQ(control.size(), 11u);
+    OpenPairInStereoMode(*main);
+    if (HasFatalFailure())
+        return;
+    const std::vector<std::pair<int, int>> targets = PavingTargets();
+    ASSERT_GE(targets.size(), 3u) << "the left view shows too few control points";
+
+    // The point: "P", the middle button turns the correlation on, the lowest target clicked;
+    // the point window's Measure adds it.
+    screen().Focus(*main);
+    screen().MoveTo(targets[0].first, targets[0].second);
+    screen().Key("p");
+    auto plot = screen().WaitForWindow("Point Measurement", 5s);
+    if (!plot && screen().OpenMenuByKey("m", 10s)) {
+        screen().Key("p");
+        screen().Key("Return");
+        plot = screen().WaitForWindow("Point Measurement", 10s);
+    }
+    ASSERT_TRUE(plot) << "the point window did not appear";
+    const journeys::Image empty = screen().Capture(plot->x, plot->y, plot->width, plot->height);
+    screen().Click(targets[0].first, targets[0].second, 2);
+    pointer_ = {targets[0].first - 10, targets[0].second};
+    const std::optional<Xyz> pointShown = MarkOn(targets[0]);
+    ASSERT_TRUE(pointShown) << "no XYZ read-out";
+    screen().Click(targets[0].first, targets[0].second);
+    EXPECT_TRUE(WaitForChange(empty, plot->x, plot->y, plot->width, plot->height, 30, 10s))
+        << "the point window did not show the measured point";
+    Shot("point measured");
+    ClickAt(*plot, 160, 104, 32, 89);  // Measure
+    Shot("point added");
+    // Close, clicked again while a loaded machine lets the click pass.
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            ClickAt(*plot, 160, 104, 128, 89);
+            return screen().WaitForNoWindow("Point Measurement", 3s);
+        },
+        15s))
+        << "Close left the window";
+
+    // A polyline: "L", a vertex on each of the next two targets, each read out before its
+    // click; Open finishes it.
+    const auto measurePolyline = [&](const char* label) -> std::vector<Xyz> {
+        std::vector<Xyz> shownAt;
+        screen().Focus(*main);
+        screen().MoveTo(cx(), cy());
+        screen().Key("l");
+        auto polyline = screen().WaitForWindow("Polyline Measurement", 5s);
+        if (!polyline && screen().OpenMenuByKey("m", 10s)) {
+            screen().Key("l");
+            polyline = screen().WaitForWindow("Polyline Measurement", 10s);
+        }
+        EXPECT_TRUE(polyline) << "the polyline window did not appear";
+        if (!polyline)
+            return shownAt;
+        pointer_ = {cx(), cy()};
+        for (size_t t = 1; t < 3; ++t) {
+            const std::optional<Xyz> shown = MarkOn(targets[t]);
+            EXPECT_TRUE(shown) << "no XYZ read-out at target " << t;
+            shownAt.push_back(shown.value_or(Xyz{}));
+            screen().Click(targets[t].first, targets[t].second);
+        }
+        Shot(label);
+        ClickAt(*polyline, 150, 118, 41, 67);  // Open
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                ClickAt(*polyline, 150, 118, 75, 105);  // Exit
+                return screen().WaitForNoWindow("Polyline Measurement", 3s);
+            },
+            15s))
+            << "Exit left the window";
+        return shownAt;
+    };
+    const std::vector<Xyz> verticesShown = measurePolyline("polyline on the targets");
+    ASSERT_EQ(verticesShown.size(), 2u);
+
+    // Measure > Snap: "Point", then the same two targets again.
+    screen().Focus(*main);
+    auto snap = screen().DialogFromMenu("m", "n", "Snap Setting", 30s);
+    ASSERT_TRUE(snap) << "Snap Setting did not open";
+    ClickAt(*snap, 190, 150, 30, 25);  // Point
+    Shot("snap to points");
+    screen().Focus(*snap);
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Snap Setting", 10s)) << "Close left the dialog open";
+    measurePolyline("snapped polyline");
+
+    // Saved from the stereo window (Ctrl+S).
+    screen().Focus(*main);
+    screen().MoveTo(cx(), cy());
+    screen().Key("s", {"Control_L"});
+    std::vector<std::vector<Xyz>> lines;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            lines = PolylinesOfLayer(shape, "0");
+            return lines.size() == 2 && !PointsOfLayer(points, "0").empty();
+        },
+        20s))
+        << journeys::ReadFile(shape);
+    const std::vector<Xyz> measured = PointsOfLayer(points, "0");
+    ASSERT_EQ(measured.size(), 1u) << journeys::ReadFile(points);
+    ASSERT_EQ(lines.size(), 2u);
+    // The read-out has four decimals; the correlation puts the mark on the target's surface.
+    const auto asShown = [&](const Xyz& stored, const Xyz& shown, const std::string& what) {
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(stored[k], shown[k], 6e-5) << what << " coordinate " << k;
+        const Xyz truth = NearestControl(control, stored);
+        EXPECT_LT(Distance(stored, truth), OnePixelOfParallax(truth))
+            << what << " at " << stored[0] << ", " << stored[1] << ", " << stored[2] << " is "
+            << Distance(stored, truth) << " m from the control point at " << truth[0] << ", "
+            << truth[1] << ", " << truth[2];
+    };
+    asShown(measured[0], *pointShown, "the point");
+    ASSERT_EQ(lines[0].size(), 2u);
+    for (size_t v = 0; v < 2; ++v)
+        asShown(lines[0][v], verticesShown[v], "vertex " + std::to_string(v));
+    // Snapped: each vertex is the control point itself whose target was clicked (the one
+    // the free vertex lies next to).
+    ASSERT_EQ(lines[1].size(), 2u);
+    for (size_t v = 0; v < 2; ++v) {
+        const Xyz& p = lines[1][v];
+        const Xyz target = NearestControl(control, lines[0][v]);
+        EXPECT_LT(Distance(p, target), 2e-6)
+            << "snapped vertex " << v << " at " << p[0] << ", " << p[1] << ", " << p[2]
+            << " is not the control point at " << target[0] << ", " << target[1] << ", "
+            << target[2];
+    }
 }
 
 }  // namespace

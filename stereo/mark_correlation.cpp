@@ -119,8 +119,11 @@ CMarkCorrelation CorrelateMarkPair(const CDib& left, const CDib& right, const CX
     back.SetImages(r.pixels.data(), r.width, r.height, l.pixels.data(), l.width, l.height);
     if (!back.SetWindows(CPoint{t, t}, 0, 0))
         return result;
-    back.SetInitialAffine(1.0 / shape.a11, 0.0, -shape.sx / shape.a11, 0.0, 1.0, 0.0);
+    // Started at the left mark with only what rounding the forward match left over: the
+    // forward shift counts from the winning start of the search, not from the left mark, and
+    // a back match started that far off refused good matches.
     const CPoint from{static_cast<int>(std::lround(fx)), r.mark.y};
+    back.SetInitialAffine(1.0 / shape.a11, 0.0, (from.x - fx) / shape.a11, 0.0, 1.0, 0.0);
     double bx = 0.0, by = 0.0;
     if (!back.SearchAlongRow(from, l.mark, bx, by) ||
         !(std::abs(bx - l.mark.x) < kLsmBackTolerance))

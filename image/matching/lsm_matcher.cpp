@@ -314,7 +314,9 @@ int CLsmMatcher::MatchAlongRow(double X, double Y, double& outX, double& outY) {
             converged = true;
             break;
         }
-        if (change > previousChange)
+        // Only a residual that grows faster than before is a divergence: one that falls
+        // faster is a match closing in, which the plain comparison of the changes refused.
+        if (change > previousChange && r > previousResidual)
             return 0;
         previousResidual = r;
         previousChange = change;

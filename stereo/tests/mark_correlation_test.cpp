@@ -1,10 +1,15 @@
 // The correlation of the right mark on rendered epipolar pairs of known parallax: window
-// sizes, sub-pixel landing of both methods, texture-less areas and marks near the top.
+// sizes, sub-pixel landing of both methods, texture-less areas and marks near the top; and
+// on a slice of the demonstration pair, from near and far starts.
 #include "stereo/mark_correlation.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "image/matching/tests/synthetic_pair.h"
+#include "stereo/tests/mark_correlation_sample.h"
 
 namespace {
 
@@ -99,6 +104,39 @@ TEST(MarkCorrelation, MarkTwentyRowsFromTheTop) {
     // Sideways the window is clipped, not refused.
     const CXYZ edge(20.0, 110.0, 0), edgeStart(12.0, 110.0, 0);
     EXPECT_TRUE(CorrelateMarkPair(left, right, edge, edgeStart, MatchSetup(kLsm)).ran);
+}
+
+// One side of the demonstration slice as an 8-bit bitmap.
+CDibEx SampleSide(const char* const (&rows)[mark_sample::kHeight]) {
+    synth::Grey g(mark_sample::kWidth, mark_sample::kHeight);
+    for (int y = 0; y < mark_sample::kHeight; ++y)
+        for (int x = 0; x < mark_sample::kWidth; ++x)
+            g.at(x, y) = uint8_t(std::stoi(std::string(rows[y] + 2 * x, 2), nullptr, 16));
+    return synth::ToDib(g);
+}
+
+// The mark on P8 of the demonstration pair, wherever the mouse put it within the pixel and
+// wherever the right mark started within the search (a small move or a large jump): the
+// least-squares correlation lands on P8 in the right image, within a pixel. A back match
+// refused as diverging while it closed in, and one started away from the left mark, left
+// the mark on the wrong paving tile.
+TEST(MarkCorrelation, LeastSquaresFindsThePavingsTargetFromNearAndFarStarts) {
+    const CDibEx left = SampleSide(mark_sample::kLeft), right = SampleSide(mark_sample::kRight);
+    constexpr double kRow = 148 - mark_sample::kFirstRow, kRightP8 = 61.4;
+    for (const double column : {37.0, 37.3, 37.6})
+        for (const double row : {kRow, kRow + 0.5})
+            for (const int start : {-40, -20, -5, 0, 5, 20, 40}) {
+                SCOPED_TRACE(testing::Message() << "mark at " << column << ", " << row
+                                                << ", right mark started " << start);
+                const CMarkCorrelation m =
+                    CorrelateMarkPair(left, right, CXYZ(column, row, 0),
+                                      CXYZ(kRightP8 + start + 0.37, row, 0), MatchSetup(kLsm));
+                ASSERT_TRUE(m.ran);
+                EXPECT_TRUE(m.found);
+                if (m.found) {
+                    EXPECT_NEAR(m.rightColumn, kRightP8 + (column - 37.0), 1.0);
+                }
+            }
 }
 
 }  // namespace
