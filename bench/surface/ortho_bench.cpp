@@ -1,11 +1,11 @@
 // Ortho-image generation of a 10000 x 10000 grey image from three 4000 x 3000 photographs
 // over a level TIN, tiled under a memory limit into a mapped file, against a plain loop
 // that does the same per-pixel work in memory: the same DLT projection, window test, photo
-// to pixel conversion and bilinear sample of every photograph, nearest projection centre
-// kept. Both run in alternating rounds; the counters give the medians of both CPU times and
-// of their ratios (ours / plain), each side's own peak memory (the growth of the resident
-// size; ours writes into a mapped file, whose pages count there too), the peak of anonymous
-// memory during our run (sampled at every progress step) against the one-tile need of the
+// to pixel conversion and bilinear sample of every photograph nearer than the best so far,
+// nearest projection centre kept. Both run in alternating rounds; the counters give the medians of
+// both CPU times and of their ratios (ours / plain), each side's own peak memory (the growth of the
+// resident size; ours writes into a mapped file, whose pages count there too), the peak of
+// anonymous memory during our run (sampled at every progress step) against the one-tile need of the
 // tiling rule, and how many pixels the two disagree on.
 // SW_ORTHO_BENCH_SIZE sets another side length.
 #include <benchmark/benchmark.h>
@@ -80,21 +80,23 @@ void PlainLoop(const COrientation& o, const std::vector<CDib>& photos, double xm
             const CXYZ m(1000.0 * x - o.origin.x, 1000.0 * y - o.origin.y, -o.origin.z);
             double best = 1e300;
             for (size_t k = 0; k < photos.size(); ++k) {
+                const CImage& im = o.images[k];
+                // The distance first: a photograph no nearer than the best so far is not
+                // projected at all.
+                const double d = m.Distance(im.center);
+                if (!(d < best))
+                    continue;
                 CXYZ p, q;
                 if (!o.dlts[k].GroundToImage(m, p, true, 1e-12) || !(wmin[k].x < p.x) ||
                     !(p.x < wmax[k].x) || !(wmin[k].y < p.y) || !(p.y < wmax[k].y))
                     continue;
-                const CImage& im = o.images[k];
                 if (!im.PhotoToPixel(p, q, true, im.pixelSize.x))
                     continue;
                 unsigned char v;
                 if (!GetPixelBilinear(photos[k], q.x, q.y, &v))
                     continue;
-                const double d = m.Distance(im.center);
-                if (d < best) {
-                    best = d;
-                    out[static_cast<size_t>(row) * w + col] = v;
-                }
+                best = d;
+                out[static_cast<size_t>(row) * w + col] = v;
             }
         }
 }
