@@ -93,29 +93,31 @@ inline std::vector<double> Ratios(const std::vector<double>& a, const std::vecto
 }
 
 // The growth of the resident size over a stretch of work: what that work itself took, its
-// inputs left out. Large blocks are mapped and unmapped by the allocator (see below), so
-// what one side freed is not lent to the next without being counted. NaN where the kernel
-// cannot reset the peak.
+// inputs left out. With release, the memory the allocator keeps from earlier work is given
+// back to the system first, so that pages freed by the side before are not reused unseen; a
+// side's first round does that (it then also pays for its new pages once), the later rounds
+// run on the allocator's heap as a program working image after image does. NaN where the
+// kernel cannot reset the peak.
 class PeakGrowth {
 public:
-    PeakGrowth() : reset_(ResetPeakRss()), before_(StatusMiB("VmRSS")) {}
+    explicit PeakGrowth(bool release = true) {
+        if (release)
+            malloc_trim(0);
+        reset_ = ResetPeakRss();
+        before_ = StatusMiB("VmRSS");
+    }
     double MiB() const {
         return reset_ ? std::max(0.0, StatusMiB("VmHWM") - before_)
                       : std::numeric_limits<double>::quiet_NaN();
     }
 
 private:
-    bool reset_;
-    double before_;
+    bool reset_ = false;
+    double before_ = 0.0;
 };
 
-// The allocator's threshold for mapping a block of its own, fixed at 128 KiB for every
-// bench: left to itself, glibc raises it after the first large free and keeps later blocks
-// in its heap, where a side would reuse the pages of the side before it unseen.
-inline const bool kFixedMapThreshold = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
-
 // One side of a comparison: each round's CPU and wall time in ms, and its own peak memory:
-// the largest growth of the resident size during one of its rounds.
+// the largest growth of the resident size during one of its rounds (the first one released).
 struct Side {
     std::vector<double> cpuMs, wallMs;
     double peakMiB = 0.0;
@@ -131,7 +133,7 @@ void RunSide(Side& side, Work&& work, CpuOf cpu = CpuOf::Thread) {
     auto cpuSeconds = [cpu] {
         return cpu == CpuOf::Thread ? ThreadCpuSeconds() : ProcessCpuSeconds();
     };
-    const PeakGrowth growth;
+    const PeakGrowth growth(side.cpuMs.empty());
     const double c0 = cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     work();

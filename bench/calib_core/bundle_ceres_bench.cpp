@@ -268,7 +268,7 @@ bool OurOutcome(Side& side) {
 bool RunSide(int which, Side& side) {
     COrientation o = Start();
     Problem p(o);
-    const benchmeasure::PeakGrowth growth;
+    const benchmeasure::PeakGrowth growth(side.cpuMs.empty());
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = benchmeasure::ProcessCpuSeconds();
     bool ok = true;

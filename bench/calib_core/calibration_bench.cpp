@@ -25,7 +25,7 @@ struct Side {
 
 bool RunSide(int which, const lensfit::testing::SheetProject& project, Side& side) {
     using namespace lensfit;
-    const benchmeasure::PeakGrowth growth;
+    const benchmeasure::PeakGrowth growth(side.cpuMs.empty());
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = benchmeasure::ProcessCpuSeconds();
     bool ok = true;

@@ -4,8 +4,6 @@
 // the same iteration on one thread; "ratio" is the median of our CPU time over OpenCV's.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cmath>
 
 #include <opencv2/core.hpp>
@@ -49,18 +47,11 @@ cv::Mat AsMat(const CDibEx& image) {
 
 enum Kernel { kNearestHalf, kThumbnail, kShrink2, kShrink4, kBox25 };
 
-// One iteration runs both sides, in swapped order every other round, each from a fresh
-// target: with warm 0 both pay for their new pixels' pages, as a program making a new image
-// does; with warm 1 the allocator keeps the freed blocks in its heap, so that both write
-// into pages already there and the kernels alone are timed (their peaks are then not
-// their own).
+// One iteration runs both sides, in swapped order every other round, each into a new
+// target: the first round of each from memory given back to the system (for its own peak),
+// the later ones on the allocator's heap, as a program making image after image.
 void BM_ResampleAgainstOpenCv(benchmark::State& state) {
     cv::setNumThreads(1);
-    const bool warm = state.range(2) == 1;
-    if (warm) {
-        mallopt(M_MMAP_THRESHOLD, 512 << 20);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    }
     const auto kernel = static_cast<Kernel>(state.range(0));
     const CDibEx& photo = ResPhoto(static_cast<int>(state.range(1)));
     const cv::Mat source = AsMat(photo);
@@ -125,17 +116,12 @@ void BM_ResampleAgainstOpenCv(benchmark::State& state) {
     // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's); each side's
     // own peak memory.
     benchmeasure::PairCounters(state, ours, "ours", theirs, "opencv");
-    if (warm) {
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-        malloc_trim(0);
-    }
 }
 
 }  // namespace
 
 BENCHMARK(BM_ResampleAgainstOpenCv)
-    ->ArgNames({"kernel", "bits", "warm"})
-    ->ArgsProduct({{kNearestHalf, kThumbnail, kShrink2, kShrink4, kBox25}, {8, 24}, {0, 1}})
+    ->ArgNames({"kernel", "bits"})
+    ->ArgsProduct({{kNearestHalf, kThumbnail, kShrink2, kShrink4, kBox25}, {8, 24}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(9);

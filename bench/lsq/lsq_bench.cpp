@@ -166,7 +166,7 @@ using benchmeasure::Side;
 // One round of ours: the solver made and its rows entered outside the clock, inside the peak.
 template <class Solve>
 void OursRound(Side& side, const Problem& p, Solve&& solve, bool& ok) {
-    const benchmeasure::PeakGrowth growth;
+    const benchmeasure::PeakGrowth growth(side.cpuMs.empty());
     CLeastSq lsq(kBlockRows, kBlockUnknowns);
     EnterRows(lsq, p);
     const double c0 = benchmeasure::ThreadCpuSeconds();

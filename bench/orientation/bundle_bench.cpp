@@ -95,7 +95,7 @@ using Side = benchmeasure::BundleSide;
 // Runs one side on a fresh copy of the start state (copied before the clocks start).
 bool RunSide(int which, int images, Side& side) {
     COrientation s = Start(images);
-    const benchmeasure::PeakGrowth growth;
+    const benchmeasure::PeakGrowth growth(side.cpuMs.empty());
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = benchmeasure::ProcessCpuSeconds();
     bool ok = true;
