@@ -1,11 +1,12 @@
 // What the benchmarks measure besides Google Benchmark's own clock: the CPU time of the
 // calling thread (the machines are shared, and wall time counts the others) and the
-// process's resident memory; and the rounds of a comparison against a reference, with the
+// memory a stretch of work takes; and the rounds of a comparison against a reference, with the
 // counters they end in.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,16 +55,21 @@ inline bool ResetPeakRss() {
     return std::fclose(f) == 0 && ok;
 }
 
-// VmHWM (peak since the last reset) or VmRSS (current) from /proc/self/status, in MiB; 0
-// when not found.
-inline double StatusMiB(const char* key) {
+// The number after key in /proc/self/status (VmHWM, VmRSS in KiB; Threads); 0 when not
+// found.
+inline double StatusValue(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     const size_t n = std::strlen(key);
     while (std::getline(status, line))
         if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
-            return std::stod(line.substr(n + 1)) / 1024.0;
+            return std::stod(line.substr(n + 1));
     return 0.0;
+}
+
+// VmHWM (peak since the last reset) or VmRSS (current) in MiB.
+inline double StatusMiB(const char* key) {
+    return StatusValue(key) / 1024.0;
 }
 
 inline double Median(std::vector<double> v) {
@@ -85,11 +92,35 @@ inline std::vector<double> Ratios(const std::vector<double>& a, const std::vecto
     return r;
 }
 
-// One side of a comparison: each round's CPU and wall time in ms, and the largest peak
-// resident size during a round (its inputs included) and growth over the size before it.
+// The growth of the resident size over a stretch of work: what that work itself took, its
+// inputs left out. With release, the memory the allocator keeps from earlier work is given
+// back to the system first, so that pages freed by the side before are not reused unseen; a
+// side's first round does that (it then also pays for its new pages once), the later rounds
+// run on the allocator's heap as a program working image after image does. NaN where the
+// kernel cannot reset the peak.
+class PeakGrowth {
+public:
+    explicit PeakGrowth(bool release = true) {
+        if (release)
+            malloc_trim(0);
+        reset_ = ResetPeakRss();
+        before_ = StatusMiB("VmRSS");
+    }
+    double MiB() const {
+        return reset_ ? std::max(0.0, StatusMiB("VmHWM") - before_)
+                      : std::numeric_limits<double>::quiet_NaN();
+    }
+
+private:
+    bool reset_ = false;
+    double before_ = 0.0;
+};
+
+// One side of a comparison: each round's CPU and wall time in ms, and its own peak memory:
+// the largest growth of the resident size during one of its rounds (the first one released).
 struct Side {
     std::vector<double> cpuMs, wallMs;
-    double peakMiB = 0.0, growthMiB = 0.0;
+    double peakMiB = 0.0;
 };
 
 // Whose CPU time a side is charged: the calling thread's (work on one thread, the others
@@ -102,16 +133,13 @@ void RunSide(Side& side, Work&& work, CpuOf cpu = CpuOf::Thread) {
     auto cpuSeconds = [cpu] {
         return cpu == CpuOf::Thread ? ThreadCpuSeconds() : ProcessCpuSeconds();
     };
-    const bool reset = ResetPeakRss();
-    const double before = StatusMiB("VmRSS");
+    const PeakGrowth growth(side.cpuMs.empty());
     const double c0 = cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     work();
     side.wallMs.push_back(1e3 * Seconds(std::chrono::steady_clock::now() - t0));
     side.cpuMs.push_back(1e3 * (cpuSeconds() - c0));
-    const double peak = reset ? StatusMiB("VmHWM") : 0.0;
-    side.peakMiB = std::max(side.peakMiB, peak);
-    side.growthMiB = std::max(side.growthMiB, peak - before);
+    side.peakMiB = std::max(side.peakMiB, growth.MiB());
 }
 
 // One round of both sides, ours first in every other round, so that neither always runs on
@@ -128,10 +156,9 @@ void RunRound(Side& ours, Ours&& oursWork, Side& theirs, Theirs&& theirsWork,
     }
 }
 
-// <name>_peak_MB and <name>_growth_MB of a side.
+// <name>_peak_MB: the side's own peak memory.
 inline void MemoryCounters(benchmark::State& state, const Side& side, const std::string& name) {
     state.counters[name + "_peak_MB"] = side.peakMiB;
-    state.counters[name + "_growth_MB"] = side.growthMiB;
 }
 
 // The counters of a comparison: each side's median CPU time as <name>_ms, the median of the

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -29,6 +30,13 @@ constexpr int kNormalTileColumns = 256;
 // Rows of the factorisation handled together: their dot products are independent chains, so
 // the processor overlaps them while each keeps its own summation order.
 constexpr int kBlockRows = 4;
+
+// Observations whose variances are summed side by side: each lane one observation's own chain,
+// in pairs of two-lane vectors (the baseline vector width), enough chains to overlap the adds'
+// latency and few enough to stay in registers.
+using LsqPair = double __attribute__((vector_size(16)));
+constexpr int kVariancePairs = 4;
+constexpr int kVarianceLanes = 2 * kVariancePairs;
 
 }  // namespace
 
@@ -586,6 +594,37 @@ void CLeastSq::ComputeObsVariances() {
     m_obsVariance.resize(m_nObs);
     const double* Q = m_cofactor.data();
     int i = 0;
+    // kVarianceLanes observations at a time, their coefficients interleaved (lane r of
+    // element k at k * kVarianceLanes + r), so that every step is the same operation on all
+    // lanes; each lane's terms still come in its own order.
+    std::vector<double> lanes(static_cast<std::size_t>(n) * kVarianceLanes);
+    for (; i + kVarianceLanes <= m_nObs; i += kVarianceLanes) {
+        for (int r = 0; r < kVarianceLanes; ++r) {
+            const double* a = m_obs.data() + (i + r) * s;
+            for (int k = 0; k < n; ++k) {
+                lanes[static_cast<std::size_t>(k) * kVarianceLanes + r] = a[k];
+            }
+        }
+        LsqPair sums[kVariancePairs] = {};
+        for (int j = 0; j < n; ++j) {
+            const double* qj = Q + j * s;
+            LsqPair aj[kVariancePairs];
+            std::memcpy(aj, lanes.data() + static_cast<std::size_t>(j) * kVarianceLanes, sizeof aj);
+            for (int k = 0; k < n; ++k) {
+                const LsqPair q = {qj[k], qj[k]};
+                LsqPair ak[kVariancePairs];
+                std::memcpy(ak, lanes.data() + static_cast<std::size_t>(k) * kVarianceLanes,
+                            sizeof ak);
+                for (int p = 0; p < kVariancePairs; ++p) {
+                    sums[p] += q * ak[p] * aj[p];
+                }
+            }
+        }
+        for (int p = 0; p < kVariancePairs; ++p) {
+            m_obsVariance[i + 2 * p] = sums[p][0];
+            m_obsVariance[i + 2 * p + 1] = sums[p][1];
+        }
+    }
     for (; i + kBlockRows <= m_nObs; i += kBlockRows) {
         const double* a0 = m_obs.data() + i * s;
         const double* a1 = a0 + s;

@@ -8,6 +8,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/raster/dib.h"
 #include "orientation/camera/text_files.h"
 #include "orientation/elements/image_rectifier.h"
@@ -283,10 +287,13 @@ void CStImage::MapRow(int side, const CImage& image, int row, double* mapX, doub
     }
 }
 
-void SampleBilinearRow(const uint8_t* bottomRow, int64_t stride, int width, int height, int bpp,
-                       const double* mapX, const double* mapY, int count, uint8_t* out) {
-    // The weights and sums of GetPixelBilinear in the same order, so that the bytes agree;
-    // a position is refused as there: off the image, on its last row or column, or NaN.
+namespace {
+
+// The positions one at a time: the weights and sums of GetPixelBilinear in the same order, so
+// that the bytes agree; a position is refused as there: off the image, on its last row or
+// column, or NaN.
+void SampleBilinearEach(const uint8_t* bottomRow, int64_t stride, int width, int height, int bpp,
+                        const double* mapX, const double* mapY, int count, uint8_t* out) {
     const double lastX = width - 1, lastY = height - 1;
     for (int k = 0; k < count; ++k, out += bpp) {
         const double x = mapX[k], y = mapY[k];
@@ -310,6 +317,59 @@ void SampleBilinearRow(const uint8_t* bottomRow, int64_t stride, int width, int 
             out[c] = static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
         }
     }
+}
+
+}  // namespace
+
+void SampleBilinearRow(const uint8_t* bottomRow, int64_t stride, int width, int height, int bpp,
+                       const double* mapX, const double* mapY, int count, uint8_t* out) {
+    int k = 0;
+#if defined(__SSE2__)
+    // Grey, two positions at a time where both have a value: the same products and sums per
+    // position as one at a time, in lanes.
+    if (bpp == 1) {
+        const double lastX = width - 1, lastY = height - 1;
+        const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5),
+                      top255 = _mm_set1_pd(255.0), maxX = _mm_set1_pd(lastX),
+                      maxY = _mm_set1_pd(lastY);
+        const uint8_t* rowOfZero = bottomRow + static_cast<int64_t>(height - 1) * stride;
+        for (; k + 2 <= count; k += 2) {
+            const __m128d x = _mm_loadu_pd(mapX + k), y = _mm_loadu_pd(mapY + k);
+            const __m128d inside =
+                _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmpge_pd(y, zero)),
+                           _mm_and_pd(_mm_cmplt_pd(x, maxX), _mm_cmplt_pd(y, maxY)));
+            if (_mm_movemask_pd(inside) != 3) {
+                SampleBilinearEach(bottomRow, stride, width, height, 1, mapX + k, mapY + k, 2,
+                                   out + k);
+                continue;
+            }
+            const __m128i ix = _mm_cvttpd_epi32(x), iy = _mm_cvttpd_epi32(y);
+            const __m128d dx = _mm_sub_pd(x, _mm_cvtepi32_pd(ix));
+            const __m128d dy = _mm_sub_pd(y, _mm_cvtepi32_pd(iy));
+            const __m128d ex = _mm_sub_pd(one, dx), ey = _mm_sub_pd(one, dy);
+            const __m128d w00 = _mm_mul_pd(ex, ey), w10 = _mm_mul_pd(dx, ey),
+                          w01 = _mm_mul_pd(ex, dy), w11 = _mm_mul_pd(dx, dy);
+            const uint8_t* t0 = rowOfZero - static_cast<int64_t>(_mm_cvtsi128_si32(iy)) * stride +
+                                _mm_cvtsi128_si32(ix);
+            const uint8_t* t1 =
+                rowOfZero -
+                static_cast<int64_t>(_mm_cvtsi128_si32(_mm_srli_si128(iy, 4))) * stride +
+                _mm_cvtsi128_si32(_mm_srli_si128(ix, 4));
+            const __m128d a = _mm_cvtepi32_pd(_mm_setr_epi32(t0[0], t1[0], 0, 0));
+            const __m128d b = _mm_cvtepi32_pd(_mm_setr_epi32(t0[1], t1[1], 0, 0));
+            const __m128d c = _mm_cvtepi32_pd(_mm_setr_epi32(t0[-stride], t1[-stride], 0, 0));
+            const __m128d d = _mm_cvtepi32_pd(_mm_setr_epi32(t0[1 - stride], t1[1 - stride], 0, 0));
+            __m128d v = _mm_add_pd(_mm_mul_pd(w00, a), _mm_mul_pd(w10, b));
+            v = _mm_add_pd(v, _mm_mul_pd(w01, c));
+            v = _mm_add_pd(v, _mm_mul_pd(w11, d));
+            const __m128i bytes = _mm_cvttpd_epi32(_mm_min_pd(_mm_add_pd(v, half), top255));
+            out[k] = static_cast<uint8_t>(_mm_cvtsi128_si32(bytes));
+            out[k + 1] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+        }
+        out += k;
+    }
+#endif
+    SampleBilinearEach(bottomRow, stride, width, height, bpp, mapX + k, mapY + k, count - k, out);
 }
 
 bool CStImage::ResampleEpipolar(int side, const CDib& source, const std::string& outputPath,

@@ -712,14 +712,6 @@ bool COrthoImage::ProjectTile(int position, int tile, const CDib& source, bool d
             double qx, qy, qz;
             back_.Transform(x, y, z, qx, qy, qz);
             m.Set(1000.0 * qx - r.x, 1000.0 * qy - r.y, 1000.0 * qz - r.z);
-            if (!dlt.GroundToImage(m, photo, true, 1e-12) || !(wmin.x < photo.x) ||
-                !(photo.x < wmax.x) || !(wmin.y < photo.y) || !(photo.y < wmax.y))
-                continue;
-            if (!image.PhotoToPixel(photo, pixel, true, tolerance))
-                continue;
-            uint8_t sample[4];
-            if (!GetPixelBilinear(source, pixel.x, pixel.y, sample))
-                continue;
             float distance = kNoDistance;
             if (distanceMode == 0) {
                 if (image.oriented >= 1) {
@@ -732,8 +724,18 @@ bool COrthoImage::ProjectTile(int position, int tile, const CDib& source, bool d
                 const double dx = qx - centroid.x, dy = qy - centroid.y, dz = qz - centroid.z;
                 distance = static_cast<float>(dx * dx + dy * dy + dz * dz);
             }
-            // Ties keep the earlier photograph of the order, as composing does.
+            // Ties keep the earlier photograph of the order, as composing does. The distance
+            // needs no projection, so a pixel a nearer photograph already has is left before
+            // this one is projected: it would be left after all the same.
             if (direct && !(distance < candidates[column]))
+                continue;
+            if (!dlt.GroundToImage(m, photo, true, 1e-12) || !(wmin.x < photo.x) ||
+                !(photo.x < wmax.x) || !(wmin.y < photo.y) || !(photo.y < wmax.y))
+                continue;
+            if (!image.PhotoToPixel(photo, pixel, true, tolerance))
+                continue;
+            uint8_t sample[4];
+            if (!GetPixelBilinear(source, pixel.x, pixel.y, sample))
                 continue;
             if (colour) {
                 uint8_t* p = out + 3 * static_cast<size_t>(column);

@@ -1,13 +1,19 @@
 // Lensfit's self-calibrating bundle adjustment against Ceres on the same problem: the
 // calibration's sheet project (7 images of 100 targets, 0.3 pixels of noise, radial k1, k2 and
-// decentring p1, p2), from the same start (resections, points seeded from control). Ceres
-// gets the same residuals (the observed photo point minus the computed one, per pixel size;
-// the control points per their standard deviation; the four camera conditions at the weight
-// the bundle gives them) and its default tolerances, one thread, dense and sparse Schur.
-// One iteration is one round of the three in a rotated order; the counters are medians of the
-// calling thread's CPU time and of the wall time, the ratio of ours to the faster Ceres solver
-// in CPU time, each side's peak resident growth and the final 1/2 vPv of each (as Ceres reports
-// its cost, evaluated by the same functions for both).
+// decentring p1, p2), from the same start (resections, points seeded from control). Ours is
+// timed as the calculation runs it, COrientation::RunBundle(2) with everything it does
+// (set-up, passes, the points' accuracy and the write-back). Ceres gets the same residuals (the
+// observed photo point minus the computed one, per pixel size; the control points per their
+// standard deviation), the camera's four conditions held exactly (no shear, one focal length,
+// the distortion centre at the principal point: seven free camera parameters, from which the
+// residuals form the eleven), the bundle's stopping rule (a change of the standard deviation of
+// unit weight of at most 1 %, as a change of the cost of at most 1 - 0.99^2; at most 200
+// iterations), one thread, dense and sparse Schur. Ceres does no covariance, so it is a floor
+// for our work. One iteration is one round of the three in a rotated order; the counters are
+// medians of every thread's CPU time and of the wall time, the ratio of ours to the faster
+// Ceres solver in CPU time, each side's own peak memory, its passes and the final 1/2 vPv of
+// each (as Ceres reports its cost, evaluated by the same functions for both), and the threads
+// the process ended with.
 #include <benchmark/benchmark.h>
 #include <ceres/ceres.h>
 
@@ -66,6 +72,32 @@ struct ImageResidual {
     }
 };
 
+// The eleven camera parameters from the seven left free by the conditions: principal point,
+// one focal length, k1, k2, p1, p2.
+constexpr int kFreeCameraParams = 7;
+
+template <typename T>
+void FullCamera(const T* k, T* c) {
+    c[0] = k[0];
+    c[1] = k[1];
+    c[2] = c[3] = k[2];
+    c[4] = T(0.0);
+    c[5] = k[0];
+    c[6] = k[1];
+    for (int i = 0; i < 4; ++i)
+        c[7 + i] = k[3 + i];
+}
+
+struct HeldImageResidual {
+    ImageResidual f;
+    template <typename T>
+    bool operator()(const T* pose, const T* k, const T* point, T* r) const {
+        T c[CBundleAdjust::kCameraParams];
+        FullCamera(k, c);
+        return f(pose, c, point, r);
+    }
+};
+
 struct ControlResidual {
     double p[3], s[3];
     template <typename T>
@@ -77,7 +109,8 @@ struct ControlResidual {
 };
 
 // No shear, one focal length, the distortion centre at the principal point: the bundle's four
-// condition rows, weight 1e8 in the scaled columns.
+// condition rows, weight 1e8 in the scaled columns; counted in the cost of ours, zero for
+// Ceres, which holds them exactly.
 struct CameraConditions {
     double g[CBundleAdjust::kCameraParams];
     template <typename T>
@@ -94,6 +127,7 @@ struct CameraConditions {
 struct Problem {
     std::vector<std::array<double, 6>> poses;
     std::array<double, CBundleAdjust::kCameraParams> camera{};
+    std::array<double, kFreeCameraParams> freeCamera{};
     std::vector<std::array<double, 3>> points;
     struct Observation {
         int image, point;
@@ -117,6 +151,7 @@ struct Problem {
             camera[size_t(i)] = layout.cameraParams[size_t(i)];
             conditions.g[i] = layout.columnScales[size_t(i)];
         }
+        freeCamera = {camera[0], camera[1], camera[2], camera[7], camera[8], camera[9], camera[10]};
         for (int b = 0; b < layout.PointCount(); ++b) {
             const CXYZ& p = layout.objectPoints[size_t(b)];
             points.push_back({p.x, p.y, p.z});
@@ -171,29 +206,29 @@ struct Problem {
         return 0.5 * sum;
     }
 
+    // Ceres from the start values; the steps it solved for on convergence, -1 otherwise.
     int Solve(bool denseSchur) {
         ceres::Problem problem;
         for (const Observation& ob : observations)
             problem.AddResidualBlock(
-                new ceres::AutoDiffCostFunction<ImageResidual, 2, 6, CBundleAdjust::kCameraParams,
-                                                3>(new ImageResidual(ob.f)),
-                nullptr, poses[size_t(ob.image)].data(), camera.data(),
+                new ceres::AutoDiffCostFunction<HeldImageResidual, 2, 6, kFreeCameraParams, 3>(
+                    new HeldImageResidual{ob.f}),
+                nullptr, poses[size_t(ob.image)].data(), freeCamera.data(),
                 points[size_t(ob.point)].data());
         for (const auto& [b, f] : controls)
             problem.AddResidualBlock(
                 new ceres::AutoDiffCostFunction<ControlResidual, 3, 3>(new ControlResidual(f)),
                 nullptr, points[size_t(b)].data());
-        problem.AddResidualBlock(
-            new ceres::AutoDiffCostFunction<CameraConditions, 4, CBundleAdjust::kCameraParams>(
-                new CameraConditions(conditions)),
-            nullptr, camera.data());
         ceres::Solver::Options options;
         options.linear_solver_type = denseSchur ? ceres::DENSE_SCHUR : ceres::SPARSE_SCHUR;
         options.num_threads = 1;
+        options.max_num_iterations = 200;
+        options.function_tolerance = 1.0 - 0.99 * 0.99;
         ceres::Solver::Summary summary;
         ceres::Solve(options, &problem, &summary);
+        FullCamera(freeCamera.data(), camera.data());
         return summary.termination_type == ceres::CONVERGENCE
-                   ? static_cast<int>(summary.iterations.size())
+                   ? summary.num_successful_steps + summary.num_unsuccessful_steps
                    : -1;
     }
 };
@@ -213,37 +248,50 @@ const COrientation& Start() {
 
 using Side = benchmeasure::BundleSide;
 
+// Ours once outside the clocks, as RunBundle runs it, for its passes and its cost: the
+// adjustment is deterministic, so the timed rounds end in the same values.
+bool OurOutcome(Side& side) {
+    COrientation o = Start();
+    Problem p(o);
+    o.SeedPointsFromControl();
+    CBundleAdjust bundle;
+    if (!bundle.Setup(&o, 2, 1) || !bundle.Run())
+        return false;
+    side.passes = bundle.passes;
+    p.Take(bundle);
+    side.cost = p.Cost();
+    return true;
+}
+
 // One side on a fresh copy of the start (copied, and Ceres' problem laid out, before the clocks
-// start; Ceres' own problem building is timed, as the bundle's is).
+// start; Ceres' own problem building is timed, as the bundle's set-up is).
 bool RunSide(int which, Side& side) {
     COrientation o = Start();
     Problem p(o);
-    const bool reset = benchmeasure::ResetPeakRss();
-    const double before = benchmeasure::StatusMiB("VmRSS");
+    const benchmeasure::PeakGrowth growth(side.cpuMs.empty());
     const auto wall0 = std::chrono::steady_clock::now();
-    const double cpu0 = benchmeasure::ThreadCpuMs();
+    const double cpu0 = benchmeasure::ProcessCpuSeconds();
     bool ok = true;
-    CBundleAdjust bundle;
     if (which == 0) {
-        ok = bundle.Setup(&o, 2, 1) && bundle.Run();
-        side.passes = bundle.passes;
+        ok = o.RunBundle(2);
     } else {
         side.passes = p.Solve(which == 1);
         ok = side.passes > 0;
     }
-    side.cpuMs.push_back(benchmeasure::ThreadCpuMs() - cpu0);
+    side.cpuMs.push_back(1e3 * (benchmeasure::ProcessCpuSeconds() - cpu0));
     side.wallMs.push_back(1e3 * benchmeasure::Seconds(std::chrono::steady_clock::now() - wall0));
-    if (reset)
-        side.growthMiB = std::max(side.growthMiB, benchmeasure::StatusMiB("VmHWM") - before);
-    if (which == 0)
-        p.Take(bundle);
-    side.cost = p.Cost();
+    side.peakMiB = std::max(side.peakMiB, growth.MiB());
+    if (which != 0)
+        side.cost = p.Cost();
     return ok;
 }
 
 void CalibrationBundleVsCeres(benchmark::State& st) {
-    Start();
     Side sides[3];  // ours, Ceres dense Schur, Ceres sparse Schur
+    if (!OurOutcome(sides[0])) {
+        st.SkipWithError("the bundle adjustment failed");
+        return;
+    }
     std::vector<double> ratios;
     int round = 0;
     for (auto _ : st) {
@@ -262,3 +310,7 @@ void CalibrationBundleVsCeres(benchmark::State& st) {
 BENCHMARK(CalibrationBundleVsCeres)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return benchmeasure::SingleThreadedMain(argc, argv);
+}

@@ -19,14 +19,13 @@ namespace {
 
 struct Side {
     std::vector<double> cpuMs, wallMs;
-    double growthMiB = 0.0;
+    double peakMiB = 0.0;
     double focal = 0.0;
 };
 
 bool RunSide(int which, const lensfit::testing::SheetProject& project, Side& side) {
     using namespace lensfit;
-    const bool reset = benchmeasure::ResetPeakRss();
-    const double before = benchmeasure::StatusMiB("VmRSS");
+    const benchmeasure::PeakGrowth growth(side.cpuMs.empty());
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = benchmeasure::ProcessCpuSeconds();
     bool ok = true;
@@ -42,8 +41,7 @@ bool RunSide(int which, const lensfit::testing::SheetProject& project, Side& sid
     }
     side.cpuMs.push_back(1e3 * (benchmeasure::ProcessCpuSeconds() - cpu0));
     side.wallMs.push_back(1e3 * benchmeasure::Seconds(std::chrono::steady_clock::now() - wall0));
-    if (reset)
-        side.growthMiB = std::max(side.growthMiB, benchmeasure::StatusMiB("VmHWM") - before);
+    side.peakMiB = std::max(side.peakMiB, growth.MiB());
     return ok;
 }
 
@@ -71,8 +69,8 @@ void BM_CalibrationAgainstOpenCv(benchmark::State& state) {
     state.counters["opencv_ms"] = benchmeasure::Median(sides[1].wallMs);
     state.counters["ratio_cpu"] = benchmeasure::Median(cpuRatios);
     state.counters["ratio"] = benchmeasure::Median(wallRatios);
-    state.counters["lensfit_peak_MB"] = sides[0].growthMiB;
-    state.counters["opencv_peak_MB"] = sides[1].growthMiB;
+    state.counters["lensfit_peak_MB"] = sides[0].peakMiB;
+    state.counters["opencv_peak_MB"] = sides[1].peakMiB;
     state.counters["f_lensfit"] = sides[0].focal;
     state.counters["f_opencv"] = sides[1].focal;
 }

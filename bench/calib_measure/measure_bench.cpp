@@ -9,9 +9,9 @@
 //
 // Each round runs both sides, in swapped order every other round; OpenCV on one thread.
 // The counters are medians over the rounds: wall and CPU time (every thread of the
-// process) of the whole measurement and of the pipeline, their ratios, both peak resident
-// sizes (the photograph included) and their growth over the size before the run, and
-// our matching alone against OpenCV's matching alone.
+// process) of the whole measurement and of the pipeline, their ratios, each side's own peak
+// memory (the growth of the resident size during its run), and our matching alone against
+// OpenCV's matching alone.
 //
 // The recognition of the sheet without a click (the side marks' search over the whole
 // photograph) is timed on its own, beside twelve whole-image matchTemplate scans of the

@@ -84,14 +84,13 @@ struct Side {
 template <typename Body>
 void Measure(Side& side, const Body& body) {
     malloc_trim(0);
-    benchmeasure::ResetPeakRss();
-    const double resident = benchmeasure::StatusMiB("VmRSS");
+    const benchmeasure::PeakGrowth growth;
     const double c0 = ProcessCpuSeconds();
     const auto t0 = Clock::now();
     body();
     side.wall.push_back(1000.0 * benchmeasure::Seconds(Clock::now() - t0));
     side.cpu.push_back(1000.0 * (ProcessCpuSeconds() - c0));
-    side.peak.push_back(benchmeasure::StatusMiB("VmHWM") - resident);
+    side.peak.push_back(growth.MiB());
 }
 
 void BM_UndistortAgainstOpenCvRemap(benchmark::State& state) {

@@ -1,19 +1,18 @@
 // The OBJ export of one TIN of 2,000,000 triangles (a 1000 x 1000 grid of cells, 1,002,001
 // vertices with their normals), against assimp's OBJ exporter writing the same mesh,
-// measured first in the same run (Debian's libassimp-dev, for reference only). The export
-// reports its ratio to that reference.
+// in alternating rounds of the same run (Debian's libassimp-dev, for reference only).
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <assimp/Exporter.hpp>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "core/tin/tin.h"
 #include "exchange/mesh/mesh_files.h"
 #include "platform/base/temp.h"
@@ -86,43 +85,37 @@ aiScene* MakeScene(const CTin& tin) {
     return scene;
 }
 
-double g_referenceSeconds = 0.0;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-void BM_AssimpObjExport(benchmark::State& state) {
-    std::unique_ptr<aiScene> scene(MakeScene(Surface()));
-    const std::string path = Folder() + "assimp.obj";
-    Assimp::Exporter exporter;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(exporter.Export(scene.get(), "obj", path));
-    g_referenceSeconds =
-        Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());
-    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-}
-BENCHMARK(BM_AssimpObjExport)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ObjExport(benchmark::State& state) {
+// Both in alternating rounds, each into its own file: medians of the CPU times and of their
+// ratios, each side's own peak memory (assimp's scene is built before its clock, as our TIN
+// is), and the bytes each wrote.
+void BM_ObjExportAgainstAssimp(benchmark::State& state) {
     CTin& tin = Surface();
+    std::unique_ptr<aiScene> scene(MakeScene(tin));
     std::vector<CLayer> layers(1);
     layers[0].name = "Ground";
     std::vector<CTin*> tins = {&tin};
-    const std::string path = Folder() + "model.obj";
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        COBJFile writer;
-        writer.SetData(&layers, &tins);
-        benchmark::DoNotOptimize(writer.Write(path, false, Folder()));
+    const std::string ours = Folder() + "model.obj", theirs = Folder() + "assimp.obj";
+    Assimp::Exporter exporter;
+    benchmeasure::Side oursSide, assimpSide;
+    bool ok = true;
+    for (auto _ : state)
+        benchmeasure::RunRound(
+            oursSide,
+            [&] {
+                COBJFile writer;
+                writer.SetData(&layers, &tins);
+                ok = writer.Write(ours, false, Folder()) && ok;
+            },
+            assimpSide,
+            [&] { ok = exporter.Export(scene.get(), "obj", theirs) == aiReturn_SUCCESS && ok; });
+    if (!ok) {
+        state.SkipWithError("an export failed");
+        return;
     }
-    const double seconds =
-        Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());
-    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-    if (g_referenceSeconds > 0)
-        state.counters["ratio_to_reference"] = seconds / g_referenceSeconds;
+    benchmeasure::PairCounters(state, oursSide, "ours", assimpSide, "assimp");
+    state.counters["ours_MB"] = static_cast<double>(std::filesystem::file_size(ours)) / 1e6;
+    state.counters["assimp_MB"] = static_cast<double>(std::filesystem::file_size(theirs)) / 1e6;
 }
-BENCHMARK(BM_ObjExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ObjExportAgainstAssimp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -47,8 +47,9 @@ cv::Mat AsMat(const CDibEx& image) {
 
 enum Kernel { kNearestHalf, kThumbnail, kShrink2, kShrink4, kBox25 };
 
-// One iteration runs both sides, in swapped order every other round, each from a fresh
-// target (so both pay for their new pixels' pages).
+// One iteration runs both sides, in swapped order every other round, each into a new
+// target: the first round of each from memory given back to the system (for its own peak),
+// the later ones on the allocator's heap, as a program making image after image.
 void BM_ResampleAgainstOpenCv(benchmark::State& state) {
     cv::setNumThreads(1);
     const auto kernel = static_cast<Kernel>(state.range(0));
@@ -112,9 +113,8 @@ void BM_ResampleAgainstOpenCv(benchmark::State& state) {
         if (!ok || tw != size.width || th != size.height)
             state.SkipWithError("the kernels made different sizes");
     }
-    // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's); peak
-    // resident size during each side (the photograph included) and its growth over the
-    // size before it.
+    // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's); each side's
+    // own peak memory.
     benchmeasure::PairCounters(state, ours, "ours", theirs, "opencv");
 }
 

@@ -109,9 +109,8 @@ void Compare(benchmark::State& state, int windows, int first) {
         for (size_t n = 0; n < p.points.size(); ++n)
             agree += found[0][n] == found[1][n];
     }
-    // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's); peak
-    // resident size during each side (images included), and its growth over the size
-    // before it.
+    // Medians of the rounds' CPU times and of their ratios (ours over OpenCV's); each side's
+    // own peak memory.
     benchmeasure::PairCounters(state, ours, "ours", theirs, "opencv");
     state.counters["same_peak"] = agree;
 }

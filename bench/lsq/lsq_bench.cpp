@@ -1,11 +1,15 @@
-// Solver timings at a few sizes, each beside Eigen's factorisations of the same normal equations.
-//   sw_lsq_bench --benchmark_filter=Factor
+// Solver timings at a few sizes, each beside Eigen's factorisations of the same normal equations;
+// and a bundle-sized adjustment against Eigen in alternating rounds, with each side's peak.
+//   sw_lsq_bench --benchmark_filter=Against
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 
+#include "bench/bench_measure.h"
 #include "lsq/least_squares.h"
 
 namespace {
@@ -150,56 +154,99 @@ void BM_FormNormals_Eigen(benchmark::State& state) {
 }
 
 // An adjustment the size of a bundle block: 600 unknowns, 3000 weighted rows, entered as rows,
-// formed into normals and solved for the unknowns (no cofactor matrix). The two paths of the
-// solver against Eigen forming A'WA and factoring it by LLT, as a caller of Eigen would.
+// formed into normals and solved. The two paths of the solver against Eigen forming A'WA and
+// factoring it by LLT, as a caller of Eigen would, in alternating rounds. CPU time is the
+// solve's; our peak memory is the growth over making the solver, entering its rows and the
+// solve (the solver keeps its own copy of the rows), Eigen's the growth over its work.
 constexpr int kBlockUnknowns = 600;
 constexpr int kBlockRows = 3000;
 
-void BM_NormalsAndSolve_LeastSqReciprocalPivot(benchmark::State& state) {
-    const Problem p = MakeProblem(kBlockUnknowns, kBlockRows);
+using benchmeasure::Side;
+
+// One round of ours: the solver made and its rows entered outside the clock, inside the peak.
+template <class Solve>
+void OursRound(Side& side, const Problem& p, Solve&& solve, bool& ok) {
+    const benchmeasure::PeakGrowth growth(side.cpuMs.empty());
     CLeastSq lsq(kBlockRows, kBlockUnknowns);
     EnterRows(lsq, p);
+    const double c0 = benchmeasure::ThreadCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    ok = solve(lsq);
+    side.wallMs.push_back(1e3 * benchmeasure::Seconds(std::chrono::steady_clock::now() - t0));
+    side.cpuMs.push_back(1e3 * (benchmeasure::ThreadCpuSeconds() - c0));
+    side.peakMiB = std::max(side.peakMiB, growth.MiB());
+}
+
+// Both sides in alternating rounds; the unknowns of both compared after each round.
+template <class OurSolve, class EigenSolve>
+void AgainstEigen(benchmark::State& state, OurSolve&& ourSolve, EigenSolve&& eigenSolve) {
+    const Problem p = MakeProblem(kBlockUnknowns, kBlockRows);
+    Side ours, theirs;
+    double largest = 0.0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lsq.SolveReciprocalPivotTimed());
+        bool ok = false;
+        Eigen::VectorXd x, y(kBlockUnknowns);
+        auto oursWork = [&] {
+            OursRound(
+                ours, p,
+                [&](CLeastSq& lsq) {
+                    const bool solved = ourSolve(lsq);
+                    for (int i = 0; i < kBlockUnknowns; ++i)
+                        y(i) = lsq.GetSolution(i);
+                    return solved;
+                },
+                ok);
+        };
+        auto theirsWork = [&] { benchmeasure::RunSide(theirs, [&] { x = eigenSolve(p); }); };
+        if (ours.cpuMs.size() % 2 == 0) {
+            oursWork();
+            theirsWork();
+        } else {
+            theirsWork();
+            oursWork();
+        }
+        if (!ok) {
+            state.SkipWithError("the solver failed");
+            return;
+        }
+        largest = std::max(largest, (x - y).cwiseAbs().maxCoeff());
     }
+    benchmeasure::PairCounters(state, ours, "ours", theirs, "eigen");
+    state.counters["largest_difference"] = largest;
+}
+
+// Normals and the unknowns (no cofactor matrix): the reciprocal-pivot path.
+void BM_NormalsAndSolveAgainstEigenLLT(benchmark::State& state) {
+    AgainstEigen(
+        state, [](CLeastSq& lsq) { return lsq.SolveReciprocalPivotTimed(); },
+        [](const Problem& p) {
+            Eigen::MatrixXd n = p.A.transpose() * p.w.asDiagonal() * p.A;
+            Eigen::VectorXd rhs = p.A.transpose() * p.w.asDiagonal() * p.l;
+            Eigen::LLT<Eigen::MatrixXd> llt(n);
+            Eigen::VectorXd x = llt.solve(rhs);
+            return x;
+        });
 }
 
 // The normal path: normals, LDL' solve, cofactor matrix, variance factor and observation
 // variances.
-void BM_NormalsSolveCofactor_LeastSqNormal(benchmark::State& state) {
-    const Problem p = MakeProblem(kBlockUnknowns, kBlockRows);
-    CLeastSq lsq(kBlockRows, kBlockUnknowns);
-    EnterRows(lsq, p);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lsq.SolveWithTiming());
-    }
-}
-
-void BM_NormalsSolveCofactor_EigenLLT(benchmark::State& state) {
-    const Problem p = MakeProblem(kBlockUnknowns, kBlockRows);
-    for (auto _ : state) {
-        Eigen::MatrixXd n = p.A.transpose() * p.w.asDiagonal() * p.A;
-        Eigen::VectorXd rhs = p.A.transpose() * p.w.asDiagonal() * p.l;
-        Eigen::LLT<Eigen::MatrixXd> llt(n);
-        Eigen::VectorXd x = llt.solve(rhs);
-        Eigen::MatrixXd q = llt.solve(Eigen::MatrixXd::Identity(kBlockUnknowns, kBlockUnknowns));
-        Eigen::VectorXd v = p.l - p.A * x;
-        const double factor = v.dot(p.w.asDiagonal() * v) / (kBlockRows - kBlockUnknowns);
-        q *= factor;
-        Eigen::VectorXd obsVariance = ((p.A * q).cwiseProduct(p.A)).rowwise().sum();
-        benchmark::DoNotOptimize(obsVariance.data());
-    }
-}
-
-void BM_NormalsAndSolve_EigenLLT(benchmark::State& state) {
-    const Problem p = MakeProblem(kBlockUnknowns, kBlockRows);
-    for (auto _ : state) {
-        Eigen::MatrixXd n = p.A.transpose() * p.w.asDiagonal() * p.A;
-        Eigen::VectorXd rhs = p.A.transpose() * p.w.asDiagonal() * p.l;
-        Eigen::LLT<Eigen::MatrixXd> llt(n);
-        Eigen::VectorXd x = llt.solve(rhs);
-        benchmark::DoNotOptimize(x.data());
-    }
+void BM_NormalsSolveCofactorAgainstEigenLLT(benchmark::State& state) {
+    AgainstEigen(
+        state, [](CLeastSq& lsq) { return lsq.SolveWithTiming(); },
+        [](const Problem& p) {
+            Eigen::MatrixXd n = p.A.transpose() * p.w.asDiagonal() * p.A;
+            Eigen::VectorXd rhs = p.A.transpose() * p.w.asDiagonal() * p.l;
+            Eigen::LLT<Eigen::MatrixXd> llt(n);
+            Eigen::VectorXd x = llt.solve(rhs);
+            Eigen::MatrixXd q =
+                llt.solve(Eigen::MatrixXd::Identity(kBlockUnknowns, kBlockUnknowns));
+            Eigen::VectorXd v = p.l - p.A * x;
+            const double factor = v.dot(p.w.asDiagonal() * v) / (kBlockRows - kBlockUnknowns);
+            q *= factor;
+            Eigen::VectorXd obsVariance = ((p.A * q).cwiseProduct(p.A)).rowwise().sum();
+            benchmark::DoNotOptimize(obsVariance.data());
+            return x;
+        });
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -214,10 +261,7 @@ BENCHMARK(BM_SolveWithCofactor_EigenLDLT)->Apply(Sizes);
 BENCHMARK(BM_SolveWithCofactor_EigenLLT)->Apply(Sizes);
 BENCHMARK(BM_RowMode_LeastSq)->Apply(Sizes);
 BENCHMARK(BM_FormNormals_Eigen)->Apply(Sizes);
-// Alternating, repeated: the ratios of the medians are what count.
-BENCHMARK(BM_NormalsAndSolve_EigenLLT)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_NormalsAndSolve_LeastSqReciprocalPivot)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_NormalsSolveCofactor_EigenLLT)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_NormalsSolveCofactor_LeastSqNormal)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_NormalsAndSolveAgainstEigenLLT)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_NormalsSolveCofactorAgainstEigenLLT)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 }  // namespace

@@ -3,8 +3,8 @@
 // reduced camera system block-sparse) against Ceres' dense and sparse Schur solvers with Ceres'
 // default tolerances, on the same observation equations from the same start values. One
 // iteration is one round of all three in a rotated order; the counters are medians over the
-// rounds of the calling thread's CPU time and the wall time, the ratio of ours to the faster
-// Ceres solver in CPU time, each side's peak resident growth and the final weighted square sums
+// rounds of every thread's CPU time and the wall time, the ratio of ours to the faster
+// Ceres solver in CPU time, each side's own peak memory and the final weighted square sums
 // (1/2 vPv, as Ceres reports its cost). The argument is the image count.
 #include <benchmark/benchmark.h>
 
@@ -95,10 +95,9 @@ using Side = benchmeasure::BundleSide;
 // Runs one side on a fresh copy of the start state (copied before the clocks start).
 bool RunSide(int which, int images, Side& side) {
     COrientation s = Start(images);
-    const bool reset = benchmeasure::ResetPeakRss();
-    const double before = benchmeasure::StatusMiB("VmRSS");
+    const benchmeasure::PeakGrowth growth(side.cpuMs.empty());
     const auto wall0 = std::chrono::steady_clock::now();
-    const double cpu0 = benchmeasure::ThreadCpuMs();
+    const double cpu0 = benchmeasure::ProcessCpuSeconds();
     bool ok = true;
     if (which == 0) {
         CBundleAdjust bundle;
@@ -111,10 +110,9 @@ bool RunSide(int which, int images, Side& side) {
         const statetest::CeresBundleResult r = statetest::CeresBundle(s, 50, settings);
         side.passes = r.iterations;
     }
-    side.cpuMs.push_back(benchmeasure::ThreadCpuMs() - cpu0);
+    side.cpuMs.push_back(1e3 * (benchmeasure::ProcessCpuSeconds() - cpu0));
     side.wallMs.push_back(1e3 * benchmeasure::Seconds(std::chrono::steady_clock::now() - wall0));
-    if (reset)
-        side.growthMiB = std::max(side.growthMiB, benchmeasure::StatusMiB("VmHWM") - before);
+    side.peakMiB = std::max(side.peakMiB, growth.MiB());
     side.cost = Cost(s);
     return ok;
 }
@@ -147,3 +145,7 @@ BENCHMARK(BundleVsCeres)
     ->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return benchmeasure::SingleThreadedMain(argc, argv);
+}

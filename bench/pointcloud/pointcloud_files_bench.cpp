@@ -323,7 +323,6 @@ void BM_MappedCloudWrite(benchmark::State& state) {
         WriteCloud(folder / "big.cl3", folder / "big.ij");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCl3Bytes));
-    state.counters["points"] = static_cast<double>(kPoints);
     state.counters["peak_rss_MiB"] = benchmeasure::PeakRssMiB();
 }
 

@@ -1,8 +1,8 @@
 // The epipolar resampling of a 6000 x 4000 photograph against OpenCV's remap with the same
-// maps (bilinear, black outside, one thread each): "ratio" is our time over OpenCV's, both
-// measured in the same iteration. The full epipolar image (the exact map of every pixel
-// through the pair's orientation and the mapped BMP written) is timed beside remap too.
-// Then the automatic surface measurement of the synthetic pair as its area grows.
+// maps (bilinear, black outside, one thread each), in alternating rounds: "ratio" is the median
+// of our CPU time over OpenCV's, with each side's own peak memory. The full epipolar image (the
+// exact map of every pixel through the pair's orientation and the mapped BMP written) is timed
+// beside remap too. Then the automatic surface measurement of the synthetic pair as its area grows.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/bench_measure.h"
 #include "core/tin/tin.h"
 #include "image/raster/dib.h"
 #include "orientation/state/orientation.h"
@@ -25,8 +26,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kW = 6000;
 constexpr int kH = 4000;
@@ -109,31 +108,36 @@ cv::Mat SourceMat(BigPair& p) {
     return flipped;
 }
 
-double Remap(const cv::Mat& source, const BigPair& p, cv::Mat& out) {
-    const auto t0 = Clock::now();
+void Remap(const cv::Mat& source, const BigPair& p, cv::Mat& out) {
     cv::remap(source, out, p.mapXf, p.mapYf, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// One iteration is one round of both sides, in swapped order every other round, each into a
+// fresh image; medians of the rounds' CPU times and of their ratios, each side's own peak.
 void ResampleAgainstRemap(benchmark::State& state) {
     cv::setNumThreads(1);
     BigPair& p = ThePair();
     const cv::Mat source = SourceMat(p);
     const uint8_t* bottom = p.source.GetStoredRow(0);
     const int64_t stride = p.source.GetRowBytes();
-    std::vector<uint8_t> ours(static_cast<size_t>(p.width) * p.height);
+    std::vector<uint8_t> ours;
     cv::Mat theirs;
-    double oursMs = 0, theirsMs = 0;
+    benchmeasure::Side oursSide, theirsSide;
     for (auto _ : state) {
-        std::fill(ours.begin(), ours.end(), 0);
-        const auto t0 = Clock::now();
-        for (int i = 0; i < p.height; ++i) {
-            const size_t k = static_cast<size_t>(i) * p.width;
-            SampleBilinearRow(bottom, stride, kW, kH, 1, &p.mapX[k], &p.mapY[k], p.width, &ours[k]);
-        }
-        oursMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        theirsMs = Remap(source, p, theirs);
-        benchmark::DoNotOptimize(ours.data());
+        ours = {};
+        theirs = cv::Mat();
+        benchmeasure::RunRound(
+            oursSide,
+            [&] {
+                ours.resize(static_cast<size_t>(p.width) * p.height);
+                for (int i = 0; i < p.height; ++i) {
+                    const size_t k = static_cast<size_t>(i) * p.width;
+                    SampleBilinearRow(bottom, stride, kW, kH, 1, &p.mapX[k], &p.mapY[k], p.width,
+                                      &ours[k]);
+                }
+                benchmark::DoNotOptimize(ours.data());
+            },
+            theirsSide, [&] { Remap(source, p, theirs); });
     }
     // OpenCV rounds its weights to 1/32 pixel: the grey values agree within a few levels.
     int64_t differ = 0;
@@ -141,35 +145,36 @@ void ResampleAgainstRemap(benchmark::State& state) {
         for (int j = 0; j < p.width; ++j)
             differ +=
                 std::abs(ours[static_cast<size_t>(i) * p.width + j] - theirs.at<uint8_t>(i, j)) > 3;
-    state.counters["ours_ms"] = oursMs;
-    state.counters["opencv_ms"] = theirsMs;
-    state.counters["ratio"] = oursMs / theirsMs;
+    benchmeasure::PairCounters(state, oursSide, "ours", theirsSide, "opencv");
     state.counters["differ_gt3"] = static_cast<double>(differ);
-    state.counters["pixels"] = static_cast<double>(p.width) * p.height;
 }
-BENCHMARK(ResampleAgainstRemap)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ResampleAgainstRemap)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void EpipolarImageAgainstRemap(benchmark::State& state) {
     cv::setNumThreads(1);
     BigPair& p = ThePair();
     const cv::Mat source = SourceMat(p);
     testsupport::TempDir dir;
-    cv::Mat theirs;
-    double oursMs = 0, theirsMs = 0;
+    benchmeasure::Side ours, theirs;
+    bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const bool ok = p.record.ResampleEpipolar(1, p.source, dir.File("R0.bmp"));
-        oursMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (!ok)
-            state.SkipWithError("resampling failed");
-        theirsMs = Remap(source, p, theirs);
-        std::remove(dir.File("R0.bmp").c_str());
+        benchmeasure::RunRound(
+            ours,
+            [&] {
+                ok = p.record.ResampleEpipolar(1, p.source, dir.File("R0.bmp")) && ok;
+                std::remove(dir.File("R0.bmp").c_str());
+            },
+            theirs,
+            [&] {
+                cv::Mat out;
+                Remap(source, p, out);
+            });
     }
-    state.counters["ours_ms"] = oursMs;
-    state.counters["opencv_ms"] = theirsMs;
-    state.counters["ratio"] = oursMs / theirsMs;
+    if (!ok)
+        state.SkipWithError("resampling failed");
+    benchmeasure::PairCounters(state, ours, "ours", theirs, "opencv");
 }
-BENCHMARK(EpipolarImageAgainstRemap)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EpipolarImageAgainstRemap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The surface measurement of a square area of the synthetic pair (side in centimetres).
 void SurfaceMeasurement(benchmark::State& state) {

@@ -1,10 +1,12 @@
 // Ortho-image generation of a 10000 x 10000 grey image from three 4000 x 3000 photographs
 // over a level TIN, tiled under a memory limit into a mapped file, against a plain loop
 // that does the same per-pixel work in memory: the same DLT projection, window test, photo
-// to pixel conversion and bilinear sample of every photograph, nearest projection centre
-// kept. Both are timed in the same run; the counters give both times, the ratio ours /
-// plain, the peak of anonymous memory during our run (sampled at every progress step)
-// against the one-tile need of the tiling rule, and how many pixels the two disagree on.
+// to pixel conversion and bilinear sample of every photograph nearer than the best so far,
+// nearest projection centre kept. Both run in alternating rounds; the counters give the medians of
+// both CPU times and of their ratios (ours / plain), each side's own peak memory (the growth of the
+// resident size; ours writes into a mapped file, whose pages count there too), the peak of
+// anonymous memory during our run (sampled at every progress step) against the one-tile need of the
+// tiling rule, and how many pixels the two disagree on.
 // SW_ORTHO_BENCH_SIZE sets another side length.
 #include <benchmark/benchmark.h>
 
@@ -78,21 +80,23 @@ void PlainLoop(const COrientation& o, const std::vector<CDib>& photos, double xm
             const CXYZ m(1000.0 * x - o.origin.x, 1000.0 * y - o.origin.y, -o.origin.z);
             double best = 1e300;
             for (size_t k = 0; k < photos.size(); ++k) {
+                const CImage& im = o.images[k];
+                // The distance first: a photograph no nearer than the best so far is not
+                // projected at all.
+                const double d = m.Distance(im.center);
+                if (!(d < best))
+                    continue;
                 CXYZ p, q;
                 if (!o.dlts[k].GroundToImage(m, p, true, 1e-12) || !(wmin[k].x < p.x) ||
                     !(p.x < wmax[k].x) || !(wmin[k].y < p.y) || !(p.y < wmax[k].y))
                     continue;
-                const CImage& im = o.images[k];
                 if (!im.PhotoToPixel(p, q, true, im.pixelSize.x))
                     continue;
                 unsigned char v;
                 if (!GetPixelBilinear(photos[k], q.x, q.y, &v))
                     continue;
-                const double d = m.Distance(im.center);
-                if (d < best) {
-                    best = d;
-                    out[static_cast<size_t>(row) * w + col] = v;
-                }
+                best = d;
+                out[static_cast<size_t>(row) * w + col] = v;
             }
         }
 }
@@ -128,45 +132,42 @@ void BM_OrthoAgainstPlainLoop(benchmark::State& state) {
     CTin tin;
     ortho_test::LevelTin(tin, 0, 0, ground, ground, 1);
 
-    double ours = 0, plain = 0, oursCpu = 0, plainCpu = 0;
-    uint64_t peak = 0, need = 0;
+    benchmeasure::Side ours, plain;
+    uint64_t sampled = 0, need = 0;
     long long differing = 0;
-    int runs = 0;
+    const std::string path = work / "ortho.bm$";
     for (auto _ : state) {
-        const std::string path = work / "ortho.bm$";
         COrthoImage ortho;
-        PeakSampler sampler;
-        ortho.progress = &sampler;
-        ortho.workFolder = work.path();
-        // Short of memory: the one-tile need is 10^8 x 15 bytes; tiles of 1024 follow.
-        ortho.memoryLimit = 64u << 20;
-        const uint64_t before = AnonymousRss();
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = benchmeasure::ThreadCpuSeconds();
-        bool ok = ortho.Prepare(&orientation, 0, &tin, 1, 0, 0, 0) &&
-                  ortho.CreateMappedAndGenerate(path, 0, ground, 0, ground, res, res, 0, 0, 0, 0);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        oursCpu += benchmeasure::ThreadCpuSeconds() - c0;
+        std::vector<uint8_t> reference;
+        bool ok = false;
+        benchmeasure::RunRound(
+            ours,
+            [&] {
+                PeakSampler sampler;
+                ortho.progress = &sampler;
+                ortho.workFolder = work.path();
+                // Short of memory: the one-tile need is 10^8 x 15 bytes; tiles of 1024 follow.
+                ortho.memoryLimit = 64u << 20;
+                const uint64_t before = AnonymousRss();
+                ok =
+                    ortho.Prepare(&orientation, 0, &tin, 1, 0, 0, 0) &&
+                    ortho.CreateMappedAndGenerate(path, 0, ground, 0, ground, res, res, 0, 0, 0, 0);
+                ortho.progress = nullptr;
+                sampled = std::max(sampled, sampler.peak > before ? sampler.peak - before : 0);
+            },
+            plain,
+            [&] {
+                // The plain loop reads the same photograph files, mapped as ours are.
+                std::vector<CDib> photos(cameras.size());
+                for (size_t k = 0; k < photos.size(); ++k)
+                    photos[k].OpenMappedBmp(paths[k]);
+                PlainLoop(orientation, photos, 0, ground, res, n, n, reference);
+            });
         if (!ok) {
             state.SkipWithError("generation failed");
             return;
         }
-        peak = sampler.peak > before ? sampler.peak - before : 0;
         need = ortho.MemoryNeed(0);
-        state.SetIterationTime(seconds);
-        ours += seconds;
-
-        std::vector<uint8_t> reference;
-        // The plain loop reads the same photograph files, mapped as ours are.
-        std::vector<CDib> photos(cameras.size());
-        for (size_t k = 0; k < photos.size(); ++k)
-            photos[k].OpenMappedBmp(paths[k]);
-        const auto t1 = std::chrono::steady_clock::now();
-        const double c1 = benchmeasure::ThreadCpuSeconds();
-        PlainLoop(orientation, photos, 0, ground, res, n, n, reference);
-        plain += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-        plainCpu += benchmeasure::ThreadCpuSeconds() - c1;
         differing = 0;
         for (int row = 0; row < n; ++row) {
             const uint8_t* p = ortho.GetStoredRow(n - 1 - row);
@@ -175,20 +176,13 @@ void BM_OrthoAgainstPlainLoop(benchmark::State& state) {
         }
         ortho.Empty();
         std::filesystem::remove(path);
-        ++runs;
     }
-    state.counters["side"] = n;
-    state.counters["ours_s"] = ours / runs;
-    state.counters["plain_s"] = plain / runs;
-    state.counters["ours_over_plain"] = ours / plain;
-    state.counters["ours_cpu_s"] = oursCpu / runs;
-    state.counters["plain_cpu_s"] = plainCpu / runs;
-    state.counters["cpu_ours_over_plain"] = oursCpu / plainCpu;
-    state.counters["peak_anon_MB"] = static_cast<double>(peak) / (1 << 20);
+    benchmeasure::PairCounters(state, ours, "ours", plain, "plain");
+    state.counters["ours_anon_peak_MB"] = static_cast<double>(sampled) / (1 << 20);
     state.counters["one_tile_need_MB"] = static_cast<double>(need) / (1 << 20);
     state.counters["differing_pixels"] = static_cast<double>(differing);
 }
 
-BENCHMARK(BM_OrthoAgainstPlainLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OrthoAgainstPlainLoop)->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -116,8 +116,7 @@ void TinVsCgal(benchmark::State& state) {
         if (triangles < 0)
             state.SkipWithError("build failed");
     }
-    // CPU medians, the rounds' ratio, and each side's peak resident size during a build
-    // (input included) and its growth over the size before it.
+    // CPU medians, the rounds' ratio, and each side's own peak memory during a build.
     benchmeasure::PairCounters(state, tin, "tin", cgal, "cgal");
     state.counters["triangles"] = triangles;
     state.counters["cgal_faces"] = faces;

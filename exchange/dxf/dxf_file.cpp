@@ -86,17 +86,82 @@ double LoadDouble(const uint8_t* row, size_t offset) {
 
 // ---- groups
 
-void CDxfWriter::Line(std::string_view text) {
-    buffer_.append(text);
-    buffer_.append("\r\n");
-    if (buffer_.size() >= kWriteChunk)
+namespace {
+
+// Any double in "%lf" (1e308 has 309 digits before the point) with its CR LF.
+constexpr size_t kMaxNumberLine = 400;
+// A code line and a number line.
+constexpr size_t kMaxGroup = 32 + kMaxNumberLine;
+
+}  // namespace
+
+CDxfWriter::CDxfWriter(platform::File& file) : file_(file), buffer_(kWriteChunk + kMaxGroup) {}
+
+char* CDxfWriter::Room(size_t n) {
+    if (used_ + n > buffer_.size()) {
+        Flush();
+        if (n > buffer_.size())
+            buffer_.resize(n);
+    }
+    return buffer_.data() + used_;
+}
+
+char* CDxfWriter::PutCode(char* p, int code) {
+    if (code >= 0 && code < 1000) {
+        p[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+        p[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+        p[2] = static_cast<char>('0' + code % 10);
+        p[3] = '\r';
+        p[4] = '\n';
+        return p + 5;
+    }
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, code);
+    const size_t n = static_cast<size_t>(r.ptr - digits);
+    for (size_t i = n; i < 3; ++i)
+        *p++ = ' ';
+    std::memcpy(p, digits, n);
+    p += n;
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+void CDxfWriter::EndLine(char* p) {
+    *p++ = '\r';
+    *p++ = '\n';
+    used_ = static_cast<size_t>(p - buffer_.data());
+    if (used_ >= kWriteChunk)
         Flush();
 }
 
+void CDxfWriter::Line(std::string_view text) {
+    char* p = Room(text.size() + 2);
+    std::memcpy(p, text.data(), text.size());
+    EndLine(p + text.size());
+}
+
+void CDxfWriter::Group(int code, std::string_view value) {
+    char* p = PutCode(Room(32 + value.size()), code);
+    std::memcpy(p, value.data(), value.size());
+    EndLine(p + value.size());
+}
+
+void CDxfWriter::Group(int code, int value) {
+    char* p = PutCode(Room(64), code);
+    EndLine(std::to_chars(p, p + 16, value).ptr);
+}
+
+void CDxfWriter::Group(int code, double value) {
+    // "%lf": six decimals and never an exponent.
+    char* p = PutCode(Room(kMaxGroup), code);
+    EndLine(std::to_chars(p, p + kMaxNumberLine - 2, value, std::chars_format::fixed, 6).ptr);
+}
+
 void CDxfWriter::Flush() {
-    if (!buffer_.empty())
-        file_.Write(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (used_ != 0)
+        file_.Write(buffer_.data(), used_);
+    used_ = 0;
 }
 
 const std::string& CDxfGroup::GetTrimmed() {
@@ -144,39 +209,16 @@ bool CDxfGroup::Read(platform::StdioFile& file, int* lineCounter) {
     return file.ReadString(value);
 }
 
-namespace {
-
-void WriteCode(CDxfWriter& out, int code, std::string_view rest) {
-    char buf[64];
-    char* p = buf;
-    char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, code);
-    const size_t n = static_cast<size_t>(r.ptr - digits);
-    for (size_t i = n; i < 3; ++i)
-        *p++ = ' ';
-    std::memcpy(p, digits, n);
-    p += n;
-    out.Line(std::string_view(buf, static_cast<size_t>(p - buf)));
-    out.Line(rest);
-}
-
-}  // namespace
-
 void CDxfGroup::WriteInt(CDxfWriter& out, int code, int value) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    WriteCode(out, code, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+    out.Group(code, value);
 }
 
 void CDxfGroup::WriteDouble(CDxfWriter& out, int code, double value) {
-    // "%lf": six decimals and never an exponent; 1e308 needs 309 digits before the point.
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
-    WriteCode(out, code, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+    out.Group(code, value);
 }
 
 void CDxfGroup::WriteString(CDxfWriter& out, int code, std::string_view value) {
-    WriteCode(out, code, value);
+    out.Group(code, value);
 }
 
 // ---- the file object
@@ -934,6 +976,17 @@ bool CDxfFile::Encode(const std::string& text, std::string& bytes) {
     return false;
 }
 
+bool CDxfFile::Encode(const std::string& text, EncodedText& encoded) {
+    if (encoded.valid && text == encoded.text)
+        return true;
+    encoded.valid = false;
+    if (!Encode(text, encoded.bytes))
+        return false;
+    encoded.text = text;
+    encoded.valid = true;
+    return true;
+}
+
 bool CDxfFile::Write(const std::string& path, platform::ProgressSink* progress) {
     cancelled = false;
     unstorable_.clear();
@@ -988,7 +1041,12 @@ bool CDxfFile::Write(const std::string& path, platform::ProgressSink* progress) 
 }
 
 bool CDxfFile::WriteAll(CDxfWriter& out) {
-    WriteHeader(out);
+    // The extents once, for the header and the height of the name texts.
+    double e[6];
+    const bool any = GetExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
+    // Name texts scale with the drawing.
+    nameHeight_ = any ? std::max({e[1] - e[0], e[3] - e[2], e[5] - e[4]}) / 200.0 : 0.1;
+    WriteHeader(out, any, e);
     if (!WriteTables(out))
         return false;
     WriteBlocks(out);
@@ -998,9 +1056,10 @@ bool CDxfFile::WriteAll(CDxfWriter& out) {
     return true;
 }
 
-void CDxfFile::WriteHeader(CDxfWriter& out) {
-    double xmin, xmax, ymin, ymax, zmin, zmax;
-    if (!GetExtents(xmin, xmax, ymin, ymax, zmin, zmax)) {
+void CDxfFile::WriteHeader(CDxfWriter& out, bool any, const double (&extents)[6]) {
+    double xmin = extents[0], xmax = extents[1], ymin = extents[2], ymax = extents[3],
+           zmin = extents[4], zmax = extents[5];
+    if (!any) {
         xmin = ymin = zmin = 1e20;
         xmax = ymax = zmax = -1e20;
     }
@@ -1077,102 +1136,98 @@ bool CDxfFile::WriteEntities(CDxfWriter& out) {
 }
 
 bool CDxfFile::WritePoints(CDxfWriter& out) {
-    std::string bytes;
+    EncodedText layer;
     if (usePointStore) {
         CXYZ p;
         for (uint64_t n = 0; GetStorePoint(n, p); ++n) {
-            if (!Tick() || !Encode(p.layer, bytes))
+            if (!Tick() || !Encode(p.layer, layer))
                 return false;
-            CDxfGroup::WriteString(out, 0, "POINT");
-            CDxfGroup::WriteString(out, 8, bytes);
-            CDxfGroup::WriteDouble(out, 10, p.x);
-            CDxfGroup::WriteDouble(out, 20, p.y);
-            CDxfGroup::WriteDouble(out, 30, p.z);
+            out.Group(0, std::string_view("POINT"));
+            out.Group(8, layer.bytes);
+            out.Group(10, p.x);
+            out.Group(20, p.y);
+            out.Group(30, p.z);
         }
         return true;
     }
-    double xmin, xmax, ymin, ymax, zmin, zmax;
-    // Name texts scale with the drawing.
-    const double height = GetExtents(xmin, xmax, ymin, ymax, zmin, zmax)
-                              ? std::max({xmax - xmin, ymax - ymin, zmax - zmin}) / 200.0
-                              : 0.1;
+    std::string name;
     for (const CXYZ& p : points) {
         if (!Tick())
             return false;
         if (!p.name.empty()) {
-            if (!Encode(p.name, bytes))
+            if (!Encode(p.name, name))
                 return false;
-            CDxfGroup::WriteString(out, 0, "TEXT");
-            CDxfGroup::WriteString(out, 8, kPointNameLayer);
-            CDxfGroup::WriteInt(out, 62, 0);
-            CDxfGroup::WriteDouble(out, 10, p.x);
-            CDxfGroup::WriteDouble(out, 20, p.y);
-            CDxfGroup::WriteDouble(out, 30, p.z);
-            CDxfGroup::WriteDouble(out, 40, height);
-            CDxfGroup::WriteDouble(out, 41, 1.0);
-            CDxfGroup::WriteString(out, 1, bytes);
+            out.Group(0, std::string_view("TEXT"));
+            out.Group(8, std::string_view(kPointNameLayer));
+            out.Group(62, 0);
+            out.Group(10, p.x);
+            out.Group(20, p.y);
+            out.Group(30, p.z);
+            out.Group(40, nameHeight_);
+            out.Group(41, 1.0);
+            out.Group(1, name);
         }
-        if (!Encode(p.layer, bytes))
+        if (!Encode(p.layer, layer))
             return false;
-        CDxfGroup::WriteString(out, 0, "POINT");
-        CDxfGroup::WriteString(out, 8, bytes);
-        CDxfGroup::WriteDouble(out, 10, p.x);
-        CDxfGroup::WriteDouble(out, 20, p.y);
-        CDxfGroup::WriteDouble(out, 30, p.z);
+        out.Group(0, std::string_view("POINT"));
+        out.Group(8, layer.bytes);
+        out.Group(10, p.x);
+        out.Group(20, p.y);
+        out.Group(30, p.z);
     }
     return true;
 }
 
 bool CDxfFile::WritePolylines(CDxfWriter& out) {
-    std::string bytes;
+    EncodedText layer;
     for (const CPolyline& pl : polylines) {
-        if (!Tick() || !Encode(pl.layer, bytes))
+        if (!Tick() || !Encode(pl.layer, layer))
             return false;
-        CDxfGroup::WriteString(out, 0, "POLYLINE");
-        CDxfGroup::WriteString(out, 8, bytes);
-        CDxfGroup::WriteInt(out, 66, 1);
-        CDxfGroup::WriteDouble(out, 10, 0.0);
-        CDxfGroup::WriteDouble(out, 20, 0.0);
-        CDxfGroup::WriteDouble(out, 30, pl.elevation);
-        CDxfGroup::WriteInt(out, 70, pl.flags);
-        CDxfGroup::WriteInt(out, 75, pl.smoothKind);
+        out.Group(0, std::string_view("POLYLINE"));
+        out.Group(8, layer.bytes);
+        out.Group(66, 1);
+        out.Group(10, 0.0);
+        out.Group(20, 0.0);
+        out.Group(30, pl.elevation);
+        out.Group(70, pl.flags);
+        out.Group(75, pl.smoothKind);
         if (writeApplicationData == 1) {
-            CDxfGroup::WriteString(out, 102, kApplicationTag);
-            CDxfGroup::WriteInt(out, 100, pl.station);
-            CDxfGroup::WriteString(out, 102, "}");
+            out.Group(102, std::string_view(kApplicationTag));
+            out.Group(100, pl.station);
+            out.Group(102, std::string_view("}"));
         }
         for (const CVertex& v : pl.vertices) {
-            if (!Tick() || !Encode(v.layer, bytes))
+            if (!Tick() || !Encode(v.layer, layer))
                 return false;
-            CDxfGroup::WriteString(out, 0, "VERTEX");
-            CDxfGroup::WriteString(out, 8, bytes);
-            CDxfGroup::WriteDouble(out, 10, v.x);
-            CDxfGroup::WriteDouble(out, 20, v.y);
-            CDxfGroup::WriteDouble(out, 30, v.z);
-            CDxfGroup::WriteInt(out, 70, v.flags);
+            out.Group(0, std::string_view("VERTEX"));
+            out.Group(8, layer.bytes);
+            out.Group(10, v.x);
+            out.Group(20, v.y);
+            out.Group(30, v.z);
+            out.Group(70, v.flags);
         }
-        CDxfGroup::WriteString(out, 0, "SEQEND");
+        out.Group(0, std::string_view("SEQEND"));
     }
     return true;
 }
 
 bool CDxfFile::WriteFaces(CDxfWriter& out) {
-    std::string bytes;
+    EncodedText layer;
     for (const CPolyline& face : faces) {
         if (!Tick())
             return false;
         // A face needs three corners; a shorter polyline has no triangle to write.
         if (face.GetCount() < 3)
             continue;
-        if (!Encode(face.layer, bytes))
+        if (!Encode(face.layer, layer))
             return false;
-        CDxfGroup::WriteString(out, 0, "3DFACE");
-        CDxfGroup::WriteString(out, 8, bytes);
+        out.Group(0, std::string_view("3DFACE"));
+        out.Group(8, layer.bytes);
         for (int k = 0; k < 4; ++k) {
             const CVertex& v = face.vertices[static_cast<size_t>(k % 3)];
-            CDxfGroup::WriteDouble(out, 10 + k, v.x);
-            CDxfGroup::WriteDouble(out, 20 + k, v.y);
-            CDxfGroup::WriteDouble(out, 30 + k, v.z);
+            out.Group(10 + k, v.x);
+            out.Group(20 + k, v.y);
+            out.Group(30 + k, v.z);
         }
     }
     return true;

@@ -36,18 +36,31 @@ inline constexpr unsigned kIdsDxfChecking = 17188;          // "Checking file...
 inline constexpr unsigned kIdsDxfLoading = 17189;           // "Loading..."
 inline constexpr unsigned kIdsDxfSaving = 17190;            // "Saving..."
 
-// Output of groups: bytes gathered in memory and handed to the file in large pieces, with
-// CR LF line ends.
+// Output of groups: bytes formatted straight into a buffer and handed to the file in pieces
+// of about 1 MiB, with CR LF line ends.
 class CDxfWriter {
 public:
-    explicit CDxfWriter(platform::File& file) : file_(file) {}
+    explicit CDxfWriter(platform::File& file);
     // Adds one line and its CR LF.
     void Line(std::string_view text);
+    // One group: the code line ("%3d") and the value line ("%d", "%lf" or the bytes as
+    // they stand).
+    void Group(int code, std::string_view value);
+    void Group(int code, int value);
+    void Group(int code, double value);
     void Flush();
 
 private:
+    // Room for n more bytes at the end of the buffer, flushing first when needed.
+    char* Room(size_t n);
+    // The code line at p; returns the end.
+    static char* PutCode(char* p, int code);
+    // Ends a line at p and hands a full buffer on.
+    void EndLine(char* p);
+
     platform::File& file_;
-    std::string buffer_;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
 };
 
 // One group of the file: a code line and a value line.
@@ -184,8 +197,15 @@ private:
     // One unit of work; false when the user pressed Cancel.
     bool Tick();
 
+    // A text and its bytes in the system code page, kept across entities: most share their
+    // layer with the one before.
+    struct EncodedText {
+        std::string text, bytes;
+        bool valid = false;
+    };
+
     bool WriteAll(CDxfWriter& out);
-    void WriteHeader(CDxfWriter& out);
+    void WriteHeader(CDxfWriter& out, bool any, const double (&extents)[6]);
     bool WriteTables(CDxfWriter& out);
     void WriteBlocks(CDxfWriter& out);
     bool WriteEntities(CDxfWriter& out);
@@ -196,6 +216,8 @@ private:
     // The text in the system code page; false (and the text remembered for the message)
     // when it cannot be stored there or holds a line break.
     bool Encode(const std::string& text, std::string& bytes);
+    // Encode, reusing the bytes when the text is the one encoded last.
+    bool Encode(const std::string& text, EncodedText& encoded);
 
     CTinArray* tinTarget_ = nullptr;
     platform::StdioFile* in_ = nullptr;
@@ -208,4 +230,5 @@ private:
     std::unordered_set<std::string> layerNames_;     // layers read, for IsNewLayer
     std::unordered_map<std::string, int> tinIndex_;  // face layer -> TIN of the target
     std::string unstorable_;
+    double nameHeight_ = 0.1;  // of the name texts, from the extents of a write
 };

@@ -372,6 +372,43 @@ TEST(SampleBilinearRow, AgreesWithGetPixelBilinearIncludingTheBorders) {
     }
 }
 
+// Many positions in runs, so that pairs of positions inside the image, pairs with one
+// outside and a last odd one all occur.
+TEST(SampleBilinearRow, AgreesWithGetPixelBilinearAtManyPositions) {
+    for (int bpp : {1, 3}) {
+        CDib dib;
+        ASSERT_TRUE(dib.CreateImage(53, 41, bpp * 8, bpp == 1 ? 256 : 0, bpp == 1, 0));
+        for (int y = 0; y < 41; ++y) {
+            for (int x = 0; x < 53; ++x) {
+                const uint8_t v[3] = {static_cast<uint8_t>((x * 97 + y * 31) % 256),
+                                      static_cast<uint8_t>((x * y) % 256),
+                                      static_cast<uint8_t>(255 - y)};
+                dib.SetPixel(v, x, y, bpp == 1 ? 0 : kChannelBgr);
+            }
+        }
+        std::vector<double> xs, ys;
+        for (int k = 0; k < 2001; ++k) {
+            // A walk over the image and a little beyond each border.
+            xs.push_back(-1.3 + std::fmod(k * 0.7317, 55.0));
+            ys.push_back(-0.9 + std::fmod(k * 0.4391, 43.0));
+        }
+        std::vector<uint8_t> out(xs.size() * bpp, 77);
+        const uint8_t* bottom = nullptr;
+        ASSERT_EQ(dib.GetStoredRun(0, 41, &bottom), 41);
+        SampleBilinearRow(bottom, dib.GetRowBytes(), 53, 41, bpp, xs.data(), ys.data(),
+                          static_cast<int>(xs.size()), out.data());
+        int sampled = 0;
+        for (size_t k = 0; k < xs.size(); ++k) {
+            unsigned char expected[4];
+            const bool has = GetPixelBilinear(dib, xs[k], ys[k], expected);
+            sampled += has;
+            for (int c = 0; c < bpp; ++c)
+                ASSERT_EQ(out[k * bpp + c], has ? expected[c] : 77) << bpp << " " << k;
+        }
+        EXPECT_GT(sampled, 1500);
+    }
+}
+
 }  // namespace
 
 // ---- a pair through a lens with distortion

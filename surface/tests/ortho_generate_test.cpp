@@ -2,6 +2,7 @@
 // independently computed image, tiling, the refusals, overlap order and colour adjustment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -138,6 +139,33 @@ TEST_F(OrthoScene, ForcedTilingGivesTheSameImageAndLeavesNoTileFiles) {
     EXPECT_EQ(adjustedWatch.seen.count("DI0.v0"), 1u);
     EXPECT_TRUE(fs::is_empty(work_));
     EXPECT_EQ(ortho_test::GreyPixels(wholeAdjusted), ortho_test::GreyPixels(tiledAdjusted));
+}
+
+// Where the photographs overlap, the nearer one's pixel is taken, tile by tile as in one
+// piece; the second photograph is brighter, so taking the wrong one shows.
+TEST_F(OrthoScene, TiledRunTakesTheNearerOfOverlappingPhotographs) {
+    cameras_[1].offset = 40;
+    Photograph();
+    COrthoImage whole, tiled;
+    whole.memoryLimit = uint64_t{1} << 40;
+    ASSERT_TRUE(Generate(whole, 0.008));
+    // 1250 x 1250 pixels: two tiles by two.
+    tiled.memoryLimit = 1;
+    ASSERT_TRUE(Generate(tiled, 0.008));
+    const auto a = ortho_test::GreyPixels(whole), b = ortho_test::GreyPixels(tiled);
+    const auto expected = ortho_test::ExpectedOrtho(cameras_, photos_, 0, 0, 0.008, 1250, 1250);
+    EXPECT_LE(MaxDifference(a, expected), 1);
+    EXPECT_LE(MaxDifference(b, expected), 1);
+    EXPECT_EQ(a, b);
+    // Both photographs are in the image: the first one's checker (60, 140) and the brighter
+    // one's (100, 180) each over a good part of it.
+    const auto count = [&](uint8_t dark, uint8_t light) {
+        return std::count_if(b.begin(), b.end(), [&](uint8_t v) {
+            return std::abs(v - dark) <= 1 || std::abs(v - light) <= 1;
+        });
+    };
+    EXPECT_GT(count(60, 140), 300000);
+    EXPECT_GT(count(100, 180), 300000);
 }
 
 TEST_F(OrthoScene, MappedImageIsTheFileAndCancelLeavesNothing) {
