@@ -261,15 +261,20 @@ TEST_F(LensfitRefusalJourney, ARefusedPhotographMeasuredByHandThenCalculateGives
     KeyInto(*confirm, "Return");
     ASSERT_TRUE(screen().WaitForNoWindow(kConfirmDialog, 10s));
     const std::string swc = project + "IMG_06.swc";
-    if (const auto window = screen().WaitForWindow("IMG_06", 5s))
-        screen().Focus(*window);
-    // Saved with Ctrl+S once the measurement has ended (its progress window gone).
-    screen().WaitForNoWindow("Data Processing", 120s);
-    screen().Key("s", {"Control_L"});
-    screen().WaitForTitle("Data Processing", 5s);
-    ASSERT_TRUE(screen().WaitForNoWindow("Data Processing", 120s)) << "the save did not end";
-    ASSERT_TRUE(journeys::WaitUntil([&] { return PointsFlagged(swc, 0) >= 109; }, 30s))
-        << "the refused photograph's measurement was not stored";
+    // Saved with Ctrl+S once the measurement has ended (its progress window gone). A loaded
+    // machine may show that progress only after the first look, and a key sent while it
+    // runs is lost: the save is sent again until the file holds the measurement.
+    bool stored = false;
+    for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
+        screen().WaitForNoWindow("Data Processing", 120s);
+        if (const auto window = screen().WaitForWindow("IMG_06", 5s))
+            screen().Focus(*window);
+        screen().Key("s", {"Control_L"});
+        screen().WaitForTitle("Data Processing", 5s);
+        ASSERT_TRUE(screen().WaitForNoWindow("Data Processing", 120s)) << "the save did not end";
+        stored = journeys::WaitUntil([&] { return PointsFlagged(swc, 0) >= 109; }, 20s);
+    }
+    ASSERT_TRUE(stored) << "the refused photograph's measurement was not stored";
     Shot("measured_by_hand");
 
     // Back in the project window: Calculation of Camera Parameters.
