@@ -588,7 +588,10 @@ TEST(ScanMaintenance, AnOrientationUploadToAFailingScannerEndsInTimeAndSaysSo) {
         auto at = shown.begin();
         for (const std::string& text : c.shown) {
             at = std::find(at, shown.end(), text);
-            ASSERT_NE(at, shown.end()) << text << " in " << ::testing::PrintToString(shown);
+            if (at == shown.end()) {  // the other cases are still tried
+                ADD_FAILURE() << text << " in " << ::testing::PrintToString(shown);
+                break;
+            }
         }
     }
 }
