@@ -3,9 +3,11 @@
 // scanner, the typed offset reaches the scanner rounded to its 0.1 mm word, VSR > Setup >
 // Version Information shows the scanner's versions, Get Camera Param shows and saves the
 // camera records, Initialize Camera Param asks first, then writes the default camera model
-// into both records, and VSR > Streaming > Open Movie Window shows the scanner camera's
-// pictures. The scanner is a simulator in this process on loopback; the program reaches it through
-// SW_TEST_SCANNER ("<tcp port>"), which only tests set.
+// into both records, VSR > Streaming > Open Movie Window shows the scanner camera's
+// pictures, and with them open the Streaming sizes set the camera, Plot Crosshair Position
+// starts the plotting and Input Crosshair Position opens its dialog. The scanner is a
+// simulator in this process on loopback; the program reaches it through SW_TEST_SCANNER
+// ("<tcp port>"), which only tests set.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -213,7 +215,8 @@ TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
     sim.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
     scanner_sim::TcpScannerServer server(sim);
     // The VSR menu comes with the scanner's connection.
-    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr, nullptr,
+                                    AccessibilityEnvironment());
     ASSERT_TRUE(main);
     // The blue band of the pictures, which nothing else on the remote screen shows. (The
     // simulator's request list is not read while the view streams: it waits for a pause
@@ -246,12 +249,29 @@ TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
     // The status lines and the crosshair are red over the picture and the black around it.
     EXPECT_GT(ShareInWindow(screen(), *main, journeys::Rgb{255, 0, 0}, 20), 0.001);
     EXPECT_GT(ShareInWindow(screen(), *main, journeys::Rgb{0, 0, 0}, 4), 0.05);
+
+    // VSR > Factory (the fifth entry) > Camera (its third) > Input Crosshair Position (its
+    // eighth), open with the camera's window: its dialog, cancelled.
+    std::optional<journeys::WindowInfo> crosshair;
+    for (int attempt = 0; attempt < 3 && !crosshair; ++attempt) {
+        ChooseVsrEntry(*main, 4, 2, 7);
+        crosshair = screen().WaitForDialog("Cross Hair Position", 15s);
+        if (!crosshair)
+            screen().Key("Escape");
+    }
+    ASSERT_TRUE(crosshair) << "Input Crosshair Position opened nothing";
+    const std::vector<std::string> texts = DialogTexts(*crosshair, 10s);
+    for (const char* text : {"X:", "Y:", "[pixel]", "OK", "Cancel"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end())
+            << text << " in " << ::testing::PrintToString(texts);
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Cross Hair Position", 10s));
 }
 
 // VSR > Streaming's sizes and Plot Crosshair Position with the camera window open: each
 // size chosen reaches the scanner as the camera's width and height and is the one checked;
 // Plot Crosshair Position says how to plot and is checked while the user plots.
-TEST_F(ScannerServiceJourney, TheStreamingSizesAndThePlottedCrosshairAnswer) {
+TEST_F(ScannerServiceJourney, TheStreamingSizesAndPlotCrosshairAnswer) {
     scanner_sim::SimScanner sim;
     sim.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
     scanner_sim::TcpScannerServer server(sim);
