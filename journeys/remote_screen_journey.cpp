@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/raster/jpeg_io.h"
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/tests/live_jpeg.h"
@@ -252,6 +254,14 @@ protected:
             if (item.text.substr(0, item.text.find('\t')) == text)
                 return item.checked;
         return std::nullopt;
+    }
+    // The items as read, for a failure's message: "[x]" checked, "( )" shut.
+    static std::string ItemsText(const std::vector<journeys::AccessibleMenuItem>& items) {
+        std::string text;
+        for (const journeys::AccessibleMenuItem& item : items)
+            text += std::string(item.checked ? " [x]" : " ") + (item.enabled ? "" : "( )") + "\"" +
+                    item.text + "\"";
+        return text;
     }
     // Whether the item reading `text` is enabled; nullopt when there is none.
     static std::optional<bool> EnabledItem(const std::vector<journeys::AccessibleMenuItem>& items,
@@ -549,6 +559,110 @@ TEST_F(RemoteStationJourney, TheRtLiveViewEntriesAnswer) {
         EXPECT_EQ(EnabledItem(items, "Assist Focus(A)"), camera == 0);
     }
 
+    ASSERT_TRUE(program().Running());
+}
+
+// Ruler, Shot Image Size and Capture of the RT menu: the ruler's check mark follows each
+// choice; a shot size chosen is the one checked, and Capture then asks the station for a still
+// at that size and stores it in the model as the next photograph, at that size.
+TEST_F(RemoteStationJourney, TheRtRulerShotSizeAndCaptureAnswer) {
+    const auto titles = ConnectStation(AccessibilityEnvironment());
+    ASSERT_FALSE(titles.empty());
+    const journeys::WindowInfo* main = &*main_;
+    // The windows standing with no menu open.
+    const std::size_t closed = screen().Windows().size();
+    // The RT menu's items (or its sub-menu's, `down` open entries below its first) as the
+    // program updated them on opening it. The menu chosen last is let close first: read
+    // while it still closes, the reader would take the old menu for the new one.
+    const auto items = [&](int down = -1, const std::string& sub = "") {
+        std::vector<journeys::AccessibleMenuItem> read;
+        for (int attempt = 0; attempt < 3 && read.empty(); ++attempt) {
+            for (int level = 0;
+                 level < 3 &&
+                 !journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 3s);
+                 ++level)
+                screen().Key("Escape");
+            screen().Focus(*main);
+            screen().Click(titles.back().first, titles.back().second);
+            if (!journeys::WaitUntil([&] { return screen().Windows().size() > closed; }, 5s))
+                continue;
+            if (down >= 0) {
+                for (int i = 0; i <= down; ++i)
+                    screen().Key("Down");
+                screen().Key("Right");
+            }
+            const journeys::WindowInfo now =
+                screen().FindWindow(journeys::kSceneWeaverTitle).value_or(*main);
+            journeys::WaitUntil(
+                [&] {
+                    read = MenuItems(now, sub.empty() ? "RT(I)" : "RT(I)/" + sub, 2s);
+                    return !read.empty();
+                },
+                6s);
+        }
+        for (int level = 0;
+             level < 3 &&
+             !journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 3s);
+             ++level)
+            screen().Key("Escape");
+        return read;
+    };
+    // Counted among the open entries while the wide camera is chosen (Assist Focus shut):
+    // Ruler 7, Capture 8, Rephotograph 9, Shot Image Size 10.
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "ruler on" : "ruler off");
+        // Chosen once: the entry toggles, so a second try would undo the first.
+        ASSERT_TRUE(ChooseMenuPath(*main, titles.back(), {7}, "ruler"));
+        std::vector<journeys::AccessibleMenuItem> read;
+        EXPECT_TRUE(
+            journeys::WaitUntil([&] { return CheckedItem(read = items(), "Ruler") == on; }, 10s))
+            << "Ruler does not read " << (on ? "checked" : "unchecked") << "; the menu reads "
+            << ItemsText(read);
+    }
+
+    // The two shot sizes, each checked as chosen, then a capture at it.
+    struct ShotSize {
+        const char* text;
+        int entry;
+        double scale;  // the still's scale in the station's descriptor
+        int width, height;
+    };
+    int stored = 0;
+    for (const ShotSize& shot : {ShotSize{"1280 x 1024(1)", 0, 1.0, 1280, 1024},
+                                 ShotSize{"640 x 512(2)", 1, 0.5, 640, 512}}) {
+        SCOPED_TRACE(shot.text);
+        ASSERT_TRUE(ChooseMenuPath(*main, titles.back(), {10, shot.entry}, shot.text));
+        std::vector<journeys::AccessibleMenuItem> read;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] { return CheckedItem(read = items(10, "Shot Image Size"), shot.text) == true; },
+            10s))
+            << shot.text << " is not checked; the menu reads " << ItemsText(read);
+        for (const char* other : {"1280 x 1024(1)", "640 x 512(2)"}) {
+            if (std::string(other) != shot.text) {
+                EXPECT_EQ(CheckedItem(read, other), false) << other;
+            }
+        }
+
+        const std::size_t asked = instrument_.Descriptors().size();
+        ASSERT_TRUE(ChooseMenuPath(*main, titles.back(), {8}, "capture"));
+        char name[32];
+        std::snprintf(name, sizeof name, "IMAGE%03d.jpg", ++stored);
+        const std::string photo = model_ + name;
+        int width = 0, height = 0;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                return std::filesystem::exists(photo) && GetJpegImageSize(photo, width, height);
+            },
+            30s))
+            << "Capture stored no " << name;
+        EXPECT_EQ(width, shot.width);
+        EXPECT_EQ(height, shot.height);
+        const auto descriptors = instrument_.Descriptors();
+        EXPECT_TRUE(std::any_of(
+            descriptors.begin() + std::ptrdiff_t(asked), descriptors.end(),
+            [&](const std::vector<uint8_t>& d) { return RemoteJourneyScale(d) == shot.scale; }))
+            << "the station was asked for no still at the scale " << shot.scale;
+    }
     ASSERT_TRUE(program().Running());
 }
 

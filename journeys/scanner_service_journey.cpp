@@ -3,12 +3,16 @@
 // scanner, the typed offset reaches the scanner rounded to its 0.1 mm word, VSR > Setup >
 // Version Information shows the scanner's versions, Get Camera Param shows and saves the
 // camera records, Initialize Camera Param asks first, then writes the default camera model
-// into both records, and VSR > Streaming > Open Movie Window shows the scanner camera's
-// pictures. The scanner is a simulator in this process on loopback; the program reaches it through
-// SW_TEST_SCANNER ("<tcp port>"), which only tests set.
+// into both records, VSR > Streaming > Open Movie Window shows the scanner camera's
+// pictures, and with them open the Streaming sizes set the camera, Plot Crosshair Position
+// starts the plotting and Input Crosshair Position opens its dialog. The scanner is a
+// simulator in this process on loopback; the program reaches it through SW_TEST_SCANNER
+// ("<tcp port>"), which only tests set.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,7 +215,8 @@ TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
     sim.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
     scanner_sim::TcpScannerServer server(sim);
     // The VSR menu comes with the scanner's connection.
-    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr);
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr, nullptr,
+                                    AccessibilityEnvironment());
     ASSERT_TRUE(main);
     // The blue band of the pictures, which nothing else on the remote screen shows. (The
     // simulator's request list is not read while the view streams: it waits for a pause
@@ -244,6 +249,130 @@ TEST_F(ScannerServiceJourney, OpensTheScannerCameraViewFromTheStreamingMenu) {
     // The status lines and the crosshair are red over the picture and the black around it.
     EXPECT_GT(ShareInWindow(screen(), *main, journeys::Rgb{255, 0, 0}, 20), 0.001);
     EXPECT_GT(ShareInWindow(screen(), *main, journeys::Rgb{0, 0, 0}, 4), 0.05);
+
+    // VSR > Factory (the fifth entry) > Camera (its third) > Input Crosshair Position (its
+    // eighth), open with the camera's window: its dialog, cancelled.
+    std::optional<journeys::WindowInfo> crosshair;
+    for (int attempt = 0; attempt < 3 && !crosshair; ++attempt) {
+        ChooseVsrEntry(*main, 4, 2, 7);
+        crosshair = screen().WaitForDialog("Cross Hair Position", 15s);
+        if (!crosshair)
+            screen().Key("Escape");
+    }
+    ASSERT_TRUE(crosshair) << "Input Crosshair Position opened nothing";
+    const std::vector<std::string> texts = DialogTexts(*crosshair, 10s);
+    for (const char* text : {"X:", "Y:", "[pixel]", "OK", "Cancel"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end())
+            << text << " in " << ::testing::PrintToString(texts);
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Cross Hair Position", 10s));
+}
+
+// VSR > Streaming's sizes and Plot Crosshair Position with the camera window open: each
+// size chosen reaches the scanner as the camera's width and height and is the one checked;
+// Plot Crosshair Position says how to plot and is checked while the user plots.
+TEST_F(ScannerServiceJourney, TheStreamingSizesAndPlotCrosshairAnswer) {
+    scanner_sim::SimScanner sim;
+    sim.SetCameraImage(live_jpeg::Scene(800, 600, 0, 95));
+    scanner_sim::TcpScannerServer server(sim);
+    auto main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), nullptr, nullptr,
+                                    AccessibilityEnvironment());
+    ASSERT_TRUE(main);
+    const journeys::Rgb blue{50, 70, 230};
+    const std::size_t closed = screen().Windows().size();
+    // Closes what a late choice left open, level by level.
+    const auto closeMenus = [&] {
+        for (int level = 0;
+             level < 3 &&
+             !journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 2s);
+             ++level)
+            screen().Key("Escape");
+    };
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ChooseVsrEntry(*main, 5, 0);
+        opened = journeys::WaitUntil(
+            [&] { return ShareInWindow(screen(), *main, blue, 25) > 0.05; }, 40s);
+        if (!opened)
+            closeMenus();
+    }
+    ASSERT_TRUE(opened) << "the camera's picture did not appear";
+    closeMenus();
+
+    // The Streaming menu's entries as the program updated them on opening it.
+    const auto streamingItems = [&] {
+        std::vector<journeys::AccessibleMenuItem> items;
+        for (int attempt = 0; attempt < 3 && items.empty(); ++attempt) {
+            std::vector<std::pair<int, int>> titles;
+            journeys::WaitUntil(
+                [&] { return (titles = journeys::MenuTitles(screen(), *main)).size() >= 8; }, 10s);
+            if (titles.size() < 8)
+                continue;
+            const std::size_t before = screen().Windows().size();
+            screen().Click(titles.back().first, titles.back().second);
+            if (!journeys::WaitUntil([&] { return screen().Windows().size() > before; }, 5s))
+                continue;
+            for (int i = 0; i <= 5; ++i)
+                screen().Key("Down");
+            screen().Key("Right");
+            const journeys::WindowInfo now =
+                screen().FindWindow(journeys::kSceneWeaverTitle).value_or(*main);
+            journeys::WaitUntil(
+                [&] {
+                    items = MenuItems(now, "VSR(G)/Streaming", 2s);
+                    return !items.empty();
+                },
+                6s);
+            closeMenus();
+        }
+        return items;
+    };
+    const auto checked = [](const std::vector<journeys::AccessibleMenuItem>& items,
+                            const std::string& text) -> std::optional<bool> {
+        for (const journeys::AccessibleMenuItem& item : items)
+            if (item.text == text)
+                return item.checked;
+        return std::nullopt;
+    };
+    const auto camParam = [&](int32_t param, int32_t value) {
+        for (const auto& r : sim.requests())
+            if (r.command == 22 && r.words.size() >= 2 && r.words[0] == param &&
+                r.words[1] == value)
+                return true;
+        return false;
+    };
+    struct Size {
+        const char* text;
+        int entry;  // below Open Movie Window
+        int32_t width, height;
+    };
+    for (const Size& size : {Size{"300x400", 3, 400, 300}, Size{"1200x1600", 1, 1600, 1200},
+                             Size{"600x800", 2, 800, 600}}) {
+        SCOPED_TRACE(size.text);
+        sim.ClearRequests();
+        ChooseVsrEntry(*main, 5, size.entry);
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] { return camParam(1, size.width) && camParam(0, size.height); }, 20s))
+            << "the scanner's camera was not set to " << size.width << " x " << size.height;
+        closeMenus();
+        const auto items = streamingItems();
+        for (const char* other : {"1200x1600", "600x800", "300x400"})
+            EXPECT_EQ(checked(items, other), std::string(other) == size.text) << other;
+    }
+
+    // Plot Crosshair Position (the fifth entry): the box says how, and the entry is checked
+    // while plotting.
+    ChooseVsrEntry(*main, 5, 4);
+    auto box = screen().WaitForTitle("Scene Weaver", 20s);
+    ASSERT_TRUE(box) << "Plot Crosshair Position said nothing";
+    const std::vector<std::string> said = DialogTexts(*box, 10s);
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& t) {
+        return t.rfind("Plot center position on the movie screen.", 0) == 0;
+    })) << ::testing::PrintToString(said);
+    ASSERT_TRUE(AnswerMessageBox("plot crosshair", 10s));
+    closeMenus();
+    EXPECT_EQ(checked(streamingItems(), "Plot Crosshair Position"), true);
+    EXPECT_TRUE(program().Running());
 }
 
 }  // namespace

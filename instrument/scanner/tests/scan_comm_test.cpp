@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instrument/scanner/tests/scan_rig.h"
@@ -256,9 +257,14 @@ TEST(ScanConnect, DisconnectIsRefusedDuringAScanAndSendsNothing) {
 // A scanner that falls silent, trickles, hangs up or answers nonsense at one step of the
 // connect, or before a disconnect: the call answers within the library's time-out and a
 // second, and says what happened. Over TCP the socket has no time-out of its own after the
-// open, so nothing but the control's own time-out ends these waits.
-constexpr std::chrono::milliseconds kShortSecond{20};
-constexpr std::chrono::milliseconds kApiTimeOut = kShortSecond * CScanComm::kApiTimeoutSeconds;
+// open, so nothing but the control's own time-out ends these waits. The library's second is
+// 20 ms stretched by the suite's time scale.
+std::chrono::milliseconds ShortSecond() {
+    return std::chrono::milliseconds(20) * TimeScale();
+}
+std::chrono::milliseconds ApiTimeOut() {
+    return ShortSecond() * CScanComm::kApiTimeoutSeconds;
+}
 
 TEST(ScanConnect, AScannerFailingAtAnyStepIsAnsweredWithinTheTimeOut) {
     using scanner_sim::Faults;
@@ -275,7 +281,7 @@ TEST(ScanConnect, AScannerFailingAtAnyStepIsAnsweredWithinTheTimeOut) {
         {"first log pull trickled",
          [](Faults& f) {
              f.trickle_command = 58;
-             f.trickle_delay = kApiTimeOut / 8;
+             f.trickle_delay = ApiTimeOut() / 8;
          },
          0, lost},
         {"link cut in the first log pull",
@@ -308,10 +314,10 @@ TEST(ScanConnect, AScannerFailingAtAnyStepIsAnsweredWithinTheTimeOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig(Link::Tcp, kShortSecond);
+        Rig rig(Link::Tcp, ShortSecond());
         c.fault(rig.sim.faults());
         int connected = -1;
-        const auto took = ReturnsWithin(rig, kApiTimeOut + std::chrono::seconds(1), [&] {
+        const auto took = ReturnsWithin(rig, ApiTimeOut() + Slack(), [&] {
             connected = rig.comm.Connect(0, "127.0.0.1", rig.LogPath());
         });
         ASSERT_TRUE(took) << "still waiting on the scanner";
@@ -321,15 +327,39 @@ TEST(ScanConnect, AScannerFailingAtAnyStepIsAnsweredWithinTheTimeOut) {
 }
 
 TEST(ScanConnect, DisconnectFromASilentScannerEndsWithinTheTimeOut) {
-    Rig rig(Link::Tcp, kShortSecond);
-    rig.Connect();
-    rig.sim.faults().silent_all = true;
-    int result = -1;
-    const auto took = ReturnsWithin(rig, kApiTimeOut + std::chrono::seconds(1),
-                                    [&] { result = rig.comm.Disconnect(); });
-    ASSERT_TRUE(took) << "still waiting on the scanner";
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(rig.comm.m_hScanner, nullptr);
+    using scanner_sim::Faults;
+    // 16 stops the angle reading, the first request of the disconnect.
+    const std::pair<const char*, std::function<void(Faults&)>> cases[] = {
+        {"silent", [](Faults& f) { f.silent_all = true; }},
+        {"angle-read stop trickled",
+         [](Faults& f) {
+             f.trickle_command = 16;
+             f.trickle_delay = ApiTimeOut() / 4;
+         }},
+        {"link cut in the angle-read stop",
+         [](Faults& f) {
+             f.cut_command = 16;
+             f.cut_bytes = 2;
+         }},
+        {"nonsense status of the angle-read stop",
+         [](Faults& f) {
+             f.refuse_command = 16;
+             f.refuse_status = 0x78787878;
+         }},
+    };
+    for (const auto& [name, fault] : cases) {
+        SCOPED_TRACE(name);
+        Rig rig(Link::Tcp, ShortSecond());
+        rig.Connect();
+        fault(rig.sim.faults());
+        int result = -1;
+        const auto took =
+            ReturnsWithin(rig, ApiTimeOut() + Slack(), [&] { result = rig.comm.Disconnect(); });
+        ASSERT_TRUE(took) << "still waiting on the scanner";
+        // The user asked to let the scanner go: it is let go, whatever it answered.
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(rig.comm.m_hScanner, nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- busy retry and turning

@@ -381,7 +381,10 @@ TEST(ScanMaintenance, TiltCalibrationTurnsWaitsAndCalibratesInThreeSteps) {
 // A scanner that stops answering, trickles or hangs up in the middle of a maintenance
 // procedure: the procedure answers within the library's time-out and a second, says what
 // happened and gives the link and the sheet back what it took from them.
-constexpr std::chrono::milliseconds kMaintenanceSecond{20};
+// The library's second: 20 ms, stretched by the suite's time scale.
+std::chrono::milliseconds MaintenanceSecond() {
+    return std::chrono::milliseconds(20) * TimeScale();
+}
 
 TEST(ScanMaintenance, AFirmwarePassThatFailsEndsInTimeAndRestoresTheTimeOutsAndTheTimer) {
     struct Case {
@@ -396,10 +399,10 @@ TEST(ScanMaintenance, AFirmwarePassThatFailsEndsInTimeAndRestoresTheTimeOutsAndT
                           {"install refused", 18, Case::Refuse}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig(Link::Tcp, kMaintenanceSecond);
+        Rig rig(Link::Tcp, MaintenanceSecond());
         rig.Connect();
         rig.comm.m_nFirmwareTimeoutSeconds = 50;
-        const std::chrono::milliseconds passTimeOut = kMaintenanceSecond * 50;
+        const std::chrono::milliseconds passTimeOut = MaintenanceSecond() * 50;
         const std::string file = rig.dir.File("base.bin");
         platform::ReplaceFileContents(file, "FIRMWARE", false);
         FakeMaintenanceUi ui;
@@ -421,7 +424,7 @@ TEST(ScanMaintenance, AFirmwarePassThatFailsEndsInTimeAndRestoresTheTimeOutsAndT
         rig.prompts.Answer(platform::PromptAnswer::Ok);
         rig.prompts.Answer(platform::PromptAnswer::No);  // no further pass
         int upgraded = -1;
-        const auto took = ReturnsWithin(rig, passTimeOut + std::chrono::seconds(1),
+        const auto took = ReturnsWithin(rig, passTimeOut + Slack(),
                                         [&] { upgraded = RunFirmwareUpgrade(rig.comm, ui); });
         ASSERT_TRUE(took) << "still waiting on the scanner";
         EXPECT_EQ(upgraded, 0);
@@ -443,7 +446,7 @@ TEST(ScanMaintenance, AFirmwarePassThatFailsEndsInTimeAndRestoresTheTimeOutsAndT
         if (c.fault != Case::Refuse) {
             // The link was lost: what comes next fails at once instead of waiting again.
             double h = 0, v = 0;
-            const auto next = ReturnsWithin(rig, std::chrono::milliseconds(500),
+            const auto next = ReturnsWithin(rig, std::chrono::milliseconds(500) * TimeScale(),
                                             [&] { rig.comm.GetAngles(h, v); });
             EXPECT_TRUE(next) << "a later operation waited on the lost link";
         } else {
@@ -465,39 +468,67 @@ TEST(ScanMaintenance, TiltCalibrationAgainstAFailingScannerEndsInTimeAndRestarts
     struct Case {
         const char* name;
         int32_t command;  // 7 the head turned, 39 a calibration step
-        bool cut;         // hang up in the second such request; else never answer the first
+        enum { Silent, Cut, Trickle, Nonsense } fault;
         std::string shown;
     };
     const Case cases[] = {
-        {"turn silent", 7, false, "SetAngles failed."},
-        {"second turn cut", 7, true, "SetAngles failed."},
-        {"first step silent", 39, false, "Error: Command 1 returned status (-516)"},
-        {"link cut in the second step", 39, true, "Error: Command 3 returned status (-516)"}};
+        {"turn silent", 7, Case::Silent, "SetAngles failed."},
+        {"second turn cut", 7, Case::Cut, "SetAngles failed."},
+        {"first step silent", 39, Case::Silent, "Error: Command 1 returned status (-516)"},
+        {"link cut in the second step", 39, Case::Cut, "Error: Command 3 returned status (-516)"},
+        // Lost receiving (-516) or sending what the step sends after its first answer (-517).
+        {"first step trickled", 39, Case::Trickle, "Error: Command 1 returned status (-51"},
+        {"nonsense status of the first step", 39, Case::Nonsense,
+         "Error: Command 1 returned status (2021161080)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig(Link::Tcp, kMaintenanceSecond);
+        Rig rig(Link::Tcp, MaintenanceSecond());
         rig.Connect();
-        if (c.cut) {
-            rig.sim.faults().cut_command = c.command;
-            rig.sim.faults().cut_skip = 1;
-            rig.sim.faults().cut_bytes = 0;
-        } else {
-            rig.sim.faults().silent_command = c.command;
+        const std::chrono::milliseconds timeOut =
+            MaintenanceSecond() * CScanComm::kApiTimeoutSeconds;
+        auto& f = rig.sim.faults();
+        switch (c.fault) {
+            case Case::Cut:
+                f.cut_command = c.command;
+                f.cut_skip = 1;
+                f.cut_bytes = 0;
+                break;
+            case Case::Silent:
+                f.silent_command = c.command;
+                break;
+            case Case::Trickle:
+                f.trickle_command = c.command;
+                f.trickle_delay = timeOut / 4;
+                break;
+            case Case::Nonsense:
+                f.refuse_command = c.command;
+                f.refuse_status = 0x78787878;
+                break;
         }
         rig.prompts.Answer(platform::PromptAnswer::Yes);
         FakeMaintenanceUi ui;
         bool ok = true;
-        const auto took = ReturnsWithin(
-            rig, kMaintenanceSecond * CScanComm::kApiTimeoutSeconds + std::chrono::seconds(1),
-            [&] { ok = RunTiltCalibration(rig.comm, ui); });
+        const auto took =
+            ReturnsWithin(rig, timeOut + Slack(), [&] { ok = RunTiltCalibration(rig.comm, ui); });
         ASSERT_TRUE(took) << "still waiting on the scanner";
         EXPECT_FALSE(ok);
         const std::vector<std::string> shown = rig.Shown();
-        EXPECT_NE(std::find(shown.begin(), shown.end(), c.shown), shown.end())
+        EXPECT_NE(
+            std::find_if(shown.begin(), shown.end(),
+                         [&](const std::string& text) { return text.rfind(c.shown, 0) == 0; }),
+            shown.end())
             << ::testing::PrintToString(shown);
         for (const std::string& text : shown)
             EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
         EXPECT_EQ(ui.calls.back(), "start timer");
+        if (c.fault == Case::Nonsense) {
+            // Still in step: the link keeps its time-out and the scanner gets its
+            // recalibration back.
+            EXPECT_EQ(rig.comm.m_hScanner->api_timeout, CScanComm::kApiTimeoutSeconds);
+            const auto requests = rig.sim.requests();
+            ASSERT_FALSE(requests.empty());
+            EXPECT_EQ(requests.back(), (scanner_sim::Request{51, {2, 1}, {}}));
+        }
     }
 }
 
@@ -508,7 +539,7 @@ TEST(ScanMaintenance, AnOrientationUploadToAFailingScannerEndsInTimeAndSaysSo) {
     struct Case {
         const char* name;
         int32_t command;  // 29 the record read, 28 a record written
-        int skip;         // requests of that command served first
+        int skip;         // requests of that command served first; below 0 see the table
         std::vector<std::string> shown;
     };
     const Case cases[] = {
@@ -522,15 +553,24 @@ TEST(ScanMaintenance, AnOrientationUploadToAFailingScannerEndsInTimeAndSaysSo) {
          1,
          {"VSR2500 parameters have been set successfully.",
           "Error: Failed to set VSR2000 parameters."}},
+        // -1: the reply trickles in; -2: it announces a length no record has.
+        {"record read trickled", 29, -1, {"Error: Failed to read camera parameters."}},
+        {"nonsense record length", 29, -2, {"Error: Failed to read camera parameters."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig(Link::Tcp, kMaintenanceSecond);
+        Rig rig(Link::Tcp, MaintenanceSecond());
         rig.sim.SetFile("/usr/local/cfg/ncamcal.bin", raw);
         rig.Connect();
         const std::string path = rig.dir.File("VSR2500.ori");
         ASSERT_TRUE(WriteOriFile(path, record));
-        if (c.skip == 0) {
+        if (c.skip == -1) {
+            rig.sim.faults().trickle_command = c.command;
+            rig.sim.faults().trickle_delay =
+                MaintenanceSecond() * CScanComm::kApiTimeoutSeconds / 4;
+        } else if (c.skip == -2) {
+            rig.sim.faults().file_length = 1 << 30;
+        } else if (c.skip == 0) {
             rig.sim.faults().silent_command = c.command;
         } else {
             // The first write is served, then the scanner hangs up in the second.
@@ -538,9 +578,9 @@ TEST(ScanMaintenance, AnOrientationUploadToAFailingScannerEndsInTimeAndSaysSo) {
             rig.sim.faults().cut_skip = c.skip;
             rig.sim.faults().cut_bytes = 0;
         }
-        const auto took = ReturnsWithin(
-            rig, kMaintenanceSecond * CScanComm::kApiTimeoutSeconds + std::chrono::seconds(1),
-            [&] { UploadCameraOrientation(rig.comm, path); });
+        const auto took =
+            ReturnsWithin(rig, MaintenanceSecond() * CScanComm::kApiTimeoutSeconds + Slack(),
+                          [&] { UploadCameraOrientation(rig.comm, path); });
         ASSERT_TRUE(took) << "still waiting on the scanner";
         // What was and was not set, in order; the kinematic record's and the camera model's
         // reads add their own notes on what they could not read.
@@ -548,7 +588,10 @@ TEST(ScanMaintenance, AnOrientationUploadToAFailingScannerEndsInTimeAndSaysSo) {
         auto at = shown.begin();
         for (const std::string& text : c.shown) {
             at = std::find(at, shown.end(), text);
-            ASSERT_NE(at, shown.end()) << text << " in " << ::testing::PrintToString(shown);
+            if (at == shown.end()) {  // the other cases are still tried
+                ADD_FAILURE() << text << " in " << ::testing::PrintToString(shown);
+                break;
+            }
         }
     }
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -20,6 +22,21 @@
 #include "tests/support/temp_dir.h"
 
 namespace scan_test {
+
+// How many times longer than on an idle machine the suite lets a wait on real time take: its
+// SW_JOURNEY_TIME_SCALE (3 when the suite runs on a loaded machine), never below 1. Tests of
+// time-outs stretch both the library's second and their slack by it, so that a starved
+// thread neither loses a reply nor misses its bound, while the bound stays the time-out and
+// one second in the library's own seconds.
+inline int TimeScale() {
+    const char* text = std::getenv("SW_JOURNEY_TIME_SCALE");
+    const int scale = text ? std::atoi(text) : 1;
+    return std::clamp(scale, 1, 20);
+}
+// The one second of real time a caller may wait beyond a time-out, stretched as above.
+inline std::chrono::milliseconds Slack() {
+    return std::chrono::milliseconds(1000) * TimeScale();
+}
 
 struct FakeHost : ScanCommHost {
     std::vector<int> sleeps;
@@ -76,10 +93,25 @@ struct Rig {
         SetScannerTransportSettings({});
     }
     std::string LogPath() const { return dir.path() + "/device.log"; }
-    // Connects, then forgets what the connection sent and showed.
+    // Connects, then forgets what the connection sent and showed. Over TCP the connection is
+    // made with whole seconds, so that a starved machine does not lose the open's replies and
+    // with them the link; the link is then given the rig's own second, on which every wait of
+    // the test runs.
     void Connect() {
-        ASSERT_EQ(comm.Connect(link == Link::Tcp ? 0 : 1, "127.0.0.1", LogPath()), 1);
+        const ScnTransportSettings own = ScannerTransportSettings();
+        if (link == Link::Tcp) {
+            ScnTransportSettings patient = own;
+            patient.second = std::max(own.second, std::chrono::milliseconds(1000));
+            SetScannerTransportSettings(patient);
+        }
+        const int connected = comm.Connect(link == Link::Tcp ? 0 : 1, "127.0.0.1", LogPath());
+        SetScannerTransportSettings(own);
+        ASSERT_EQ(connected, 1);
         ASSERT_NE(comm.m_hScanner, nullptr);
+        if (link == Link::Tcp) {
+            comm.m_hScanner->second = own.second;
+            ASSERT_EQ(SCN_SetAPITimeout(comm.m_hScanner, CScanComm::kApiTimeoutSeconds), 0);
+        }
         sim.ClearRequests();
         prompts.Clear();
         host.sleeps.clear();

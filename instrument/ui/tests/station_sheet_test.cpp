@@ -130,22 +130,46 @@ TEST(C4400RXCtrlSheetCore, ConnectSetsUpTheInstrument) {
 constexpr int64_t kStationReplyMs = 4000;  // the link's reply time-out after connecting
 
 TEST(C4400RXCtrlSheetCore, AnInstrumentFallingSilentAtAnyStepIsAnsweredWithinTheTimeOut) {
+    enum Fault { Silent, Stalled, Garbled, Cut };
     struct Case {
         const char* name;
-        int32_t id;    // the frame left unanswered, from this one on
+        int32_t id;    // the frame failed, from this one on
         int answered;  // frames of that id answered before
+        Fault fault;
     };
-    const Case cases[] = {{"greeting", 0, 0}, {"units read", 37, 0}, {"units written", 38, 0}};
+    const Case cases[] = {{"greeting", 0, 0, Silent},
+                          {"units read", 37, 0, Silent},
+                          {"units written", 38, 0, Silent},
+                          {"greeting stalled after its first bytes", 0, 0, Stalled},
+                          {"units read answered with garbage", 37, 0, Garbled},
+                          {"link cut at the units written", 38, 0, Cut}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SheetRig rig;
         auto answered = std::make_shared<int>(0);
-        rig.sim.SetHandler(
-            [c, answered](const station_sim::Received& r) -> std::optional<station_sim::Chunks> {
-                if (r.id == c.id && (*answered)++ >= c.answered)
-                    return station_sim::Chunks{};  // never answered
+        station_sim::SimStation* sim = &rig.sim;
+        rig.sim.SetHandler([c, answered, sim](const station_sim::Received& r)
+                               -> std::optional<station_sim::Chunks> {
+            if (r.id != c.id || (*answered)++ < c.answered)
                 return std::nullopt;
-            });
+            switch (c.fault) {
+                case Silent:
+                    return station_sim::Chunks{};  // never answered
+                case Stalled:  // the start of a frame of 40 bytes; the rest never comes
+                    return station_sim::Chunks{station_sim::Bytes{40, 0, 0, 0, 0, 0}};
+                case Garbled:  // a frame whose sum is wrong, then bytes no frame begins with
+                    return station_sim::Chunks{[&] {
+                                                   station_sim::Bytes frame = station_sim::Ok(r.id);
+                                                   frame.back() ^= 0xFF;
+                                                   return frame;
+                                               }(),
+                                               station_sim::Bytes(12, 0x41)};
+                case Cut:
+                    sim->GoAway();
+                    return station_sim::Chunks{};
+            }
+            return std::nullopt;
+        });
         const int64_t start = rig.clock->NowMs();
         EXPECT_EQ(rig.Connect(), 0);
         const int64_t took = rig.clock->NowMs() - start;
@@ -159,13 +183,19 @@ TEST(C4400RXCtrlSheetCore, AnInstrumentFallingSilentAtAnyStepIsAnsweredWithinThe
 // Disconnecting from an instrument that no longer answers ends on the link's clock within
 // the close's own time-outs (the channel's 2 x 1 s and the link's 2 x 2 s) and a second.
 TEST(C4400RXCtrlSheetCore, DisconnectFromASilentInstrumentEndsWithinTheTimeOut) {
-    SheetRig rig;
-    ASSERT_EQ(rig.Connect(), 1);
-    rig.sim.MuteConnections();
-    const int64_t start = rig.clock->NowMs();
-    EXPECT_EQ(DriveAll(*rig.clock, [&] { return rig.sheet->Disconnect(); }), 1);
-    EXPECT_LE(rig.clock->NowMs() - start, 2 * 1000 + 2 * 2000 + 100 + 1000);
-    EXPECT_FALSE(rig.sheet->measure().link().IsConnected());
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "the station went away" : "the station fell silent");
+        SheetRig rig;
+        ASSERT_EQ(rig.Connect(), 1);
+        if (cut)
+            rig.sim.GoAway();
+        else
+            rig.sim.MuteConnections();
+        const int64_t start = rig.clock->NowMs();
+        EXPECT_EQ(DriveAll(*rig.clock, [&] { return rig.sheet->Disconnect(); }), 1);
+        EXPECT_LE(rig.clock->NowMs() - start, 2 * 1000 + 2 * 2000 + 100 + 1000);
+        EXPECT_FALSE(rig.sheet->measure().link().IsConnected());
+    }
 }
 
 TEST(C4400RXCtrlSheetCore, MillimetresAndInchesAreRefusedBeforeConnecting) {
