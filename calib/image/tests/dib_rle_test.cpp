@@ -116,8 +116,8 @@ std::vector<Picture> Pictures() {
         add("alternating colours, odd width", 9, 3, [](int x, int y) { return (x + y) % 2; });
         add("absolute runs of 3, 5 and 7 between runs", 31, 2, [](int x, int y) {
             // 3 distinct, run of 4, 5 distinct, run of 6, 7 distinct, run of 6
-            const int pattern[] = {1, 2, 3, 7, 7, 7, 7, 1, 2, 3, 4, 5, 8, 8, 8, 8, 8, 8,
-                                   1, 2, 3, 4, 5, 6, 1, 9, 9, 9, 9, 9, 9};
+            const int pattern[] = {1, 2, 3, 7, 7, 7, 7, 1, 2, 3, 4, 5, 8, 8, 8, 8,
+                                   8, 8, 1, 2, 3, 4, 5, 6, 1, 9, 9, 9, 9, 9, 9};
             return pattern[x] + y;
         });
         add("noise, 600 wide", 600, 3, [&](int, int) { return next(); });
