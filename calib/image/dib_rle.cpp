@@ -147,9 +147,9 @@ bool DecodeRle(const uint8_t* data, size_t size, int width, int height, int bitC
                 return false;
             uint8_t* row = rows + stride * y;
             for (int i = 0; i < code; ++i) {
-                const int v = bitCount == 8 ? data[at + i]
-                                            : (i % 2 == 0 ? data[at + i / 2] >> 4
-                                                          : data[at + i / 2] & 0x0F);
+                const int v = bitCount == 8
+                                  ? data[at + i]
+                                  : (i % 2 == 0 ? data[at + i / 2] >> 4 : data[at + i / 2] & 0x0F);
                 RleSetPixel(row, static_cast<int>(x + i), bitCount, v);
             }
             x += code;
