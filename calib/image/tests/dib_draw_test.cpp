@@ -246,6 +246,7 @@ TEST_F(DibDrawTest, OutsideTheTextMappingModeTheHeightIsNegatedSoYUpDrawsUpright
 // device bitmap, never as if its stream were rows; one whose stream does not decode is not
 // drawn at all. A section is not re-encoded.
 TEST_F(DibDrawTest, EncodedImagesDrawThePictureTheyEncode) {
+    Select(40, 30);
     const CDibEx plain = test::MakePalette(9, 6);
     CDibEx encoded = plain;
     ASSERT_TRUE(encoded.Compress(&dc(), true));
