@@ -228,6 +228,7 @@ TEST_F(DibRle, RowsOfOneColourTakeFarLessThanPlainRows) {
 
 TEST_F(DibRle, ImageMagickReadsTheEncodedFilesAsThePictures) {
     SW_REQUIRE_IMAGE_TOOL("convert");
+    SW_REQUIRE_IMAGE_TOOL("identify");
     for (const Picture& p : Pictures()) {
         SCOPED_TRACE(p.name);
         CDibEx image = MakeIndexed(p.bits, p.rows);
@@ -243,6 +244,10 @@ TEST_F(DibRle, ImageMagickReadsTheEncodedFilesAsThePictures) {
         ASSERT_GE(file.size(), 54u);
         EXPECT_EQ(testsupport::Le32(file, 30), p.bits == 8 ? kBiRle8 : kBiRle4);
         EXPECT_EQ(testsupport::Le32(file, 2), file.size());
+        // ImageMagick takes the file for what it is: run-length rows.
+        std::string seen;
+        ASSERT_EQ(testsupport::RunTool("identify", {"-format", "%C", path}, &seen), 0);
+        EXPECT_EQ(seen, "RLE");
         int w = 0, h = 0;
         Bytes theirs;
         ASSERT_TRUE(testsupport::MagickRgb(path, w, h, theirs));
