@@ -313,13 +313,14 @@ uint8_t* CDib::Row(int y) const {
     return pixels_ + int64_t{header_->biHeight - y - 1} * GetRowBytes();
 }
 
+// Encoded rows cannot be addressed: every pixel and rectangle operation refuses them.
 bool CDib::CheckPixel(int x, int y) const {
-    return header_ != nullptr && pixels_ != nullptr && x >= 0 && x < header_->biWidth && y >= 0 &&
-           y < header_->biHeight;
+    return header_ != nullptr && pixels_ != nullptr && !IsCompressed() && x >= 0 &&
+           x < header_->biWidth && y >= 0 && y < header_->biHeight;
 }
 
 bool CDib::CheckRect(const DibRect& rect) const {
-    return header_ != nullptr && pixels_ != nullptr && rect.left < rect.right &&
+    return header_ != nullptr && pixels_ != nullptr && !IsCompressed() && rect.left < rect.right &&
            rect.top < rect.bottom && rect.left >= 0 && rect.top >= 0 &&
            rect.right <= header_->biWidth && rect.bottom <= header_->biHeight;
 }

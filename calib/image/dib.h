@@ -99,6 +99,9 @@ public:
     int GetColorCount() const { return colorCount_; }
     int64_t GetImageSize() const { return imageSize_; }
     bool IsGray256() const;
+    // True when the pixel block holds encoded data (run-length rows) instead of rows that
+    // can be addressed; pixel, rectangle, statistics and conversion operations refuse it.
+    bool IsCompressed() const;
 
     BitmapInfoHeader* GetHeader() { return header_; }
     const BitmapInfoHeader* GetHeader() const { return header_; }
@@ -176,6 +179,12 @@ public:
     // no header or memory is short.
     bool CreateSection(platform::DC* dc);
     bool HasSection() const { return section_; }
+    // A 4-bit or 8-bit image re-encoded in place: with compress as run-length rows (the
+    // image size becomes the encoded size), else as plain rows of stride x height. The
+    // colour table and the sides are kept. False without pixels, for other bit counts, for
+    // a section or for encoded data that does not decode; the context lends only its
+    // palette, and every context here draws 32-bit colour, so any (or none) will do.
+    bool Compress(platform::DC* dc, bool compress);
 
     // ---- statistics (the image is not changed)
     bool GetMeanInRect(const DibRect& rect, double& mean) const;
@@ -241,6 +250,23 @@ public:
         return *this;
     }
 };
+
+// ---- bitmap run-length encoding of 4-bit and 8-bit rows
+
+inline constexpr uint32_t kBiRgb = 0;
+inline constexpr uint32_t kBiRle8 = 1;
+inline constexpr uint32_t kBiRle4 = 2;
+inline constexpr uint32_t kBiBitFields = 3;
+
+// The bottom-up rows (stride x height bytes) as one run-length stream: encoded runs and
+// absolute runs (padded to a word) of at most 255 pixels, 0 0 after each row but the last
+// and 0 1 after the last. bitCount is 4 or 8. Throws std::bad_alloc when memory is short.
+std::vector<uint8_t> EncodeRle(const uint8_t* rows, int width, int height, int bitCount);
+// Decodes a run-length stream into rows (stride x height bytes, every byte written; pixels
+// the stream skips are 0). False for any run or move that leaves its row or the image, an
+// absolute run cut short, or a stream that ends before its end-of-bitmap mark.
+bool DecodeRle(const uint8_t* data, size_t size, int width, int height, int bitCount,
+               uint8_t* rows);
 
 // ---- TIFF and EXIF
 

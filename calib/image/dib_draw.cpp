@@ -50,6 +50,45 @@ bool Drawable(const platform::DC* dc, const BitmapInfoHeader* header, const uint
            (header->biBitCount == 8 || header->biBitCount == 24);
 }
 
+// The rows a context draws from: the image's own, or its run-length data decoded into
+// plain rows (as the device would decode them), so an encoded image is never drawn as if
+// its stream were rows.
+class DrawnRows {
+public:
+    DrawnRows(const BitmapInfoHeader* header, const uint8_t* pixels, int64_t imageSize)
+        : header_(header), bits_(pixels) {
+        if (header == nullptr || pixels == nullptr || header->biCompression == kBiRgb)
+            return;
+        const uint32_t own = header->biBitCount == 8 ? kBiRle8 : kBiRle4;
+        const int64_t rows = CDib::RowsSizeFor(*header);
+        bits_ = nullptr;
+        if (header->biCompression != own || (header->biBitCount != 4 && header->biBitCount != 8) ||
+            rows <= 0 || rows == INT64_MAX || imageSize <= 0)
+            return;
+        try {
+            decoded_.resize(size_t(rows));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        if (!DecodeRle(pixels, size_t(imageSize), header->biWidth, header->biHeight,
+                       header->biBitCount, decoded_.data()))
+            return;
+        plain_ = *header;
+        plain_.biCompression = kBiRgb;
+        plain_.biSizeImage = 0;
+        header_ = &plain_;
+        bits_ = decoded_.data();
+    }
+    const BitmapInfoHeader* header() const { return header_; }
+    const uint8_t* bits() const { return bits_; }
+
+private:
+    const BitmapInfoHeader* header_;
+    const uint8_t* bits_;
+    BitmapInfoHeader plain_;
+    std::vector<uint8_t> decoded_;
+};
+
 // The source rectangle of a part drawing: (xs, ys) must lie in the image, and a width or
 // height of 0 takes the whole image; otherwise the rectangle must lie within it.
 bool ResolveSource(DibPoint size, int& xs, int& ys, int& ws, int& hs) {
@@ -99,10 +138,13 @@ bool CDib::DrawPart(platform::DC* dc, int xd, int yd, int wd, int hd, int xs, in
     const DibPoint size = GetDimensions();
     if (!Drawable(dc, header_, pixels_, size) || !ResolveSource(size, xs, ys, ws, hs))
         return false;
+    const DrawnRows rows(header_, pixels_, imageSize_);
+    if (rows.bits() == nullptr)
+        return false;
     const std::vector<uint8_t> palette = DrawingPalette(*header_, colorTable_, colorCount_);
     dc->SetStretchBltMode(kColourOnColour);
     const int height = dc->GetMapMode() == platform::MM_TEXT ? hd : -hd;
-    return dc->StretchDIBits(xd, yd, wd, height, xs, ys, ws, hs, pixels_, *header_,
+    return dc->StretchDIBits(xd, yd, wd, height, xs, ys, ws, hs, rows.bits(), *rows.header(),
                              palette.empty() ? nullptr : palette.data(), platform::SRCCOPY) > 0;
 }
 
@@ -110,9 +152,12 @@ bool CDib::DrawStretchedRows(platform::DC* dc, int x, int y, int w, int h) const
     const DibPoint size = GetDimensions();
     if (!Drawable(dc, header_, pixels_, size))
         return false;
+    const DrawnRows rows(header_, pixels_, imageSize_);
+    if (rows.bits() == nullptr)
+        return false;
     const std::vector<uint8_t> palette = DrawingPalette(*header_, colorTable_, colorCount_);
     dc->SetStretchBltMode(kColourOnColour);
-    return StretchDibByRows(dc, x, y, w, h, 0, 0, size.x, size.y, pixels_, header_,
+    return StretchDibByRows(dc, x, y, w, h, 0, 0, size.x, size.y, rows.bits(), rows.header(),
                             palette.empty() ? nullptr : palette.data()) == size.y;
 }
 
@@ -121,9 +166,12 @@ bool CDib::DrawPartByRows(platform::DC* dc, int xd, int yd, int wd, int hd, int 
     const DibPoint size = GetDimensions();
     if (!Drawable(dc, header_, pixels_, size) || !ResolveSource(size, xs, ys, ws, hs))
         return false;
+    const DrawnRows rows(header_, pixels_, imageSize_);
+    if (rows.bits() == nullptr)
+        return false;
     const std::vector<uint8_t> palette = DrawingPalette(*header_, colorTable_, colorCount_);
     dc->SetStretchBltMode(kColourOnColour);
-    StretchDibByRows(dc, xd, yd, wd, hd, xs, ys, ws, hs, pixels_, header_,
+    StretchDibByRows(dc, xd, yd, wd, hd, xs, ys, ws, hs, rows.bits(), rows.header(),
                      palette.empty() ? nullptr : palette.data());
     return true;
 }
@@ -140,9 +188,12 @@ platform::Bitmap CDib::CreateBitmap(platform::DC* dc) const {
     const DibPoint size = GetDimensions();
     if (imageSize_ <= 0 || !Drawable(dc, header_, pixels_, size))
         return {};
+    const DrawnRows rows(header_, pixels_, imageSize_);
+    if (rows.bits() == nullptr)
+        return {};
     const std::vector<uint8_t> palette = DrawingPalette(*header_, colorTable_, colorCount_);
-    return platform::Bitmap(
-        platform::DibToImage(*header_, pixels_, palette.empty() ? nullptr : palette.data()));
+    return platform::Bitmap(platform::DibToImage(*rows.header(), rows.bits(),
+                                                 palette.empty() ? nullptr : palette.data()));
 }
 
 bool CDib::CreateSection(platform::DC* /*dc*/) {

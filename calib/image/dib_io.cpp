@@ -36,7 +36,6 @@ bool HeaderHoldsRows(const BitmapInfoHeader& h, int64_t imageSize) {
         return false;
     // Uncompressed rows only (bit fields for 16 and 32 bits are uncompressed too): the
     // pixel operations address rows directly.
-    constexpr uint32_t kBiRgb = 0, kBiBitFields = 3;
     if (h.biCompression != kBiRgb &&
         !(h.biCompression == kBiBitFields && (h.biBitCount == 16 || h.biBitCount == 32)))
         return false;
@@ -352,8 +351,8 @@ bool CDib::CreateFromJpeg(const std::string& path) {
 bool CDib::SaveJpeg(const std::string& path, platform::FileException* error) const {
     if (header_ == nullptr || pixels_ == nullptr || header_->biWidth <= 0 || header_->biHeight <= 0)
         return false;
-    // Rows of other bit counts are no rows of the grey or colour samples written.
-    if (header_->biBitCount != 8 && header_->biBitCount != 24)
+    // Rows of other bit counts, or encoded rows, are no rows of the samples written.
+    if ((header_->biBitCount != 8 && header_->biBitCount != 24) || IsCompressed())
         return false;
     return WriteJpeg(path, pixels_, header_->biWidth, header_->biHeight, GetRowBytes(),
                      colorCount_ == 0, 100, error);

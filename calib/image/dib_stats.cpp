@@ -47,7 +47,7 @@ bool CDib::GetMeanInRect(const DibRect& rect, double& mean) const {
 }
 
 bool CDib::GetValueRange(ChannelRange& min, ChannelRange& max) const {
-    if (header_ == nullptr)
+    if (header_ == nullptr || IsCompressed())
         return false;
     min = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
     max = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
@@ -89,7 +89,7 @@ bool CDib::GetValueRange(ChannelRange& min, ChannelRange& max) const {
 }
 
 bool CDib::GetHistogram(uint32_t red[256], uint32_t green[256], uint32_t blue[256]) const {
-    if (header_ == nullptr)
+    if (header_ == nullptr || IsCompressed())
         return false;
     std::fill_n(red, 256, 0u);
     std::fill_n(green, 256, 0u);
@@ -118,8 +118,8 @@ bool CDib::GetHistogram(uint32_t red[256], uint32_t green[256], uint32_t blue[25
 // ---------------------------------------------------------------- conversions
 
 bool CDib::ToGray8(CDib& destination) const {
-    if (header_ == nullptr || pixels_ == nullptr || header_->biBitCount < 8 || IsGray256() ||
-        &destination == this)
+    if (header_ == nullptr || pixels_ == nullptr || IsCompressed() || header_->biBitCount < 8 ||
+        IsGray256() || &destination == this)
         return false;
     const DibPoint size = GetDimensions();
     if (!destination.CreateImage(size.x, size.y, 8, 256, true, 255))
@@ -145,8 +145,8 @@ bool CDib::ToGray8(CDib& destination) const {
 }
 
 bool CDib::ToRgb24(CDib& destination) const {
-    if (header_ == nullptr || pixels_ == nullptr || header_->biBitCount != 8 || IsGray256() ||
-        &destination == this)
+    if (header_ == nullptr || pixels_ == nullptr || IsCompressed() || header_->biBitCount != 8 ||
+        IsGray256() || &destination == this)
         return false;
     const DibPoint size = GetDimensions();
     if (!destination.CreateImage(size.x, size.y, 24, 0, false, 255))
@@ -257,7 +257,7 @@ static int TargetSide(int side, double factor) {
 
 bool CDib::Resample(const CDib* source, double fx, double fy) {
     if (source == nullptr || source == this || source->header_ == nullptr ||
-        source->pixels_ == nullptr || !(fx > 0) || !(fy > 0))
+        source->pixels_ == nullptr || source->IsCompressed() || !(fx > 0) || !(fy > 0))
         return false;
     const DibPoint size = source->GetDimensions();
     const int width = TargetSide(size.x, fx);
@@ -269,7 +269,7 @@ bool CDib::Resample(const CDib* source, double fx, double fy) {
 
 bool CDib::ResampleToSize(const CDib* source, int width, int height) {
     if (source == nullptr || source == this || source->header_ == nullptr ||
-        source->pixels_ == nullptr || width <= 0 || height <= 0)
+        source->pixels_ == nullptr || source->IsCompressed() || width <= 0 || height <= 0)
         return false;
     const DibPoint size = source->GetDimensions();
     const double fx = double(size.x) / width;
@@ -282,7 +282,7 @@ bool CDib::ResampleToSize(const CDib* source, int width, int height) {
 
 bool CDib::ShrinkByInteger(const CDib* source, int n) {
     if (source == nullptr || source == this || source->header_ == nullptr ||
-        source->pixels_ == nullptr || n <= 0)
+        source->pixels_ == nullptr || source->IsCompressed() || n <= 0)
         return false;
     const DibPoint size = source->GetDimensions();
     const int width = size.x / n - 1;

@@ -17,6 +17,8 @@ constexpr platform::StringEntry kImageMessageTexts[] = {
     {kMsgNoMemory, "Cannot allocate memory."},
     {kMsgEmptyBitmap, "Error: Empty BITMAP File."},
     {kMsgInvalidMappedBitmap, "Invalid BITMAP File."},
+    {kMsgUnableToCompress, "Error: Unable to compress this DIB."},
+    {kMsgCannotCompress, "Cannot compress this DIB."},
     {kMsgInvalidBitmap, "Invalid BITMAP File."},
 };
 

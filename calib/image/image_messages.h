@@ -17,6 +17,8 @@ inline constexpr unsigned kMsgJpegFatal = 2085;        // "JPEG Fatal Error."
 inline constexpr unsigned kMsgNoMemory = 2086;         // "Cannot allocate memory."
 inline constexpr unsigned kMsgEmptyBitmap = 2087;      // "Error: Empty BITMAP File."
 inline constexpr unsigned kMsgInvalidMappedBitmap = 2088;  // "Invalid BITMAP File."
+inline constexpr unsigned kMsgUnableToCompress = 2089;     // "Error: Unable to compress this DIB."
+inline constexpr unsigned kMsgCannotCompress = 2090;       // "Cannot compress this DIB."
 inline constexpr unsigned kMsgInvalidBitmap = 2091;        // "Invalid BITMAP File."
 
 std::string ImageMessageText(unsigned id);

@@ -9,6 +9,7 @@
 #include "calib/image/dib.h"
 #include "calib/image/dib_list.h"
 #include "calib/image/tests/test_images.h"
+#include "platform/base/prompt.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/testing/harness.h"
 
@@ -239,6 +240,74 @@ TEST_F(DibDrawTest, OutsideTheTextMappingModeTheHeightIsNegatedSoYUpDrawsUpright
             ASSERT_EQ(dc().GetPixel(3 + x, 10 - k), Expected(rgb, 7, x, k)) << x << "," << k;
     EXPECT_EQ(dc().GetPixel(3, 11), kBackground);
     EXPECT_EQ(dc().GetPixel(3, 5), kBackground);
+}
+
+// An encoded image is drawn as the picture it encodes, by every drawing member and in a
+// device bitmap, never as if its stream were rows; one whose stream does not decode is not
+// drawn at all. A section is not re-encoded.
+TEST_F(DibDrawTest, EncodedImagesDrawThePictureTheyEncode) {
+    Select(40, 30);
+    const CDibEx plain = test::MakePalette(9, 6);
+    CDibEx encoded = plain;
+    ASSERT_TRUE(encoded.Compress(&dc(), true));
+    ASSERT_TRUE(encoded.IsCompressed());
+    ASSERT_EQ(encoded.GetHeader()->biCompression, kBiRle8);
+    const std::vector<uint8_t> rgb = test::TopDownRgb(plain);
+    const auto draw = [&](const CDib& image, int how) {
+        Select(40, 30);
+        switch (how) {
+            case 0:
+                EXPECT_TRUE(image.Draw(&dc(), 2, 3, 18, 12));
+                break;
+            case 1:
+                EXPECT_TRUE(image.DrawPart(&dc(), 4, 5, 6, 4, 2, 1, 3, 2));
+                break;
+            case 2:
+                EXPECT_TRUE(image.DrawStretchedRows(&dc(), 0, 0, 9, 14));
+                break;
+            default:
+                EXPECT_TRUE(image.DrawPartByRows(&dc(), 5, 6, 2, 3, 1, 1, 2, 3));
+        }
+        return Pixels(dc(), 0, 0, 40, 30);
+    };
+    for (int how = 0; how < 4; ++how) {
+        SCOPED_TRACE(how);
+        EXPECT_EQ(draw(encoded, how), draw(plain, how));
+    }
+    Select(40, 30);
+    ASSERT_TRUE(encoded.Draw(&dc(), 0, 0, 9, 6));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 9; ++x)
+            ASSERT_EQ(dc().GetPixel(x, y), Expected(rgb, 9, x, y)) << x << "," << y;
+    const platform::Bitmap bitmap = encoded.CreateBitmap(&dc());
+    ASSERT_FALSE(bitmap.IsNull());
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const QRgb p = bitmap.image().pixel(x, y);
+            ASSERT_EQ(Rgb(uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p))),
+                      Expected(rgb, 9, x, y));
+        }
+
+    // A run of 200 in a row of 9.
+    encoded.GetPixels()[0] = 200;
+    Select(40, 30);
+    EXPECT_FALSE(encoded.Draw(&dc(), 0, 0, 9, 6));
+    EXPECT_FALSE(encoded.DrawPart(&dc(), 0, 0, 9, 6, 0, 0, 0, 0));
+    EXPECT_FALSE(encoded.DrawStretchedRows(&dc(), 0, 0, 9, 6));
+    EXPECT_FALSE(encoded.DrawPartByRows(&dc(), 0, 0, 9, 6, 0, 0, 0, 0));
+    EXPECT_TRUE(encoded.CreateBitmap(&dc()).IsNull());
+    EXPECT_EQ(Pixels(dc(), 0, 0, 40, 30), std::vector<ColorRef>(40 * 30, kBackground));
+
+    platform::RecordingPrompts prompts;
+    CDibEx section(9, 6, 8);
+    ASSERT_TRUE(section.CreateSection(&dc()));
+    uint8_t* pixels = section.GetPixels();
+    EXPECT_FALSE(section.Compress(&dc(), true));
+    EXPECT_FALSE(section.Compress(&dc(), false));
+    EXPECT_TRUE(section.HasSection());
+    EXPECT_EQ(section.GetPixels(), pixels);
+    EXPECT_EQ(section.GetHeader()->biCompression, kBiRgb);
+    EXPECT_TRUE(prompts.shown().empty());
 }
 
 TEST_F(DibDrawTest, TileListDrawsTilesFramesAndFileNames) {
