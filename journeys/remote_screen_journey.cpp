@@ -207,28 +207,35 @@ protected:
     }
     // The items of the instrument's pop-up at `at` on the bar (read as `title` by the
     // reader), or of its sub-menu `sub` reached by `down` entries past its first, as the
-    // program updated them on opening; the menus are closed again. The pop-up is opened with
-    // the mouse and closed level by level with Escape: a menu opened by its Alt key leaves the
-    // bar in keyboard mode when it closes, and there the next click on a title went unheard.
+    // program updated them on opening; the menus are closed again. `closed` counts the
+    // windows that stand with no menu open. The menu chosen last is let close first: read
+    // while it still closes, the reader would take the old menu for the new one. The pop-up
+    // is opened with the mouse and closed level by level with Escape: a menu opened by its
+    // Alt key leaves the bar in keyboard mode when it closes, and there the next click on a
+    // title went unheard.
     std::vector<journeys::AccessibleMenuItem> InstrumentItems(const journeys::WindowInfo& main,
                                                               std::pair<int, int> at,
                                                               const std::string& title,
-                                                              int down = -1,
+                                                              std::size_t closed, int down = -1,
                                                               const std::string& sub = "") {
+        const auto closeMenus = [&] {
+            for (int level = 0;
+                 level < 3 &&
+                 !journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 3s);
+                 ++level)
+                screen().Key("Escape");
+        };
         std::vector<journeys::AccessibleMenuItem> items;
         for (int attempt = 0; attempt < 3 && items.empty(); ++attempt) {
+            closeMenus();
             screen().Focus(main);
-            const std::size_t closed = screen().Windows().size();
             screen().Click(at.first, at.second);
             if (!journeys::WaitUntil([&] { return screen().Windows().size() > closed; }, 5s))
                 continue;
-            std::size_t levels = 1;
             if (down >= 0) {
                 for (int i = 0; i <= down; ++i)
                     screen().Key("Down");
                 screen().Key("Right");
-                if (journeys::WaitUntil([&] { return screen().Windows().size() > closed + 1; }, 5s))
-                    levels = 2;
             }
             // The main window's title follows the window in front.
             const journeys::WindowInfo now =
@@ -239,12 +246,8 @@ protected:
                     return !items.empty();
                 },
                 6s);
-            for (std::size_t i = 0; i < levels && screen().Windows().size() > closed; ++i) {
-                const std::size_t open = screen().Windows().size();
-                screen().Key("Escape");
-                journeys::WaitUntil([&] { return screen().Windows().size() < open; }, 5s);
-            }
         }
+        closeMenus();
         return items;
     }
     // Whether the item reading `text` of `items` is checked; nullopt when there is none.
@@ -507,6 +510,8 @@ TEST_F(RemoteStationJourney, TheRtLiveViewEntriesAnswer) {
     ASSERT_FALSE(titles.empty());
     const journeys::WindowInfo* main = &*main_;
     auto& instrument = instrument_;
+    // The windows standing with no menu open.
+    const std::size_t closed = screen().Windows().size();
     // The live view's entries, counted among the open ones (Assist Focus is shut while the
     // wide camera is chosen): OCC/BS, Measurement, Grid Scan, Feature Scan, Movie Quality 4,
     // Wide 5, Telescope 6.
@@ -530,7 +535,8 @@ TEST_F(RemoteStationJourney, TheRtLiveViewEntriesAnswer) {
             fine = scale;
         else
             EXPECT_NEAR(scale, fine / divisor, 0.025) << "Fine asked for " << fine;
-        const auto items = InstrumentItems(*main, titles.back(), "RT(I)", 4, "Movie Quality");
+        const auto items =
+            InstrumentItems(*main, titles.back(), "RT(I)", closed, 4, "Movie Quality");
         for (const char* other : {"Fine(F)", "Normal(N)", "Low(L)"})
             EXPECT_EQ(CheckedItem(items, other), std::string(other) == text) << other;
     }
@@ -553,7 +559,7 @@ TEST_F(RemoteStationJourney, TheRtLiveViewEntriesAnswer) {
             },
             20s))
             << text << " sent the station no settings for its camera";
-        const auto items = InstrumentItems(*main, titles.back(), "RT(I)");
+        const auto items = InstrumentItems(*main, titles.back(), "RT(I)", closed);
         EXPECT_EQ(CheckedItem(items, "Telescope(T)"), camera == 0);
         EXPECT_EQ(CheckedItem(items, "Wide(W)"), camera == 1);
         EXPECT_EQ(EnabledItem(items, "Assist Focus(A)"), camera == 0);
@@ -571,41 +577,8 @@ TEST_F(RemoteStationJourney, TheRtRulerShotSizeAndCaptureAnswer) {
     const journeys::WindowInfo* main = &*main_;
     // The windows standing with no menu open.
     const std::size_t closed = screen().Windows().size();
-    // The RT menu's items (or its sub-menu's, `down` open entries below its first) as the
-    // program updated them on opening it. The menu chosen last is let close first: read
-    // while it still closes, the reader would take the old menu for the new one.
     const auto items = [&](int down = -1, const std::string& sub = "") {
-        std::vector<journeys::AccessibleMenuItem> read;
-        for (int attempt = 0; attempt < 3 && read.empty(); ++attempt) {
-            for (int level = 0;
-                 level < 3 &&
-                 !journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 3s);
-                 ++level)
-                screen().Key("Escape");
-            screen().Focus(*main);
-            screen().Click(titles.back().first, titles.back().second);
-            if (!journeys::WaitUntil([&] { return screen().Windows().size() > closed; }, 5s))
-                continue;
-            if (down >= 0) {
-                for (int i = 0; i <= down; ++i)
-                    screen().Key("Down");
-                screen().Key("Right");
-            }
-            const journeys::WindowInfo now =
-                screen().FindWindow(journeys::kSceneWeaverTitle).value_or(*main);
-            journeys::WaitUntil(
-                [&] {
-                    read = MenuItems(now, sub.empty() ? "RT(I)" : "RT(I)/" + sub, 2s);
-                    return !read.empty();
-                },
-                6s);
-        }
-        for (int level = 0;
-             level < 3 &&
-             !journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 3s);
-             ++level)
-            screen().Key("Escape");
-        return read;
+        return InstrumentItems(*main, titles.back(), "RT(I)", closed, down, sub);
     };
     // Counted among the open entries while the wide camera is chosen (Assist Focus shut):
     // Ruler 7, Capture 8, Rephotograph 9, Shot Image Size 10.
