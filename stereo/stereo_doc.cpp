@@ -7,6 +7,7 @@
 #include "model/doc/plot_gcp_dlg.h"
 #include "orientation/state/orientation.h"
 #include "platform/base/prompt.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/input.h"
 #include "stereo/stereo_texts.h"
 
@@ -110,7 +111,7 @@ void CStereoDoc::BindCommands() {
     OnUpdateCommand(kIdFileSave, always);
     OnUpdateCommand(kIdFileSaveAs, [](platform::CmdUI& ui) { ui.Enable(false); });
     OnCommand(kIdCloseStereoImage, [this] { OnCloseDocument(); });
-    OnCommand(kIdMainScreen, [this] { EndTools(); });
+    OnCommand(kIdMainScreen, [this] { OnMainScreen(); });
     OnUpdateCommand(kIdMainScreen, [](platform::CmdUI& ui) { ui.SetCheck(0); });
     OnCommand(kIdStereoScreen, [this] { EndTools(); });
     OnUpdateCommand(kIdStereoScreen, [](platform::CmdUI& ui) { ui.SetCheck(1); });
@@ -297,6 +298,19 @@ void CStereoDoc::EndTools() {
     m_bCreateBox = 0;
     if (m_pModelDoc)
         m_pModelDoc->EndCurrentTool();
+}
+
+void CStereoDoc::OnMainScreen() {
+    EndTools();
+    if (!m_pModelDoc)
+        return;
+    // The model's main view is its first model view that sits in a frame.
+    for (platform::View* view : m_pModelDoc->GetViews())
+        if (ModelHost().IsViewOfKind(*view, CModelHost::ViewKind::ModelView))
+            if (platform::MdiChildFrame* frame = view->GetParentFrame()) {
+                frame->ActivateFrame();
+                return;
+            }
 }
 
 void CStereoDoc::RedrawBothViews() {

@@ -77,6 +77,8 @@ public:
     void OnDisplayedItems();
     // The model view, turned as the open pair's left photograph looks.
     void OnModelScreen();
+    // Ends the tools and brings the model's main view to the front.
+    void OnMainScreen();
     // The insert-TIN-vertex tool (edit tool 11), or off when it is on.
     void OnInsertVertex();
     void OnPolylineSpline();

@@ -455,7 +455,7 @@ void CStereoDoc::MeasureSurfaceMultiPair(std::vector<int> flags) {
     const MultiPairResult result = MeasureSurfaceOverPairs(area, settings, flags, merged);
     if (result != MultiPairResult::kDone) {
         restore();
-        if (result != MultiPairResult::kCancelled)
+        if (result != MultiPairResult::kCancelled && result != MultiPairResult::kUnmatched)
             OpenPair(m_pModelDoc, remembered, true, false, true, false);
         if (result == MultiPairResult::kNoPair)
             stereo_text::Show(stereo_text::kNoUsablePair);

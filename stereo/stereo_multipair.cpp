@@ -218,8 +218,16 @@ CStereoPair::MultiPairResult CStereoPair::MeasureSurfaceOverPairs(int area,
             continue;
         }
         std::vector<CXYZ> matches;
-        if (MatchSurfaceGrid(area, settings.meshInterval, fit, 0, 0, breakLines, true, false,
-                             matches) == 0) {
+        constexpr int kMethodInstrument = 5;
+        if (m_pModel->m_orientationMethod == kMethodInstrument) {
+            // A field-oriented pair that cannot be matched ends the run: the next pair's rows
+            // would be as far off.
+            if (MatchAreaCoarseToFine(area, settings.meshInterval, fit, 0, 0, breakLines, true,
+                                      false, matches) == 0)
+                return m_bMatchCancelled ? MultiPairResult::kCancelled
+                                         : MultiPairResult::kUnmatched;
+        } else if (MatchSurfaceGrid(area, settings.meshInterval, fit, 0, 0, breakLines, true, false,
+                                    matches) == 0) {
             if (m_bMatchCancelled)
                 return MultiPairResult::kCancelled;
             drop();

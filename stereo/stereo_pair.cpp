@@ -886,6 +886,73 @@ int CStereoPair::MatchSurfaceGrid(int area, double interval, bool fitOutline, in
     return result;
 }
 
+int CStereoPair::MatchAreaCoarseToFine(int area, double interval, bool fitOutline, int reserved1,
+                                       int reserved2, bool breakLines, bool flagA, bool flagB,
+                                       std::vector<CXYZ>& points) {
+    (void)fitOutline;
+    (void)reserved1;
+    (void)reserved2;
+    (void)breakLines;
+    if (m_leftPyramid.empty() || m_rightPyramid.empty() || m_leftPyramid[0].IsEmpty() ||
+        m_rightPyramid[0].IsEmpty() || !m_pModel || area < 0 ||
+        area >= static_cast<int>(m_pModel->m_polylines.size()))
+        return 0;
+    m_bMatchCancelled = 0;
+    points.clear();
+    double fine = 0.0, coarseInterval = 0.0, coarse = 0.0;
+    if (!GridStepPixels(area, interval, fine) ||
+        !GetDefaultMeshInterval(m_pModel->m_polylines[static_cast<size_t>(area)], 50,
+                                coarseInterval) ||
+        !GridStepPixels(area, coarseInterval, coarse))
+        return 0;
+    CPolyline outline;
+    std::vector<CXYZ> ties, modelPoints;
+    std::vector<CPolyline> polylines;
+    if (!CollectAreaConstraints(area, outline, ties, modelPoints, polylines))
+        return 0;
+
+    CAreaMatcher matcher;
+    matcher.Reset();
+    matcher.SetPyramids(&m_leftPyramid, &m_rightPyramid, 1);
+    for (int level = 0; level < 5; ++level)
+        matcher.SetTemplateSize(level, m_pModel->m_templateSizeX, m_pModel->m_templateSizeY);
+    matcher.SetRefine(m_pModel->m_matchingFlag);
+    matcher.SetProgress(m_progress);
+    CAreaMatcher::SurfaceInput in;
+    in.modeFlag1 = flagA ? 1 : 0;
+    in.modeFlag2 = flagB ? 1 : 0;
+    in.region = &outline;
+    in.firstPoints = &ties;
+    in.secondPoints = &modelPoints;
+    in.polylines = &polylines;
+    // The coarse pass takes even faint texture: it only has to find the rows.
+    constexpr double kCoarseContrast = 5.0;
+    matcher.SetMinContrast(kCoarseContrast);
+    in.baseStep = static_cast<int>(coarse);
+    double rowParallax = 0.0;
+    matcher.CheckParallax(in, points, rowParallax);
+    if (matcher.Cancelled()) {
+        m_bMatchCancelled = 1;
+        points.clear();
+        return 0;
+    }
+    matcher.SetMinContrast(m_pModel->m_varianceThreshold);
+    in.baseStep = static_cast<int>(fine);
+    int result = 0;
+    if (m_pModel->m_matchingMethod == 0)
+        result = matcher.MeasureSurfaceCorr(in, points);
+    else if (m_pModel->m_matchingMethod == 1)
+        result = matcher.MeasureSurfaceLsmY(in, points, rowParallax);
+    else
+        points.clear();
+    points.erase(
+        std::remove_if(points.begin(), points.end(), [](const CXYZ& p) { return p.selected != 0; }),
+        points.end());
+    if (matcher.Cancelled())
+        m_bMatchCancelled = 1;
+    return result;
+}
+
 int CStereoPair::CountTinInput(const std::vector<CXYZ>& points, int area, bool withArea,
                                bool withTiePoints, bool withModelPoints, bool withPolylines) const {
     int n = static_cast<int>(points.size());

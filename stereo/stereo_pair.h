@@ -120,6 +120,12 @@ public:
     // removed. The matcher's result (0 failure).
     int MatchSurfaceGrid(int area, double interval, bool fitOutline, int reserved1, int reserved2,
                          bool breakLines, bool flagA, bool flagB, std::vector<CXYZ>& points);
+    // The same for a pair oriented from instrument field data, whose rows need not correspond:
+    // a coarse pass over the area measures the row parallax, the fine pass matches the grid
+    // with it. The fine pass's result (0 failure).
+    int MatchAreaCoarseToFine(int area, double interval, bool fitOutline, int reserved1,
+                              int reserved2, bool breakLines, bool flagA, bool flagB,
+                              std::vector<CXYZ>& points);
     int CountTinInput(const std::vector<CXYZ>& points, int area, bool withArea, bool withTiePoints,
                       bool withModelPoints, bool withPolylines) const;
     void AddTinInput(const std::vector<CXYZ>& points, int area, bool withArea, bool withTiePoints,
@@ -155,7 +161,8 @@ public:
     bool MakeSideTexture(int tin, int side);
 
     // ---- one surface over several pairs (stereo_multipair.cpp)
-    enum class MultiPairResult { kDone, kNoPair, kCancelled, kFailed };
+    // kUnmatched: a field-oriented pair could not be matched; the run ends on that pair.
+    enum class MultiPairResult { kDone, kNoPair, kCancelled, kFailed, kUnmatched };
     // The flagged pair not done whose two projection centres lie nearest the area's centre;
     // -1 when none.
     int FindNearestPair(const std::vector<int>& flags, const std::vector<int>& done,

@@ -2,10 +2,12 @@
 // join radius, the merged TIN against the known surface, and the pairs that miss the area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
 #include "core/tin/tin.h"
+#include "image/matching/area_matcher.h"
 #include "platform/base/file.h"
 #include "platform/base/progress.h"
 #include "platform/base/prompt.h"
@@ -166,6 +168,106 @@ TEST_F(MultiPairTest, APairThatMissesTheAreaIsUnflagged) {
     EXPECT_EQ(pair_.MeasureSurfaceOverPairs(0, settings, only, merged),
               CStereoPair::MultiPairResult::kNoPair);
     EXPECT_EQ(only, (std::vector<int>{0, 0, 0}));
+}
+
+// A model oriented from instrument field data matches each pair coarse to fine: the coarse
+// pass finds the rows, the fine one the surface, as true as the ordinary matching.
+TEST_F(MultiPairTest, AFieldOrientedModelMeasuresTheSurfaceCoarseToFine) {
+    Make(3, StripArea(-0.4, -0.5, 3.4, 0.5));
+    model().m_orientationMethod = 5;
+    const double pixelHeight = kFlyingHeight / kBase * (kFlyingHeight * kPixel / kFocal);
+    for (const int method : {0, 1}) {
+        SCOPED_TRACE(method == 0 ? "correlation" : "least squares");
+        model().m_matchingMethod = method;
+        CSurfaceSettings settings;
+        settings.meshInterval = 0.08;
+        std::vector<int> flags{1, 1};
+        CTin merged;
+        ASSERT_EQ(pair_.MeasureSurfaceOverPairs(0, settings, flags, merged),
+                  CStereoPair::MultiPairResult::kDone);
+        EXPECT_EQ(flags, (std::vector<int>{1, 1}));
+        double sum = 0.0;
+        int n = 0;
+        for (int i = 0; i < merged.points.GetSize(); ++i) {
+            if (!merged.IsVertexUsed(i))
+                continue;
+            const CXYZTin& p = merged.points[i];
+            const double e = p.z - SurfaceHeight(p.x, p.y);
+            sum += e * e;
+            ++n;
+        }
+        ASSERT_GT(n, 300);
+        const double rms = std::sqrt(sum / n);
+        RecordProperty(method == 0 ? "field_corr_rms_mm" : "field_lsm_rms_mm",
+                       std::to_string(rms * 1000.0));
+        EXPECT_LT(rms, 0.15 * pixelHeight);
+    }
+}
+
+// A pair that cannot be matched is skipped in an ordinary model; in a field-oriented one it
+// ends the run on that pair, which stays flagged.
+TEST_F(MultiPairTest, AFieldOrientedPairThatCannotBeMatchedEndsTheRun) {
+    Make(3, StripArea(-0.4, -0.5, 3.4, 0.5));
+    model().m_matchingMethod = 7;  // no matcher answers to it
+    struct Case {
+        int method;
+        CStereoPair::MultiPairResult result;
+        std::vector<int> flags;
+    };
+    for (const Case& c : {Case{2, CStereoPair::MultiPairResult::kNoPair, {0, 0}},
+                          Case{5, CStereoPair::MultiPairResult::kUnmatched, {1, 1}}}) {
+        SCOPED_TRACE(c.method);
+        model().m_orientationMethod = c.method;
+        CSurfaceSettings settings;
+        settings.meshInterval = 0.08;
+        std::vector<int> flags{1, 1};
+        CTin merged;
+        EXPECT_EQ(pair_.MeasureSurfaceOverPairs(0, settings, flags, merged), c.result);
+        EXPECT_EQ(flags, c.flags);
+    }
+}
+
+// A field-oriented pair whose right image sits two rows lower than the epipolar geometry
+// says: the coarse pass finds the rows, and the fine pass puts every grid point on the right
+// column that the true pair gives.
+TEST_F(MultiPairTest, CoarseToFineFollowsARowOffsetOfTheRightImage) {
+    Make(2, StripArea(0.2, -0.4, 1.4, 0.4));
+    ASSERT_TRUE(pair_.OpenPair(&model(), 0, true, false, true, false));
+    model().m_matchingMethod = 1;
+    std::vector<CXYZ> truth;
+    ASSERT_NE(pair_.MatchSurfaceGrid(0, 0.08, false, 0, 0, false, true, false, truth), 0);
+    ASSERT_GT(truth.size(), 50u);
+
+    constexpr int kRows = 2;
+    const CDibEx original = pair_.m_rightPyramid[0];
+    CDibEx shifted;
+    ASSERT_TRUE(shifted.CopyFrom(&original, true, 0));
+    const int channels = original.GetBitCount() / 8;
+    for (int y = 0; y < original.Height(); ++y)
+        for (int x = 0; x < original.Width(); ++x)
+            for (int k = 0; k < channels; ++k) {
+                uint8_t value = 0;
+                ASSERT_TRUE(original.GetPixel(&value, x, std::max(0, y - kRows), k));
+                ASSERT_TRUE(shifted.SetPixel(&value, x, y, k));
+            }
+    pair_.m_rightPyramid.clear();
+    ASSERT_TRUE(BuildImagePyramid(shifted, pair_.m_rightPyramid));
+
+    std::vector<CXYZ> matched;
+    ASSERT_NE(pair_.MatchAreaCoarseToFine(0, 0.08, false, 0, 0, false, true, false, matched), 0);
+    int same = 0, off = 0;
+    for (const CXYZ& p : matched)
+        for (const CXYZ& t : truth) {
+            if (std::fabs(p.x - t.x) > 1e-6 || std::fabs(p.y - t.y) > 1e-6)
+                continue;
+            ++(std::fabs(p.z - t.z) < 0.3 ? same : off);
+            break;
+        }
+    RecordProperty("grid_points_true", std::to_string(truth.size()));
+    RecordProperty("grid_points_on_true_column", std::to_string(same));
+    RecordProperty("grid_points_off", std::to_string(off));
+    EXPECT_GT(same, static_cast<int>(truth.size()) * 7 / 10);
+    EXPECT_LE(off, same / 20);
 }
 
 }  // namespace

@@ -272,6 +272,39 @@ TEST_F(StereoSurfaceCommandTest, BatchMeasurementStoresOneMergedTin) {
     EXPECT_FALSE(doc_.m_leftPyramid.empty());
 }
 
+// A run whose pairs cannot be matched stores nothing. An ordinary model skips each such pair,
+// says no pair could be used and opens the pair it started from; a model oriented from
+// instrument field data ends on the first pair, nearest the area, and leaves it open.
+TEST_F(StereoSurfaceCommandTest, AnUnmatchedFieldOrientedPairEndsTheBatchOnThatPair) {
+    model_->m_matchingMethod = 7;  // no matcher answers to it
+    struct Case {
+        int method;
+        int openPair;
+        size_t messages;
+    };
+    for (const Case& c : {Case{2, 1, 1}, Case{5, 0, 0}}) {
+        SCOPED_TRACE(c.method);
+        model_->m_orientationMethod = c.method;
+        model_->m_polylines.clear();
+        SelectArea(-0.4, -0.4, 3.4, 0.4);
+        ASSERT_TRUE(doc_.OpenPair(model_.get(), 1, true, false, true, true));
+        CSurfaceSettings dsm;
+        dsm.layer = "DSM";
+        dsm.meshInterval = 0.1;
+        dsm.textureMapping = 0;
+        doc_.batch = {dsm};
+        const size_t shown = responder().prompts().size();
+        doc_.MeasureSurfaceMultiPair({1, 1, 1});
+        EXPECT_TRUE(model_->m_tins.empty());
+        EXPECT_EQ(doc_.m_nPair, c.openPair);
+        ASSERT_EQ(responder().prompts().size() - shown, c.messages);
+        if (c.messages > 0) {
+            EXPECT_EQ(responder().prompts().back().text,
+                      "There is no stereo pair that can be used for the measurement. ");
+        }
+    }
+}
+
 TEST_F(StereoSurfaceCommandTest, CancellingTheJoinLeavesTheModelAsItWas) {
     SelectArea(-0.4, -0.4, 3.4, 0.4);
     AddOldTin();

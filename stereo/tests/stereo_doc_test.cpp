@@ -15,8 +15,10 @@
 #include "orientation/state/orientation.h"
 #include "platform/base/file.h"
 #include "platform/ui/command.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/view.h"
 #include "res/resources.h"
 #include "stereo/stereo_doc.h"
 #include "stereo/tests/stereo_fixture.h"
@@ -267,6 +269,52 @@ TEST_F(StereoDocTest, TheModelsCommandsOfTheStereoMenuReachTheModel) {
     EXPECT_NEAR(host.angles[0][0], turn.omega * kDegrees, 1e-9);
     EXPECT_NEAR(host.angles[0][1], turn.phi * kDegrees, 1e-9);
     EXPECT_NEAR(host.angles[0][2], turn.kappa * kDegrees, 1e-9);
+}
+
+// A child frame that counts how often it was brought to the front.
+class CountingFrame : public platform::MdiChildFrame {
+public:
+    int activated = 0;
+    void ActivateFrame(Show) override { ++activated; }
+};
+
+// Takes the one view it is told of for the model's main view.
+class MainViewHost : public CModelHost {
+public:
+    const platform::View* modelView = nullptr;
+    bool IsViewOfKind(const platform::View& view, ViewKind kind) const override {
+        return kind == ViewKind::ModelView && &view == modelView;
+    }
+};
+
+// Main Screen ends the stereo tools and brings the frame of the model's main view to the
+// front, not the frame of another view of the model.
+TEST_F(StereoDocTest, MainScreenEndsTheToolsAndActivatesTheModelViewsFrame) {
+    CStereoDoc doc;
+    ASSERT_TRUE(doc.OpenPair(model_.get(), 0, true, false, true, true));
+    MainViewHost host;
+    SetModelHost(&host);
+    CountingFrame other, main;
+    auto* otherView = new platform::View(&other);
+    auto* mainView = new platform::View(&main);
+    model_->AddView(otherView);
+    model_->AddView(mainView);
+    host.modelView = mainView;
+    ModelHost().SetToolMode(8);
+    doc.m_bCreateBox = 1;
+    EXPECT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdMainScreen, nullptr));
+    EXPECT_EQ(main.activated, 1);
+    EXPECT_EQ(other.activated, 0);
+    EXPECT_EQ(ModelHost().GetToolMode(), 0);
+    EXPECT_EQ(doc.m_bCreateBox, 0);
+    int checked = -1;
+    Enabled(doc, CStereoDoc::kIdMainScreen, &checked);
+    EXPECT_EQ(checked, 0);
+    // Without a model view nothing is brought to the front.
+    host.modelView = nullptr;
+    EXPECT_TRUE(doc.OnCmdMsg(CStereoDoc::kIdMainScreen, nullptr));
+    EXPECT_EQ(main.activated + other.activated, 1);
+    SetModelHost(nullptr);
 }
 
 TEST_F(StereoDocTest, InsertVertexSwitchesTheTinVertexToolAndShowsTheTins) {
