@@ -28,31 +28,6 @@ using journeys::WindowInfo;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
 
-// A 24-bit uncompressed BMP, the kind the ortho image's versions are written as; nullopt for
-// anything else or a file not yet complete.
-std::optional<Image> ReadBmp(const std::string& path) {
-    const std::string bytes = journeys::ReadFile(path);
-    const std::vector<unsigned char> b(bytes.begin(), bytes.end());
-    auto u32 = [&](size_t at) {
-        return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
-               std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
-    };
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24 || u32(30) != 0)
-        return std::nullopt;
-    const int width = int(u32(18)), height = int(u32(22));
-    const size_t offset = u32(10), stride = (size_t(width) * 3 + 3) / 4 * 4;
-    if (width <= 0 || height <= 0 || width > 20000 || height > 20000 ||
-        offset + stride * size_t(height) > b.size())
-        return std::nullopt;
-    Image image(width, height);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = &b[offset + stride * size_t(height - 1 - y)];
-        for (int x = 0; x < width; ++x)
-            image.set(x, y, Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-    }
-    return image;
-}
-
 // The model view's part of the maximised window on the 1280 x 1024 screen, right of the
 // panes, below the tool bars.
 constexpr int kViewX = 420, kViewY = 170, kViewW = 700, kViewH = 640;
@@ -296,7 +271,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     // that changed is white, and they are many.
     {
         ASSERT_EQ(before.size(), 1u) << "Create wrote more than one image";
-        const std::optional<Image> made = ReadBmp(*before.begin());
+        const std::optional<Image> made = journeys::ReadBmp(*before.begin());
         ASSERT_TRUE(made) << "the created image is no 24-bit BMP: " << *before.begin();
         std::string newer;
         for (const std::string& file : FilesEndingIn(orthoWork, ".bm$"))
@@ -306,7 +281,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         std::optional<Image> clearedImage;
         EXPECT_TRUE(journeys::WaitUntil(
             [&] {
-                clearedImage = ReadBmp(newer);
+                clearedImage = journeys::ReadBmp(newer);
                 return clearedImage.has_value();
             },
             30s))
@@ -350,6 +325,16 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         << "Remake Inside wrote no new version";
     ASSERT_TRUE(Settle());
     const Image untextured = Shot("inside remade");
+
+    // The TIN selected: the selection filter's fifth entry, "TIN", and Select Square Area,
+    // the tool bar's second button, dragged over the whole view, which holds all of it.
+    ASSERT_TRUE(journeys::ChooseFromToolbarCombo(screen(), main->x + 355, main->y + 76, 5))
+        << "the selection filter did not open";
+    screen().Click(main->x + 215, main->y + 76);
+    ASSERT_TRUE(Settle());
+    screen().Drag(kViewX + 4, kViewY + 4, kViewX + kViewW - 4, kViewY + kViewH - 4);
+    ASSERT_TRUE(Settle());
+    Shot("tin selected");
 
     // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the
     // TIN's texture is rendered from the photographs along the view.
