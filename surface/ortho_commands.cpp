@@ -388,7 +388,7 @@ int MapTinTexture(CModelData& model, COrientation& orientation, int index, const
 }
 
 int CutTinTexture(CModelData& model, const COrientation& orientation, int index, int image,
-                  const CDib& picture, platform::ProgressSink* progress) {
+                  const CDib& picture, bool ownUndoStep, platform::ProgressSink* progress) {
     if (index < 0 || index >= static_cast<int>(model.m_tins.size()) || image < 0 ||
         image >= static_cast<int>(orientation.images.size()))
         return 0;
@@ -448,10 +448,12 @@ int CutTinTexture(CModelData& model, const COrientation& orientation, int index,
                 texture.SetPixel(sample, k, r, channel);
         }
     }
-    SetAllTinsChangeState(model, kTinUnchanged);
-    tin.stateCode = kTinChanged;
-    if (!model.SaveUndoState(true, kUndoTins | kUndoTextures, ""))
-        return 0;
+    if (ownUndoStep) {
+        SetAllTinsChangeState(model, kTinUnchanged);
+        tin.stateCode = kTinChanged;
+        if (!model.SaveUndoState(true, kUndoTins | kUndoTextures, ""))
+            return 0;
+    }
     CreateFolderIfMissing(model.m_textureTempFolder);
     const std::string path = model.m_textureTempFolder + tin.name + ".jpg";
     if (!texture.SaveJpeg(path, 100)) {

@@ -126,9 +126,11 @@ int MapTinTexture(CModelData& model, COrientation& orientation, int tin, const C
 // "Create TIN texture": the footprint of TIN `tin` cut out of photograph `image` of the
 // orientation (its picture loaded, 8 or 24 bits) through the image's DLT, one texture pixel
 // per photograph pixel; written as "<texture work folder><file name>.jpg" behind an undo
-// step of TINs and textures, the vertices given their texture coordinates. 1 when written;
-// 0 after a cancel, which leaves no texture file behind.
+// step of TINs and textures (none with `ownUndoStep` false: the caller's holds them), the
+// vertices given their texture coordinates. 1 when written; 0 after a cancel, which leaves
+// no texture file behind.
 int CutTinTexture(CModelData& model, const COrientation& orientation, int tin, int image,
-                  const CDib& picture, platform::ProgressSink* progress = nullptr);
+                  const CDib& picture, bool ownUndoStep,
+                  platform::ProgressSink* progress = nullptr);
 
 }  // namespace surface

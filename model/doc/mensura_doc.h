@@ -1197,8 +1197,9 @@ public:
     // but that of an unreadable file) when it cannot be used.
     int MapPointColorsFromImage(int index);
     // The TIN's texture cut out of one photograph through its DLT: the only TIN or the last
-    // selected one, the only photograph or the first selected one. 1 when written.
-    int CreateTinTexture();
+    // selected one, the only photograph or the first selected one. 1 when written. Without
+    // a step of its own it works inside the caller's (an import undone as one step).
+    int CreateTinTexture(bool ownUndoStep = true);
     // Load Ortho-image (32973): the image with its ".ort" beside it into the set, shown.
     void OnLoadOrthoImage();
     bool LoadOrthoImageFile(const std::string& path);

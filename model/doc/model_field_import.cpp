@@ -666,10 +666,11 @@ bool LoadFieldScanFile(CMensuraDoc& doc, const std::string& path) {
             tin->name = doc.MakeUniqueTinName(layer);
             tin->selected = 1;
             doc.m_tins.push_back(std::move(tin));
-            // Oriented photographs texture the new scan area, the only TIN selected.
+            // Oriented photographs texture the new scan area, the only TIN selected, inside
+            // the import's one undo step.
             if (bundle) {
                 doc.BeginWaitCursor();
-                doc.CreateTinTexture();
+                doc.CreateTinTexture(false);
                 doc.EndWaitCursor();
             }
         }

@@ -782,7 +782,7 @@ int CMensuraDoc::MapPointColors() {
     return done;
 }
 
-int CMensuraDoc::CreateTinTexture() {
+int CMensuraDoc::CreateTinTexture(bool ownUndoStep) {
     if (m_imageList.GetCount() == 1)
         m_imageList.Select(0, 1);
     const int tile = m_imageList.GetFirstSelected();
@@ -812,7 +812,8 @@ int CMensuraDoc::CreateTinTexture() {
     if (m_orientation.dlts.size() != m_orientation.images.size())
         m_orientation.BuildAllDlt();
     const std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
-    return surface::CutTinTexture(*this, m_orientation, chosen, k, picture, progress.get());
+    return surface::CutTinTexture(*this, m_orientation, chosen, k, picture, ownUndoStep,
+                                  progress.get());
 }
 
 // ---------------------------------------------------------------- the command map
