@@ -274,8 +274,15 @@ TEST_F(ScanColourJourney, TextureMappingColoursTheSelectedScanPointsFromThePhoto
     };
     const double redBefore = red(settled());
     // The square over the paving selected; its points written out.
+    // The tool stays chosen through commands that leave it alone: it is pressed only when
+    // its button does not show it pressed already.
+    Image pressed;
     const auto selectSquare = [&](const std::string& what) {
-        ASSERT_TRUE(PressSquareTool(*main, 90s)) << "the Select Square Area button did not take";
+        const Image face = screen().Capture(main->x + 202, main->y + 62, 26, 26);
+        if (pressed.empty() || face.CountDifferent(pressed) > 20) {
+            ASSERT_TRUE(PressSquareTool(*main)) << "the Select Square Area button did not take";
+            pressed = screen().Capture(main->x + 202, main->y + 62, 26, 26);
+        }
         screen().Drag(cx - 50, cy - 30, cx + 50, cy + 30);
         ASSERT_TRUE(
             screen().WaitForScreen([&](const Image& s) { return red(s) > redBefore + 0.3; }, 30s))
@@ -294,8 +301,16 @@ TEST_F(ScanColourJourney, TextureMappingColoursTheSelectedScanPointsFromThePhoto
     ASSERT_GT(scanned.size(), 100u);
 
     // TIN > Texture > Texture Mapping: with only cloud points selected, the points are
-    // coloured. (The model view keeps the points it read, red, until it reads the clouds
-    // again: the files tell what the command did.)
+    // coloured. Its first colour copies the scan's point file into the model's work folder,
+    // under the colouring's progress, which greys the menus until it ends. (The model view
+    // keeps the points it read, red: the files tell what the command did.)
+    const auto workFiles = [&] {
+        size_t n = 0;
+        for (const std::string& file : journeys::FilesUnder(RuntimeFolder()))
+            n += file.find("pointcloud_tmp") != std::string::npos;
+        return n;
+    };
+    const size_t filesBefore = workFiles();
     std::vector<std::pair<int, int>> titles;
     ASSERT_TRUE(journeys::WaitUntil(
         [&] { return (titles = journeys::MenuTitles(screen(), *main)).size() >= 3; }, 60s))
@@ -310,7 +325,11 @@ TEST_F(ScanColourJourney, TextureMappingColoursTheSelectedScanPointsFromThePhoto
     screen().WaitForMenuFace(screen().Windows().back(), 5s);
     Shot("texture menu");
     screen().Key("m");
-    settled();
+    ASSERT_TRUE(journeys::WaitUntil([&] { return workFiles() > filesBefore; }, 120s))
+        << "the colouring wrote no point file";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return journeys::MenuTitles(screen(), *main).size() >= 3; }, 120s))
+        << "the menus did not come back after the colouring";
     Shot("coloured");
     ASSERT_NO_FATAL_FAILURE(selectSquare("again"));
     const std::map<std::string, Line> coloured = exportSelected("coloured.pts");

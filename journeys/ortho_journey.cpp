@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -300,6 +301,55 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         EXPECT_GT(changed, long(made->width()) * made->height() / 200)
             << "Clear Inside whitened too few pixels of the written image";
         EXPECT_EQ(changedToWhite, changed) << "pixels of the written image changed but not white";
+
+        // Clear Outside of a square of 400 pixels around the same middle: the next version
+        // keeps the image inside it, the cleared plinth among it, and whitens the margins.
+        const std::set<std::string> inside = FilesEndingIn(orthoWork, ".bm$");
+        DrawSquare(*main, cx, cy, 200);
+        Shot("outer area drawn");
+        question = AskFromOrthoMenu(*main, "o");
+        ASSERT_TRUE(question) << "Clear Outside asked nothing";
+        Shot("clear outside question");
+        screen().Key("Return");
+        std::string outer;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                for (const std::string& file : FilesEndingIn(orthoWork, ".bm$"))
+                    if (!inside.count(file))
+                        outer = file;
+                return !outer.empty();
+            },
+            60s))
+            << "Clear Outside wrote no new version";
+        ASSERT_TRUE(Settle());
+        std::optional<Image> outside;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                outside = journeys::ReadBmp(outer);
+                return outside.has_value();
+            },
+            30s))
+            << "the version Clear Outside wrote is no 24-bit BMP: " << outer;
+        ASSERT_TRUE(outside);
+        ASSERT_EQ(outside->width(), made->width());
+        long margin = 0, marginWhite = 0, middleKept = 0, middle = 0;
+        const int w = made->width(), h = made->height();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool changedHere = !(outside->at(x, y) == clearedImage->at(x, y));
+                margin += changedHere;
+                marginWhite += changedHere && outside->at(x, y) == white;
+                // The middle fifth of the image lies well inside the square.
+                if (std::abs(x - w / 2) < w / 10 && std::abs(y - h / 2) < h / 10) {
+                    ++middle;
+                    middleKept += !changedHere;
+                }
+            }
+        EXPECT_GT(margin, long(w) * h / 50) << "Clear Outside whitened too few pixels";
+        EXPECT_EQ(marginWhite, margin) << "pixels Clear Outside changed are not white";
+        EXPECT_EQ(middleKept, middle) << "Clear Outside changed the middle of the image";
+        EXPECT_TRUE(outside->at(0, 0) == white && outside->at(w - 1, h - 1) == white)
+            << "the image's corners outside the square are not white";
     }
 
     // Remake Inside of a square over the paving south-west of the plinth: its question, OK,
@@ -326,8 +376,14 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     ASSERT_TRUE(Settle());
     const Image untextured = Shot("inside remade");
 
-    // The TIN selected: the selection filter's fifth entry, "TIN", and Select Square Area,
-    // the tool bar's second button, dragged over the whole view, which holds all of it.
+    // The TIN selected, and nothing else: Escape in the view ends the area tool and the
+    // selection the areas made of the scan's points (Texture Mapping would colour them);
+    // then the selection filter's fifth entry, "TIN", and Select Square Area, the tool
+    // bar's second button, dragged over the whole view, which holds all of the TIN.
+    screen().Focus(*main);
+    screen().MoveTo(kViewX + kViewW / 2, kViewY + kViewH / 2);
+    screen().Key("Escape");
+    ASSERT_TRUE(Settle());
     ASSERT_TRUE(journeys::ChooseFromToolbarCombo(screen(), main->x + 355, main->y + 76, 5))
         << "the selection filter did not open";
     screen().Click(main->x + 215, main->y + 76);
@@ -349,8 +405,11 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         FAIL() << "the Texture Creation dialog did not appear";
     }
     Shot("texture dialog");
+    if (!screen().WaitForFocus(*texture, 10s))
+        screen().Focus(*texture);
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Texture Creation", 20s));
+    Shot("texture dialog closed");
     const std::string textureWork = FindFile(RuntimeFolder(), "texture_tmp");
     ASSERT_FALSE(textureWork.empty());
     EXPECT_TRUE(journeys::WaitUntil(

@@ -712,7 +712,6 @@ void CMensuraDoc::OnTextureMapping() {
     if (points > 0)
         MapPointColors();
     EndCurrentTool();
-    InvalidateGLViewData();
     RedrawViews();
 }
 
