@@ -27,6 +27,7 @@
 #include "pointcloud/tests/cloud_sets.h"
 #include "res/resources.h"
 #include "surface/tests/ortho_scene.h"
+#include "surface/texture_files.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_faults.h"
 
@@ -772,4 +773,29 @@ TEST_F(ModelOrthoTest, CreateTinTextureCutsTheLaterSelectedTinOutOfTheFirstPhoto
         EXPECT_NEAR(p.v, (p.y - 4) / 2, 1e-6);
     }
     EXPECT_EQ(doc->GetUndoKinds(), kUndoTins | kUndoTextures);
+}
+
+// Clear Texture with cloud points selected: those points turn white behind an undo step of
+// the clouds alone, the others keep the colour Texture Mapping gave them; Undo gives the
+// colours back.
+TEST_F(ModelOrthoTest, ClearTextureWhitensTheSelectedCloudPointsUnderUndo) {
+    const std::string cl3 = doc->m_modelFolder + "G.cl3";
+    ASSERT_TRUE(cloudtest::WriteGridSet(cl3, doc->m_modelFolder + "G.ij", 4, 4, 4,
+                                        [](int, int) { return true; }));
+    ASSERT_TRUE(doc->m_ptCldSet.AddClouds({cl3}, {"0"}, {0}, {1}, false));
+    const auto colourAt = [&](int row, int column) {
+        const PTCLD_POINT* p = doc->m_ptCldSet.GetCloud(0).GetPointAtGrid(row, column);
+        return p ? uint32_t(p->R) | uint32_t(p->G) << 8 | uint32_t(p->B) << 16 : 0xDEADu;
+    };
+    const uint32_t before = colourAt(1, 2), other = colourAt(3, 3);
+    ASSERT_NE(before, kNoTextureColour);
+    doc->m_ptCldSet.GetCloud(0).GetSelectionBits(0).Set(1 * 4 + 2, true);
+
+    Run(CMensuraDoc::kIdClearTexture);
+    EXPECT_TRUE(responder().prompts().empty());
+    EXPECT_EQ(colourAt(1, 2), kNoTextureColour);
+    EXPECT_EQ(colourAt(3, 3), other);
+    EXPECT_EQ(doc->GetUndoKinds(), kUndoPointClouds);
+    ASSERT_TRUE(doc->SaveUndoState(false, 0, "", 0));
+    EXPECT_EQ(colourAt(1, 2), before);
 }
