@@ -1,8 +1,9 @@
 // An ortho image of the demonstration model and its TIN textured from the photographs, as a
 // surveyor reaches them: the orientation calculated (F7, F9), the three photographs chosen
 // by a band in the Image List pane, Data > Ortho-image > Create with its dialog accepted,
-// Clear Inside of a square drawn in the 2D map, TIN > Texture > Texture Mapping with its
-// dialog and the textured TIN in the model view, then the ortho image seen in the map window
+// Clear Inside of a square drawn in the 2D map and Clear Outside of a larger one, Remake
+// Inside, the TIN selected and TIN > Texture > Texture Mapping with its dialog and the
+// textured TIN in the model view, then the ortho image seen in the map window
 // with the TIN faces turned off; the files the commands wrote are checked in the model's
 // working and saved folders, and every picture is kept for a person to look at
 // (SW_JOURNEY_SHOTS).
