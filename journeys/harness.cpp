@@ -1142,6 +1142,47 @@ Image Screen::WaitForStill(int x, int y, int w, int h, milliseconds deadline) {
     return now;
 }
 
+bool ChooseFromToolbarCombo(Screen& screen, int x, int y, int entry) {
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const size_t windows = screen.Windows().size();
+        screen.Click(x, y);
+        if (!WaitUntil([&] { return screen.Windows().size() > windows; }, 5s)) {
+            screen.Key("Escape");
+            continue;
+        }
+        screen.Key("Home");
+        for (int i = 1; i < entry; ++i)
+            screen.Key("Down");
+        screen.Key("Return");
+        return WaitUntil([&] { return screen.Windows().size() <= windows; }, 5s);
+    }
+    return false;
+}
+
+std::optional<Image> ReadBmp(const std::string& path) {
+    const std::string bytes = journeys::ReadFile(path);
+    const std::vector<unsigned char> b(bytes.begin(), bytes.end());
+    auto u32 = [&](size_t at) {
+        return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
+               std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
+    };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24 || u32(30) != 0)
+        return std::nullopt;
+    const int width = int(u32(18)), height = int(u32(22));
+    const size_t offset = u32(10), stride = (size_t(width) * 3 + 3) / 4 * 4;
+    if (width <= 0 || height <= 0 || width > 20000 || height > 20000 ||
+        offset + stride * size_t(height) > b.size())
+        return std::nullopt;
+    Image image(width, height);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = &b[offset + stride * size_t(height - 1 - y)];
+        for (int x = 0; x < width; ++x)
+            image.set(x, y, Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+    }
+    return image;
+}
+
 double DemonstrationScanShare(const Image& image) {
     long n = 0;
     for (int y = 0; y < image.height(); ++y)

@@ -236,6 +236,14 @@ bool ClearObjectsPaneBox(Screen& screen, size_t row);
 // stones: red well above blue).
 double DemonstrationScanShare(const Image& image);
 
+// Opens the list of a tool bar combo box at (x, y) and takes its entry `entry` (1 the
+// first) by the keys, whichever entry it showed; false when the list did not open and close.
+bool ChooseFromToolbarCombo(Screen& screen, int x, int y, int entry);
+
+// A 24-bit uncompressed BMP file (the photographs of the demonstration model, the ortho
+// image's versions); nullopt for anything else or a file not yet complete.
+std::optional<Image> ReadBmp(const std::string& path);
+
 // A control of a window as a screen reader reads it: its role ("label", "push button",
 // "check box", "panel" for a group box, ...) and its name (its text, mnemonics taken out).
 struct AccessibleControl {

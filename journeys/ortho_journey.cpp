@@ -1,14 +1,16 @@
 // An ortho image of the demonstration model and its TIN textured from the photographs, as a
 // surveyor reaches them: the orientation calculated (F7, F9), the three photographs chosen
 // by a band in the Image List pane, Data > Ortho-image > Create with its dialog accepted,
-// Clear Inside of a square drawn in the 2D map, TIN > Texture > Texture Mapping with its
-// dialog and the textured TIN in the model view, then the ortho image seen in the map window
+// Clear Inside of a square drawn in the 2D map and Clear Outside of a larger one, Remake
+// Inside, the TIN selected and TIN > Texture > Texture Mapping with its dialog and the
+// textured TIN in the model view, then the ortho image seen in the map window
 // with the TIN faces turned off; the files the commands wrote are checked in the model's
 // working and saved folders, and every picture is kept for a person to look at
 // (SW_JOURNEY_SHOTS).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -27,31 +29,6 @@ using journeys::Rgb;
 using journeys::WindowInfo;
 
 constexpr const char* kProgram = SW_SCENEWEAVER;
-
-// A 24-bit uncompressed BMP, the kind the ortho image's versions are written as; nullopt for
-// anything else or a file not yet complete.
-std::optional<Image> ReadBmp(const std::string& path) {
-    const std::string bytes = journeys::ReadFile(path);
-    const std::vector<unsigned char> b(bytes.begin(), bytes.end());
-    auto u32 = [&](size_t at) {
-        return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
-               std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
-    };
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24 || u32(30) != 0)
-        return std::nullopt;
-    const int width = int(u32(18)), height = int(u32(22));
-    const size_t offset = u32(10), stride = (size_t(width) * 3 + 3) / 4 * 4;
-    if (width <= 0 || height <= 0 || width > 20000 || height > 20000 ||
-        offset + stride * size_t(height) > b.size())
-        return std::nullopt;
-    Image image(width, height);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = &b[offset + stride * size_t(height - 1 - y)];
-        for (int x = 0; x < width; ++x)
-            image.set(x, y, Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-    }
-    return image;
-}
 
 // The model view's part of the maximised window on the 1280 x 1024 screen, right of the
 // panes, below the tool bars.
@@ -296,7 +273,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     // that changed is white, and they are many.
     {
         ASSERT_EQ(before.size(), 1u) << "Create wrote more than one image";
-        const std::optional<Image> made = ReadBmp(*before.begin());
+        const std::optional<Image> made = journeys::ReadBmp(*before.begin());
         ASSERT_TRUE(made) << "the created image is no 24-bit BMP: " << *before.begin();
         std::string newer;
         for (const std::string& file : FilesEndingIn(orthoWork, ".bm$"))
@@ -306,7 +283,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         std::optional<Image> clearedImage;
         EXPECT_TRUE(journeys::WaitUntil(
             [&] {
-                clearedImage = ReadBmp(newer);
+                clearedImage = journeys::ReadBmp(newer);
                 return clearedImage.has_value();
             },
             30s))
@@ -325,6 +302,55 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         EXPECT_GT(changed, long(made->width()) * made->height() / 200)
             << "Clear Inside whitened too few pixels of the written image";
         EXPECT_EQ(changedToWhite, changed) << "pixels of the written image changed but not white";
+
+        // Clear Outside of a square of 400 pixels around the same middle: the next version
+        // keeps the image inside it, the cleared plinth among it, and whitens the margins.
+        const std::set<std::string> inside = FilesEndingIn(orthoWork, ".bm$");
+        DrawSquare(*main, cx, cy, 200);
+        Shot("outer area drawn");
+        question = AskFromOrthoMenu(*main, "o");
+        ASSERT_TRUE(question) << "Clear Outside asked nothing";
+        Shot("clear outside question");
+        screen().Key("Return");
+        std::string outer;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                for (const std::string& file : FilesEndingIn(orthoWork, ".bm$"))
+                    if (!inside.count(file))
+                        outer = file;
+                return !outer.empty();
+            },
+            60s))
+            << "Clear Outside wrote no new version";
+        ASSERT_TRUE(Settle());
+        std::optional<Image> outside;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                outside = journeys::ReadBmp(outer);
+                return outside.has_value();
+            },
+            30s))
+            << "the version Clear Outside wrote is no 24-bit BMP: " << outer;
+        ASSERT_TRUE(outside);
+        ASSERT_EQ(outside->width(), made->width());
+        long margin = 0, marginWhite = 0, middleKept = 0, middle = 0;
+        const int w = made->width(), h = made->height();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool changedHere = !(outside->at(x, y) == clearedImage->at(x, y));
+                margin += changedHere;
+                marginWhite += changedHere && outside->at(x, y) == white;
+                // The middle fifth of the image lies well inside the square.
+                if (std::abs(x - w / 2) < w / 10 && std::abs(y - h / 2) < h / 10) {
+                    ++middle;
+                    middleKept += !changedHere;
+                }
+            }
+        EXPECT_GT(margin, long(w) * h / 50) << "Clear Outside whitened too few pixels";
+        EXPECT_EQ(marginWhite, margin) << "pixels Clear Outside changed are not white";
+        EXPECT_EQ(middleKept, middle) << "Clear Outside changed the middle of the image";
+        EXPECT_TRUE(outside->at(0, 0) == white && outside->at(w - 1, h - 1) == white)
+            << "the image's corners outside the square are not white";
     }
 
     // Remake Inside of a square over the paving south-west of the plinth: its question, OK,
@@ -351,6 +377,22 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     ASSERT_TRUE(Settle());
     const Image untextured = Shot("inside remade");
 
+    // The TIN selected, and nothing else: Escape in the view ends the area tool and the
+    // selection the areas made of the scan's points (Texture Mapping would colour them);
+    // then the selection filter's fifth entry, "TIN", and Select Square Area, the tool
+    // bar's second button, dragged over the whole view, which holds all of the TIN.
+    screen().Focus(*main);
+    screen().MoveTo(kViewX + kViewW / 2, kViewY + kViewH / 2);
+    screen().Key("Escape");
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(journeys::ChooseFromToolbarCombo(screen(), main->x + 355, main->y + 76, 5))
+        << "the selection filter did not open";
+    screen().Click(main->x + 215, main->y + 76);
+    ASSERT_TRUE(Settle());
+    screen().Drag(kViewX + 4, kViewY + 4, kViewX + kViewW - 4, kViewY + kViewH - 4);
+    ASSERT_TRUE(Settle());
+    Shot("tin selected");
+
     // TIN > Texture > Texture Mapping: the dialog with the texture's size, accepted; the
     // TIN's texture is rendered from the photographs along the view.
     const auto beforeTexture = std::filesystem::file_time_type::clock::now();
@@ -364,8 +406,11 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         FAIL() << "the Texture Creation dialog did not appear";
     }
     Shot("texture dialog");
+    if (!screen().WaitForFocus(*texture, 10s))
+        screen().Focus(*texture);
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Texture Creation", 20s));
+    Shot("texture dialog closed");
     const std::string textureWork = FindFile(RuntimeFolder(), "texture_tmp");
     ASSERT_FALSE(textureWork.empty());
     EXPECT_TRUE(journeys::WaitUntil(

@@ -387,4 +387,88 @@ int MapTinTexture(CModelData& model, COrientation& orientation, int index, const
     return 1;
 }
 
+int CutTinTexture(CModelData& model, const COrientation& orientation, int index, int image,
+                  const CDib& picture, bool ownUndoStep, platform::ProgressSink* progress) {
+    if (index < 0 || index >= static_cast<int>(model.m_tins.size()) || image < 0 ||
+        image >= static_cast<int>(orientation.images.size()))
+        return 0;
+    CTin& tin = *model.m_tins[index];
+    if (tin.name.empty())
+        tin.name = model.MakeUniqueTinName(tin.layer);
+    const CImage& record = orientation.images[static_cast<size_t>(image)];
+    // The TIN in the photograph's own coordinates: the texture is the photograph resampled
+    // over the TIN's footprint there.
+    CTin copy(tin);
+    const CXYZ& origin = orientation.origin;
+    for (int i = 0; i < copy.points.GetSize(); ++i) {
+        CXYZTin& p = copy.points[i];
+        CXYZ ground, photo;
+        ground.Set(p.x * 1000.0 - origin.x, p.y * 1000.0 - origin.y, p.z * 1000.0 - origin.z);
+        if (!orientation.DltGroundToImage(image, ground, photo))
+            return 0;
+        p.x = photo.x;
+        p.y = photo.y;
+        p.z = 0;
+    }
+    double xmin, xmax, ymin, ymax, zmin, zmax;
+    const double px = record.pixelSize.x, py = record.pixelSize.y;
+    if (!copy.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax) || !(px > 0) || !(py > 0))
+        return 0;
+    const double cols = std::floor((xmax - xmin) / px + 0.5);
+    const double rows = std::floor((ymax - ymin) / py + 0.5);
+    // A footprint larger than any picture the image class holds is no texture.
+    if (!(cols >= 1 && rows >= 1 && cols <= 30000 && rows <= 30000))
+        return 0;
+    const int columns = static_cast<int>(cols), height = static_cast<int>(rows);
+    const int bits = picture.GetBitCount();
+    CDibEx texture;
+    if ((bits != 24 && bits != 8) ||
+        !texture.CreateImage(columns, height, bits, bits == 8 ? 256 : 0, bits == 8, 0))
+        return 0;
+    if (progress) {
+        progress->SetRange(0, height);
+        // This text has no number of its own.
+        progress->SetStatus(platform::Format("Creating texture...  Size: %dx%d", columns, height));
+    }
+    const int channel = bits == 24 ? kChannelBgr : kChannelRed;
+    CXYZ photo, pixel;
+    for (int r = 0; r < height; ++r) {
+        if (progress) {
+            progress->SetPos(r + 1);
+            if (progress->CheckCancelButton())
+                return 0;
+        }
+        for (int k = 0; k < columns; ++k) {
+            photo.Set(xmin + k * px, ymax - r * py, 0);
+            if (!record.PhotoToPixel(photo, pixel, true, 0.1))
+                continue;
+            uint8_t sample[3] = {0, 0, 0};
+            if (picture.GetPixel(sample, static_cast<int>(pixel.x + 0.5),
+                                 static_cast<int>(pixel.y + 0.5), channel))
+                texture.SetPixel(sample, k, r, channel);
+        }
+    }
+    if (ownUndoStep) {
+        SetAllTinsChangeState(model, kTinUnchanged);
+        tin.stateCode = kTinChanged;
+        if (!model.SaveUndoState(true, kUndoTins | kUndoTextures, ""))
+            return 0;
+    }
+    CreateFolderIfMissing(model.m_textureTempFolder);
+    const std::string path = model.m_textureTempFolder + tin.name + ".jpg";
+    if (!texture.SaveJpeg(path, 100)) {
+        ortho_text::Show(ortho_text::kFailedToSaveFile, path);
+        return 0;
+    }
+    copy.MakeTextureCoords();
+    for (int i = 0; i < tin.points.GetSize() && i < copy.points.GetSize(); ++i) {
+        tin.points[i].u = copy.points[i].u;
+        tin.points[i].v = copy.points[i].v;
+    }
+    tin.textureChanged = 1;
+    model.SetModifiedFlag(true);
+    model.InvalidateGLViewData();
+    return 1;
+}
+
 }  // namespace surface

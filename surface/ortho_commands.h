@@ -12,6 +12,7 @@
 
 #include "orientation/rot/rotation.h"
 
+class CDib;
 class CModelData;
 class COrientation;
 class COrthoImage;
@@ -120,6 +121,16 @@ int ChooseTextureTin(CModelData& model);
 // and texture-changed flag 1, behind an undo step of TINs and textures. 1 when written.
 int MapTinTexture(CModelData& model, COrientation& orientation, int tin, const CWPK& angles,
                   double resolution, int colourAdjust, int reference, int distanceMode,
+                  platform::ProgressSink* progress = nullptr);
+
+// "Create TIN texture": the footprint of TIN `tin` cut out of photograph `image` of the
+// orientation (its picture loaded, 8 or 24 bits) through the image's DLT, one texture pixel
+// per photograph pixel; written as "<texture work folder><file name>.jpg" behind an undo
+// step of TINs and textures (none with `ownUndoStep` false: the caller's holds them), the
+// vertices given their texture coordinates. 1 when written; 0 after a cancel, which leaves
+// no texture file behind.
+int CutTinTexture(CModelData& model, const COrientation& orientation, int tin, int image,
+                  const CDib& picture, bool ownUndoStep,
                   platform::ProgressSink* progress = nullptr);
 
 }  // namespace surface

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "model/data/model_messages.h"
+#include "orientation/state/orientation.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -11,6 +12,36 @@
 #include "surface/surface_texts.h"
 #include "surface/tin_commands.h"
 #include "workspace/paths.h"
+
+COrientedColourImage::COrientedColourImage(const COrientation& orientation, int k, CDib picture)
+    : orientation_(orientation), k_(k), picture_(std::move(picture)) {
+    // A tenth of the camera's pixel: the distortion's search ends well inside the pixel.
+    tolerance_ = orientation.images[static_cast<size_t>(k)].camera.resolution.x / 10.0;
+}
+
+bool COrientedColourImage::Sample(const CXYZ0& point, uint32_t& colour) const {
+    const CImage& image = orientation_.images[static_cast<size_t>(k_)];
+    const CXYZ& origin = orientation_.origin;
+    CXYZ ground;
+    ground.Set(point.x * 1000.0 - origin.x, point.y * 1000.0 - origin.y,
+               point.z * 1000.0 - origin.z);
+    CXYZ photo, pixel;
+    if (!orientation_.ProjectToImage(k_, ground, photo) ||
+        !image.PhotoToPixel(photo, pixel, false, 1e-12))
+        return false;
+    if (!(pixel.x >= 0 && pixel.x <= image.width && pixel.y >= 0 && pixel.y <= image.height))
+        return false;
+    if (!image.PhotoToPixel(photo, pixel, true, tolerance_))
+        return false;
+    uint8_t bgr[3] = {0, 0, 0};
+    if (!picture_.GetPixel(bgr, static_cast<int>(pixel.x), static_cast<int>(pixel.y), kChannelBgr))
+        return false;
+    // A grey picture gives one byte: it is the point's grey, not a blue alone.
+    if (picture_.GetBitCount() == 8)
+        bgr[1] = bgr[2] = bgr[0];
+    colour = uint32_t(bgr[2]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[0]) << 16;
+    return true;
+}
 
 namespace surface {
 namespace {
@@ -96,8 +127,19 @@ bool CopyTextureImages(CModelData& model) {
     return true;
 }
 
+int MapPointColorsFromImage(CSurfaceClouds& clouds, const CColourImage* image) {
+    if (!image || clouds.CountSelected() == 0)
+        return 0;
+    clouds.Walk(1, 2, [image](const CXYZ0& point, uint32_t& colour) {
+        uint32_t sampled = 0;
+        if (image->Sample(point, sampled))
+            colour = sampled;
+    });
+    return 1;
+}
+
 int MapPointColors(CModelData& model, CSurfaceClouds& clouds,
-                   const std::vector<const CColourImage*>& images) {
+                   const std::vector<CColourSource>& images) {
     model.SetModifiedFlag(true);
     const int shown = model.m_showPointClouds;
     model.m_showPointClouds = 0;
@@ -115,14 +157,13 @@ int MapPointColors(CModelData& model, CSurfaceClouds& clouds,
                 break;
             }
         }
-        const CColourImage* image = images[i];
-        if (!image || clouds.CountSelected() == 0)
+        if (!images[i].open)
             continue;
-        clouds.Walk(1, 2, [image](const CXYZ0& point, uint32_t& colour) {
-            uint32_t sampled = 0;
-            if (image->Sample(point, sampled))
-                colour = sampled;
-        });
+        if (progress)
+            progress->SetStatus(platform::FillMessage(
+                surface_text::Load(surface_text::kMappingRgbFrom), images[i].name));
+        const std::unique_ptr<CColourImage> image = images[i].open();
+        MapPointColorsFromImage(clouds, image.get());
     }
     model.m_showPointClouds = shown;
     model.SetModifiedFlag(true);

@@ -8,13 +8,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/geometry/xyz.h"
+#include "image/raster/dib.h"
 #include "model/data/model_data.h"
 
+class COrientation;
 class CSurfaceClouds;
 
 inline constexpr uint32_t kNoTextureColour = 0xFFFFFF;
@@ -26,6 +29,29 @@ class CColourImage {
 public:
     virtual ~CColourImage() = default;
     virtual bool Sample(const CXYZ0& point, uint32_t& colour) const = 0;
+};
+
+// An oriented photograph of the model: a model point (metres) is taken into orientation
+// coordinates, projected into the photograph and read at the pixel it falls on, the lens
+// distortion applied.
+class COrientedColourImage : public CColourImage {
+public:
+    // The orientation image k and its loaded picture (8 or 24 bits).
+    COrientedColourImage(const COrientation& orientation, int k, CDib picture);
+    bool Sample(const CXYZ0& point, uint32_t& colour) const override;
+
+private:
+    const COrientation& orientation_;
+    int k_;
+    CDib picture_;
+    double tolerance_;
+};
+
+// One image of the model's list as the point colouring meets it: the name its progress
+// shows, and the sampler, made only when its turn comes (null: the image is not used).
+struct CColourSource {
+    std::string name;
+    std::function<std::unique_ptr<CColourImage>()> open;
 };
 
 namespace surface {
@@ -41,10 +67,14 @@ bool LoadTextureImages(CModelData& model);
 bool CopyTextureImages(CModelData& model);
 
 // The colours of the selected cloud points from the images, in list order, so that a
-// later image overwrites what an earlier one gave; null entries are images that cannot be
-// used. 1 when done, 0 after a cancel (the colours given so far stay).
+// later image overwrites what an earlier one gave; a source without `open`, or whose
+// sampler cannot be made, is passed over. 1 when done, 0 after a cancel (the colours given
+// so far stay).
 int MapPointColors(CModelData& model, CSurfaceClouds& clouds,
-                   const std::vector<const CColourImage*>& images);
+                   const std::vector<CColourSource>& images);
+// The selected cloud points the image sees take its colour; 0 without an image or without
+// a selected point.
+int MapPointColorsFromImage(CSurfaceClouds& clouds, const CColourImage* image);
 
 // "Clear Texture" after its checks: the selected TINs lose their textures and the selected
 // cloud points their colours, behind an undo step of exactly those kinds; false when there

@@ -1019,6 +1019,20 @@ private:
         CMensuraDoc& doc_;
     };
     CloudSetHost m_cloudSetHost{*this};
+    // The model's clouds as the texture and colour commands walk them: the shown clouds'
+    // points in model coordinates, a changed colour written into the cloud's point file.
+    class CloudColours : public CSurfaceClouds {
+    public:
+        explicit CloudColours(CMensuraDoc& doc) : doc_(doc) {}
+        int64_t CountPoints() const override;
+        int64_t CountSelected() const override;
+        void Walk(int step, int mode,
+                  const std::function<void(const CXYZ0& point, uint32_t& colour)>& visit) override;
+
+    private:
+        CMensuraDoc& doc_;
+    };
+    CloudColours m_cloudColours{*this};
     // Gives both sets the host and the model's work folder; runs as the members are made.
     bool BindCloudSets();
     bool m_cloudSetsBound = BindCloudSets();
@@ -1168,9 +1182,24 @@ public:
     // the image cannot be read.
     int AddOrthoListEntry(const std::string& labelPath, const std::string& imagePath,
                           const std::string& extension);
-    // Texture Mapping (33275) and its work: 1 when a texture was written.
+    // Texture Mapping (33275): the selected TINs textured, the selected cloud points
+    // coloured from the selected photographs.
     void OnTextureMapping();
+    // The selected TINs and cloud points counted; 0 after the message when there is
+    // nothing to texture or a selected photograph is not oriented.
+    int CheckTextureSources(int& tins, int& points);
+    // 1 when a texture was written.
     int MapTextures(const CWPK& angles, int showDialog);
+    // The selected cloud points coloured by every selected photograph in list order, behind
+    // an undo step of the clouds; 1 when done, 0 when refused or cancelled.
+    int MapPointColors();
+    // The selected cloud points coloured by image `index` of the image list; 0 (no message
+    // but that of an unreadable file) when it cannot be used.
+    int MapPointColorsFromImage(int index);
+    // The TIN's texture cut out of one photograph through its DLT: the only TIN or the last
+    // selected one, the only photograph or the first selected one. 1 when written. Without
+    // a step of its own it works inside the caller's (an import undone as one step).
+    int CreateTinTexture(bool ownUndoStep = true);
     // Load Ortho-image (32973): the image with its ".ort" beside it into the set, shown.
     void OnLoadOrthoImage();
     bool LoadOrthoImageFile(const std::string& path);

@@ -159,3 +159,32 @@ int CMensuraDoc::DeleteSelectedCloudPoints(bool keepForUndo) {
         RefreshAfterClouds();
     return static_cast<int>(std::min<std::uint64_t>(deleted, INT32_MAX));
 }
+
+int64_t CMensuraDoc::CloudColours::CountPoints() const {
+    return static_cast<int64_t>(doc_.m_ptCldSet.GetShownPointCount(&doc_.m_cloudSetHost));
+}
+
+int64_t CMensuraDoc::CloudColours::CountSelected() const {
+    return static_cast<int64_t>(doc_.m_ptCldSet.GetSelectedCount(CPtCldSet::kAll));
+}
+
+void CMensuraDoc::CloudColours::Walk(
+    int step, int mode, const std::function<void(const CXYZ0& point, uint32_t& colour)>& visit) {
+    CPtCldSet& set = doc_.m_ptCldSet;
+    // The views walk the clouds in their own modes: theirs come back after this walk.
+    std::vector<std::int32_t> modes;
+    for (std::int32_t i = 0; i < set.GetCloudCount(); ++i)
+        modes.push_back(set.GetCloud(i).GetAccessMode());
+    set.SetDisplayStep(step);
+    set.SetAccessMode(mode);
+    for (const PTCLD_POINT* p = set.GetFirstPoint(&doc_.m_cloudSetHost, 1); p != nullptr;
+         p = set.GetNextPoint(&doc_.m_cloudSetHost, 1)) {
+        const uint32_t before = uint32_t(p->R) | uint32_t(p->G) << 8 | uint32_t(p->B) << 16;
+        uint32_t colour = before;
+        visit(CXYZ0(p->x, p->y, p->z), colour);
+        if (colour != before)
+            set.SetCurrentPointColor(colour);
+    }
+    for (std::int32_t i = 0; i < set.GetCloudCount() && i < std::int32_t(modes.size()); ++i)
+        set.GetCloud(i).SetAccessMode(modes[size_t(i)]);
+}

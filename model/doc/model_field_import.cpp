@@ -639,7 +639,6 @@ bool LoadFieldScanFile(CMensuraDoc& doc, const std::string& path) {
     int bundle = 0;
     if (registered > 0 && haveControl)
         bundle = doc.GetOrientationRun().RunBundleOrientation(1, 0);
-    (void)bundle;  // the scan areas would be textured from the oriented images
 
     for (const std::string& file : FiFilesOf(d, "*.dbs")) {
         std::vector<CXYZ> points;
@@ -667,6 +666,13 @@ bool LoadFieldScanFile(CMensuraDoc& doc, const std::string& path) {
             tin->name = doc.MakeUniqueTinName(layer);
             tin->selected = 1;
             doc.m_tins.push_back(std::move(tin));
+            // Oriented photographs texture the new scan area, the only TIN selected, inside
+            // the import's one undo step.
+            if (bundle) {
+                doc.BeginWaitCursor();
+                doc.CreateTinTexture(false);
+                doc.EndWaitCursor();
+            }
         }
     }
     doc.ClearSelection();

@@ -19,6 +19,8 @@
 #include "platform/ui/command.h"
 #include "surface/ortho_commands.h"
 #include "surface/ortho_texts.h"
+#include "surface/surface_texts.h"
+#include "surface/texture_files.h"
 #include "workspace/paths.h"
 
 namespace {
@@ -31,7 +33,8 @@ constexpr unsigned kOrthoIdsNoTin = 10051, kOrthoIdsNoImage = 10052, kOrthoIdsNo
                    kOrthoIdsClearInside = 10112, kOrthoIdsAreaOutside = 10113,
                    kOrthoIdsClearOutside = 10114, kOrthoIdsNoSource = 10443,
                    kOrthoIdsUnknownOrientation = 10231, kOrthoIdsRemakeInside = 10115,
-                   kOrthoIdsNotCreated = 10233, kOrthoIdsBadImageChoice = 10063;
+                   kOrthoIdsNotCreated = 10233, kOrthoIdsBadImageChoice = 10063,
+                   kOrthoIdsSelectTin = 10173;
 
 constexpr platform::StringEntry kOrthoTexts[] = {
     {kOrthoIdsNoTin, "TIN have not been created. Please create TIN and retry this command."},
@@ -58,6 +61,7 @@ constexpr platform::StringEntry kOrthoTexts[] = {
     {kOrthoIdsRemakeInside, "Inside of specified area on the ortho-image will be updated."},
     {kOrthoIdsNotCreated, "Ortho-image has not been created."},
     {kOrthoIdsBadImageChoice, "Image selection is incorrect."},
+    {kOrthoIdsSelectTin, "Please select a TIN and retry this command."},
 };
 
 std::string OrthoText(unsigned id) {
@@ -674,14 +678,15 @@ int CMensuraDoc::MapTextures(const CWPK& angles, int showDialog) {
                                   progress.get());
 }
 
-void CMensuraDoc::OnTextureMapping() {
-    int selected = 0;
+int CMensuraDoc::CheckTextureSources(int& tins, int& points) {
+    tins = 0;
     for (const auto& tin : m_tins)
-        selected += tin && tin->selected ? 1 : 0;
-    // A model of one TIN textures it unselected.
-    if (selected == 0 && m_tins.size() != 1) {
+        tins += tin && tin->selected ? 1 : 0;
+    const std::uint64_t selected = m_ptCldSet.GetSelectedCount(CPtCldSet::kAll);
+    points = static_cast<int>(std::min<std::uint64_t>(selected, INT32_MAX));
+    if (tins == 0 && points == 0) {
         OrthoShow(kOrthoIdsNoSource);
-        return;
+        return 0;
     }
     for (int i = 0; i < m_imageList.GetCount(); ++i) {
         if (!m_imageList.IsSelected(i))
@@ -689,14 +694,125 @@ void CMensuraDoc::OnTextureMapping() {
         const int k = OrthoImageOfTile(m_orientation, m_imageList.GetLabel(i));
         if (k < 0 || m_orientation.images[k].oriented < 1) {
             OrthoShow(kOrthoIdsUnknownOrientation);
-            return;
+            return 0;
         }
     }
-    double angles[3] = {0, 0, 0};
-    ModelHost().GetModelViewAngles(*this, angles);
-    MapTextures(CWPK(angles[0], angles[1], angles[2]), 1);
+    return 1;
+}
+
+void CMensuraDoc::OnTextureMapping() {
+    int tins = 0, points = 0;
+    if (!CheckTextureSources(tins, points))
+        return;
+    if (tins > 0) {
+        double angles[3] = {0, 0, 0};
+        ModelHost().GetModelViewAngles(*this, angles);
+        MapTextures(CWPK(angles[0], angles[1], angles[2]), 1);
+    }
+    if (points > 0)
+        MapPointColors();
     EndCurrentTool();
     RedrawViews();
+}
+
+namespace {
+
+// The photograph of an image-list tile as the point colouring reads it: the file its
+// label or coordinate file names, found beside the model when it is relative.
+std::string OrthoPhotoFile(const CModelData& model, const COrientation& orientation, int k) {
+    const std::vector<std::string> files = surface::PhotoFilesOf(model, orientation);
+    std::string file = k >= 0 && k < static_cast<int>(files.size()) && !files[size_t(k)].empty()
+                           ? files[size_t(k)]
+                           : orientation.images[size_t(k)].fileName;
+    if (!file.empty() && file[0] != '/' && !model.m_modelFolder.empty())
+        file = model.m_modelFolder + file;
+    return file;
+}
+
+// The oriented photograph of the tile loaded for sampling; null when it is not found, not
+// oriented or cannot be read (that one said).
+std::unique_ptr<CColourImage> OpenColourImage(const CModelData& model,
+                                              const COrientation& orientation,
+                                              const std::string& label) {
+    const int k = OrthoImageOfTile(orientation, label);
+    if (k < 0 || orientation.images[size_t(k)].oriented < 1)
+        return nullptr;
+    CDib picture;
+    if (!COrthoImage::LoadSourceImage(picture, OrthoPhotoFile(model, orientation, k), ""))
+        return nullptr;
+    return std::make_unique<COrientedColourImage>(orientation, k, std::move(picture));
+}
+
+}  // namespace
+
+int CMensuraDoc::MapPointColorsFromImage(int index) {
+    if (index < 0 || index >= m_imageList.GetCount())
+        return 0;
+    const std::unique_ptr<CColourImage> image =
+        OpenColourImage(*this, m_orientation, m_imageList.GetLabel(index));
+    return surface::MapPointColorsFromImage(m_cloudColours, image.get());
+}
+
+int CMensuraDoc::MapPointColors() {
+    const int count = m_imageList.GetCount();
+    if (count == 1)
+        m_imageList.Select(0, 1);
+    if (count == 0 || m_imageList.GetFirstSelected() < 0) {
+        surface_text::Show(surface_text::kNoImageSelected);
+        return 0;
+    }
+    if (!SaveUndoState(true, kUndoPointClouds, "", 1))
+        return 0;
+    if (m_undoOff)
+        StorePointCloudSnapshot(1, 0);
+    std::vector<CColourSource> sources;
+    for (int i = 0; i < count; ++i) {
+        CColourSource source{SplitPath(m_imageList.GetLabel(i), 0), {}};
+        if (m_imageList.IsSelected(i))
+            source.open = [this, label = m_imageList.GetLabel(i)] {
+                return OpenColourImage(*this, m_orientation, label);
+            };
+        sources.push_back(std::move(source));
+    }
+    const int done = surface::MapPointColors(*this, m_cloudColours, sources);
+    if (m_undoOff)
+        m_ptCldSet.ResetHistoryEntries();
+    InvalidateGLViewData();
+    return done;
+}
+
+int CMensuraDoc::CreateTinTexture(bool ownUndoStep) {
+    if (m_imageList.GetCount() == 1)
+        m_imageList.Select(0, 1);
+    const int tile = m_imageList.GetFirstSelected();
+    if (tile < 0) {
+        surface_text::Show(surface_text::kNoImageSelected);
+        return 0;
+    }
+    const int k = OrthoImageOfTile(m_orientation, m_imageList.GetLabel(tile));
+    if (k < 0 || m_orientation.images[size_t(k)].oriented < 1) {
+        OrthoShow(kOrthoIdsUnknownOrientation);
+        return 0;
+    }
+    CDib picture;
+    if (!COrthoImage::LoadSourceImage(picture, OrthoPhotoFile(*this, m_orientation, k), ""))
+        return 0;
+    if (m_tins.size() == 1)
+        m_tins[0]->selected = 1;
+    int chosen = -1;
+    for (size_t t = 0; t < m_tins.size(); ++t)
+        if (m_tins[t]->selected)
+            chosen = static_cast<int>(t);
+    if (chosen < 0) {
+        OrthoShow(kOrthoIdsSelectTin);
+        return 0;
+    }
+    // The photograph's DLT record: one made from its orientation when the run left none.
+    if (m_orientation.dlts.size() != m_orientation.images.size())
+        m_orientation.BuildAllDlt();
+    const std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
+    return surface::CutTinTexture(*this, m_orientation, chosen, k, picture, ownUndoStep,
+                                  progress.get());
 }
 
 // ---------------------------------------------------------------- the command map
@@ -727,7 +843,11 @@ void CMensuraDoc::BindOrthoCommands() {
     OnCommand(kIdRemakeOrthoImage, [this] { OnRemakeOrthoImage(); });
     OnUpdateCommand(kIdRemakeOrthoImage, shownImage);
     OnCommand(kIdTextureMapping, [this] { OnTextureMapping(); });
-    OnUpdateCommand(kIdTextureMapping, [this](platform::CmdUI& ui) { ui.Enable(!m_tins.empty()); });
+    // Something to texture, a photograph of the model's cameras to take it from, no scan.
+    OnUpdateCommand(kIdTextureMapping, [this](platform::CmdUI& ui) {
+        ui.Enable((!m_tins.empty() || m_ptCldSet.GetPointCount(CPtCldSet::kAll) > 0) &&
+                  m_imageList.GetCount() > 0 && !ModelHost().IsScanning());
+    });
     OnCommand(kIdLoadOrthoImage, [this] { OnLoadOrthoImage(); });
     OnCommand(kIdSaveOrthoImage, [this] { SaveOrthoImageFile(); });
     OnUpdateCommand(kIdSaveOrthoImage,

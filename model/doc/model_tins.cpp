@@ -310,7 +310,8 @@ void CMensuraDoc::OnTinRendering() {
 // ---------------------------------------------------------------- textures
 
 void CMensuraDoc::OnClearTexture() {
-    if (surface::ClearSelectedTextures(*this, GetSurfaceClouds()))
+    // The clouds' colours are cleared as Texture Mapping gave them.
+    if (surface::ClearSelectedTextures(*this, &m_cloudColours))
         EndCurrentTool();
     RedrawViews();
 }
@@ -318,7 +319,7 @@ void CMensuraDoc::OnClearTexture() {
 void CMensuraDoc::OnClearAllTextures() {
     if (!Confirm(surface_text::kDeleteAllTextures, platform::PromptButtons::OkCancel))
         return;
-    surface::ClearAllTextures(*this, GetSurfaceClouds());
+    surface::ClearAllTextures(*this, &m_cloudColours);
     EndCurrentTool();
     RedrawViews();
 }

@@ -63,8 +63,18 @@ TEST(PointColours, ALaterImageOverwritesAnEarlierOneOnlyWhereItSees) {
     for (double x : {1.0, 5.0, 9.0})
         clouds.points.push_back({CXYZ0(x, 0, 0), true, kNoTextureColour});
     clouds.points.push_back({CXYZ0(2, 0, 0), false, 0x123456});  // not selected
-    const BandImage first(10.0, 0x0000FF), second(6.0, 0x00FF00);
-    ASSERT_EQ(surface::MapPointColors(model, clouds, {&first, nullptr, &second}), 1);
+    const auto band = [](double xBelow, uint32_t colour) {
+        return [=]() -> std::unique_ptr<CColourImage> {
+            return std::make_unique<BandImage>(xBelow, colour);
+        };
+    };
+    // The middle image is not chosen; one whose sampler cannot be made is passed over.
+    ASSERT_EQ(surface::MapPointColors(model, clouds,
+                                      {{"first", band(10.0, 0x0000FF)},
+                                       {"unchosen", {}},
+                                       {"unreadable", [] { return nullptr; }},
+                                       {"second", band(6.0, 0x00FF00)}}),
+              1);
     EXPECT_EQ(clouds.points[0].colour, 0x00FF00u);  // seen by both: the later one
     EXPECT_EQ(clouds.points[1].colour, 0x00FF00u);
     EXPECT_EQ(clouds.points[2].colour, 0x0000FFu);  // only the first sees it

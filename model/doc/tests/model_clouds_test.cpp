@@ -17,6 +17,7 @@
 #include "platform/ui/testing/harness.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/cloud.h"
+#include "pointcloud/tests/cloud_sets.h"
 #include "res/resources.h"
 #include "tests/support/source_dir.h"
 #include "workspace/lists/model_lists.h"
@@ -194,6 +195,59 @@ TEST_F(ModelCloudsTest, StepsOfOtherKindsAndTransformationsCopyNoPointFile) {
     CPtCldEx reopened;
     ASSERT_TRUE(reopened.Open(cl3));
     EXPECT_EQ(reopened.GetTotalPointCount(UINT32_MAX), 3u);
+}
+
+// Both kinds of cloud in one model, as the model's Delete meets them: the random list of
+// three points and a grid of 6 x 6 cells in blocks of 4. Each loses exactly its selected
+// points in a new version, gets them back with Undo, loses them again with Redo, and the
+// save writes that version under the names the list gives, read back by a new model.
+TEST_F(ModelCloudsTest, DeletionOfEveryKindOfCloudIsUndoneRedoneAndSaved) {
+    const std::string grid = folder_ + "scan/g.cl3";
+    ASSERT_TRUE(cloudtest::WriteGridSet(grid, folder_ + "scan/g.ij", 6, 6, 4,
+                                        [](int, int) { return true; }));
+    ASSERT_TRUE(doc_->m_ptCldSet.AddClouds({grid}, {"0"}, {0}, {1}, true));
+    ASSERT_EQ(doc_->m_ptCldSet.GetCloudCount(), 2);
+    struct Case {
+        const char* kind;
+        int cloud;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;  // block, bit
+        std::uint64_t before;
+    };
+    // Grid cells (0, 0) and (1, 1) of block 0 and (5, 5) of block 3 (a 2 x 2 corner).
+    const std::vector<Case> cases = {{"random", 0, {{0, 1}}, 3},
+                                     {"grid", 1, {{0, 0}, {0, 5}, {3, 3}}, 36}};
+    const auto count = [&](const Case& c) {
+        return doc_->m_ptCldSet.GetCloud(c.cloud).GetTotalPointCount(UINT32_MAX);
+    };
+    for (const Case& c : cases)
+        for (const auto& [block, bit] : c.cells)
+            doc_->m_ptCldSet.GetCloud(c.cloud).GetSelectionBits(block).Set(bit, true);
+
+    ASSERT_GE(doc_->DeleteSelected(), 1);
+    for (const Case& c : cases)
+        EXPECT_EQ(count(c), c.before - c.cells.size()) << c.kind << " after Delete";
+    doc_->Undo();
+    for (const Case& c : cases)
+        EXPECT_EQ(count(c), c.before) << c.kind << " after Undo";
+    doc_->Redo();
+    for (const Case& c : cases)
+        EXPECT_EQ(count(c), c.before - c.cells.size()) << c.kind << " after Redo";
+
+    ASSERT_TRUE(doc_->OnSaveDocument(folder_ + "Monument.swm"));
+    doc_.reset();
+    doc_ = std::make_unique<CMensuraDoc>(host_.settings);
+    ASSERT_TRUE(doc_->OnOpenDocument(folder_ + "Monument.swm"));
+    ASSERT_EQ(doc_->m_ptCldSet.GetCloudCount(), 2);
+    for (const Case& c : cases)
+        EXPECT_EQ(count(c), c.before - c.cells.size()) << c.kind << " saved";
+    CPtCldEx& saved = doc_->m_ptCldSet.GetCloud(1);
+    EXPECT_EQ(saved.GetPointAtGrid(0, 0), nullptr);
+    EXPECT_EQ(saved.GetPointAtGrid(1, 1), nullptr);
+    EXPECT_EQ(saved.GetPointAtGrid(5, 5), nullptr);
+    ASSERT_NE(saved.GetPointAtGrid(0, 1), nullptr);
+    EXPECT_DOUBLE_EQ(saved.GetPointAtGrid(0, 1)->x, 1.0);
+    EXPECT_DOUBLE_EQ(doc_->m_ptCldSet.GetCloud(0).GetRawPoint(0, 1)->x, 3.0)
+        << "the random cloud's second point is its old third";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "model/doc/model_field_import.h"
 #include "model/doc/tests/field_data_set_fixture.h"
@@ -316,6 +317,11 @@ TEST_F(FieldImportTest, FieldScanGivesControlPointsScanAreaAndTin) {
     EXPECT_EQ(doc->m_tins[0]->layer, "Scan_area");
     EXPECT_EQ(doc->m_tins[0]->name, "Scan_area.0001");
     EXPECT_EQ(doc->m_tins[0]->points.GetSize(), 12);
+    // The oriented strip textures the scan area from its first photograph.
+    EXPECT_EQ(doc->m_tins[0]->textureChanged, 1);
+    CDibEx texture;
+    EXPECT_TRUE(texture.LoadJpeg(doc->m_textureTempFolder + "Scan_area.0001.jpg"));
+    EXPECT_GT(texture.Width(), 1);
     const int control = static_cast<int>(strip.ground.size());
     EXPECT_TRUE(Shown(std::to_string(control + 12) + " points were loaded."));
 

@@ -24,8 +24,10 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/tests/cloud_sets.h"
 #include "res/resources.h"
 #include "surface/tests/ortho_scene.h"
+#include "surface/texture_files.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_faults.h"
 
@@ -317,6 +319,7 @@ TEST_F(ModelOrthoTest, ColourAdjustmentAsksForTheReferenceAmongTheSelectedImages
 }
 
 TEST_F(ModelOrthoTest, TextureMappingWritesTheTextureThroughItsDialog) {
+    doc->m_tins[0]->selected = 1;
     // Reopened with 0: the size check refuses, the dialog comes back; 0.05 m is taken.
     responder().AnswerModal([](QDialog& d) {
         TypeText(d, CSetTextureDlg::kIdResolution, "0");
@@ -621,4 +624,178 @@ TEST_F(ModelOrthoTest, PreviewShowsACoarseImageOfTheViewUntilItIsEnded) {
     doc->RotateModel(quarter);
     EXPECT_EQ(ModelHost().GetToolMode(), 0);
     EXPECT_TRUE(doc->m_previewOrthoImage.IsEmpty());
+}
+
+// Nothing selected, or a selected photograph whose orientation is unknown: the command
+// says so and textures nothing, not even the model's only TIN.
+TEST_F(ModelOrthoTest, TextureMappingRefusesWithoutASelectionOrWithAnUnorientedPhotograph) {
+    Run(CMensuraDoc::kIdTextureMapping);
+    ASSERT_EQ(responder().prompts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].text,
+              "Please select TINs or Point clouds, then retry this command.");
+    EXPECT_TRUE(doc->m_tins[0]->name.empty()) << "the TIN was taken for texturing";
+    EXPECT_EQ(doc->m_tins[0]->textureChanged, 0);
+
+    doc->m_tins[0]->selected = 1;
+    doc->m_orientation.images[1].oriented = 0;
+    Run(CMensuraDoc::kIdTextureMapping);
+    ASSERT_EQ(responder().prompts().size(), 2u);
+    EXPECT_EQ(responder().prompts()[1].text, "There is image which orientation is unknown.");
+    EXPECT_EQ(doc->m_tins[0]->textureChanged, 0);
+}
+
+// The selected points of a grid cloud over the checkerboard take the colour of the pixel
+// they fall on in the later photograph that sees them; the darker second photograph wins
+// where both see. Points no photograph sees, and points not selected, keep their colour;
+// undo gives every point its colour back.
+TEST_F(ModelOrthoTest, TextureMappingColoursTheSelectedCloudPointsFromThePhotographs) {
+    // The second photograph rendered again darker: its samples tell themselves apart.
+    std::vector<Camera> cameras = {Camera{3, 5, 20}, Camera{7, 5, 20}};
+    cameras[1].gain = 0.5;
+    std::vector<std::vector<uint8_t>> photos;
+    for (size_t k = 0; k < cameras.size(); ++k) {
+        photos.push_back(ortho_test::RenderPhoto(cameras[k]));
+        ASSERT_TRUE(
+            ortho_test::WriteGreyBmp(doc->m_modelFolder + "photo" + std::to_string(k) + ".bmp",
+                                     photos.back(), cameras[k].width, cameras[k].heightPx));
+    }
+    // Cell (row, column) holds the point (column, row, row + column / 1000), rows 0 to 11
+    // and columns 0 to 15: some lie outside both photographs.
+    const std::string cl3 = doc->m_modelFolder + "G.cl3";
+    ASSERT_TRUE(cloudtest::WriteGridSet(cl3, doc->m_modelFolder + "G.ij", 12, 16, 4,
+                                        [](int, int) { return true; }));
+    ASSERT_TRUE(doc->m_ptCldSet.AddClouds({cl3}, {"0"}, {0}, {1}, false));
+    const auto colourAt = [&](int row, int column) {
+        const PTCLD_POINT* p = doc->m_ptCldSet.GetCloud(0).GetPointAtGrid(row, column);
+        return p ? uint32_t(p->R) | uint32_t(p->G) << 8 | uint32_t(p->B) << 16 : 0xDEADu;
+    };
+    std::vector<uint32_t> before;
+    for (int row = 0; row < 12; ++row)
+        for (int column = 0; column < 16; ++column)
+            before.push_back(colourAt(row, column));
+    CPtCldEx& cloud = doc->m_ptCldSet.GetCloud(0);
+    cloud.SelectAll(UINT32_MAX);
+    // Cell (5, 6): block 5 (the second row of blocks, second column), its row 1, column 2.
+    cloud.GetSelectionBits(5).Set(1 * 4 + 2, false);
+
+    Run(CMensuraDoc::kIdTextureMapping);
+    EXPECT_TRUE(responder().prompts().empty());
+
+    // The pixel a point falls on, by the nadir camera's collinearity: -1 off the picture,
+    // -2 at a pixel's edge, where the rounding of either side may take the neighbour.
+    const auto expected = [&](size_t k, double x, double y, double z) -> int {
+        const Camera& c = cameras[k];
+        const double col =
+            (c.focal * (x - c.x) / (c.height - z) + ortho_test::PrincipalX(c)) / c.pixel;
+        const double row =
+            (ortho_test::PrincipalY(c) - c.focal * (y - c.y) / (c.height - z)) / c.pixel;
+        if (!(col >= 0 && col < c.width && row >= 0 && row < c.heightPx))
+            return -1;
+        const double fc = col - std::floor(col), fr = row - std::floor(row);
+        if (fc < 0.01 || fc > 0.99 || fr < 0.01 || fr > 0.99)
+            return -2;
+        return photos[k][size_t(row) * size_t(c.width) + size_t(col)];
+    };
+    int fromFirst = 0, fromSecond = 0, unseen = 0;
+    for (int row = 0; row < 12; ++row)
+        for (int column = 0; column < 16; ++column) {
+            const uint32_t now = colourAt(row, column);
+            const uint32_t old = before[size_t(row * 16 + column)];
+            if (row == 5 && column == 6) {
+                EXPECT_EQ(now, old) << "the unselected point was coloured";
+                continue;
+            }
+            const double x = column, y = row, z = row + column / 1000.0;
+            const int second = expected(1, x, y, z), first = expected(0, x, y, z);
+            if (second == -2 || (second == -1 && first == -2))
+                continue;
+            if (second >= 0) {
+                EXPECT_EQ(now, uint32_t(second) * 0x010101u) << row << ", " << column;
+                ++fromSecond;
+            } else if (first >= 0) {
+                EXPECT_EQ(now, uint32_t(first) * 0x010101u) << row << ", " << column;
+                ++fromFirst;
+            } else {
+                EXPECT_EQ(now, old) << "no photograph sees " << row << ", " << column;
+                ++unseen;
+            }
+        }
+    EXPECT_GT(fromFirst, 5);
+    EXPECT_GT(fromSecond, 5);
+    EXPECT_GT(unseen, 5);
+    EXPECT_EQ(doc->GetUndoKinds(), kUndoPointClouds);
+
+    ASSERT_TRUE(doc->SaveUndoState(false, 0, "", 0));
+    for (int row = 0; row < 12; ++row)
+        for (int column = 0; column < 16; ++column)
+            EXPECT_EQ(colourAt(row, column), before[size_t(row * 16 + column)])
+                << "undo left the colour of " << row << ", " << column;
+}
+
+// The texture cut from one photograph through its DLT: of two selected TINs the later in
+// the model's array is textured, with the photograph's own pixels over its footprint. The
+// 2 x 2 m TIN at (4..6, 4..6) seen from the first camera 20 m over (3, 5) by 20 mm and 0.02 mm
+// pixels lies at photo x 1..3 mm and y -1..1 mm: 100 x 100 pixels from column 350, row 150.
+TEST_F(ModelOrthoTest, CreateTinTextureCutsTheLaterSelectedTinOutOfTheFirstPhotograph) {
+    const std::vector<uint8_t> photo = ortho_test::RenderPhoto(Camera{3, 5, 20});
+    auto second = std::make_unique<CTin>();
+    ortho_test::LevelTin(*second, 4, 4, 6, 6, 2);
+    second->layer = "0";
+    doc->m_tins.push_back(std::move(second));
+    doc->m_tins[0]->selected = doc->m_tins[1]->selected = 1;
+    doc->m_imageList.Select(1, 0);  // only the first photograph
+
+    ASSERT_EQ(doc->CreateTinTexture(), 1);
+    EXPECT_TRUE(responder().prompts().empty());
+    const CTin& tin = *doc->m_tins[1];
+    EXPECT_EQ(tin.textureChanged, 1);
+    EXPECT_EQ(doc->m_tins[0]->textureChanged, 0) << "the earlier TIN was textured";
+    CDibEx texture;
+    ASSERT_TRUE(texture.LoadJpeg(doc->m_textureTempFolder + tin.name + ".jpg"));
+    ASSERT_EQ(texture.Width(), 100);
+    ASSERT_EQ(texture.Height(), 100);
+    // The middle of each checker square of the footprint (10 pixels from its edges, where
+    // the JPEG's rounding keeps the grey within a few levels).
+    int compared = 0;
+    for (int r = 25; r < 100; r += 50)
+        for (int k = 25; k < 100; k += 50) {
+            uint8_t grey = 0;
+            ASSERT_TRUE(texture.GetPixel(&grey, k, r, kChannelRed));
+            EXPECT_NEAR(grey, photo[size_t(150 + r) * 600 + size_t(350 + k)], 6)
+                << "texture pixel " << k << ", " << r;
+            ++compared;
+        }
+    EXPECT_EQ(compared, 4);
+    // Its corners: (4, 4) at the photograph's lower left of the footprint, (6, 6) upper right.
+    for (int i = 0; i < tin.points.GetSize(); ++i) {
+        const CXYZTin& p = tin.points[i];
+        EXPECT_NEAR(p.u, (p.x - 4) / 2, 1e-6);
+        EXPECT_NEAR(p.v, (p.y - 4) / 2, 1e-6);
+    }
+    EXPECT_EQ(doc->GetUndoKinds(), kUndoTins | kUndoTextures);
+}
+
+// Clear Texture with cloud points selected: those points turn white behind an undo step of
+// the clouds alone, the others keep the colour Texture Mapping gave them; Undo gives the
+// colours back.
+TEST_F(ModelOrthoTest, ClearTextureWhitensTheSelectedCloudPointsUnderUndo) {
+    const std::string cl3 = doc->m_modelFolder + "G.cl3";
+    ASSERT_TRUE(cloudtest::WriteGridSet(cl3, doc->m_modelFolder + "G.ij", 4, 4, 4,
+                                        [](int, int) { return true; }));
+    ASSERT_TRUE(doc->m_ptCldSet.AddClouds({cl3}, {"0"}, {0}, {1}, false));
+    const auto colourAt = [&](int row, int column) {
+        const PTCLD_POINT* p = doc->m_ptCldSet.GetCloud(0).GetPointAtGrid(row, column);
+        return p ? uint32_t(p->R) | uint32_t(p->G) << 8 | uint32_t(p->B) << 16 : 0xDEADu;
+    };
+    const uint32_t before = colourAt(1, 2), other = colourAt(3, 3);
+    ASSERT_NE(before, kNoTextureColour);
+    doc->m_ptCldSet.GetCloud(0).GetSelectionBits(0).Set(1 * 4 + 2, true);
+
+    Run(CMensuraDoc::kIdClearTexture);
+    EXPECT_TRUE(responder().prompts().empty());
+    EXPECT_EQ(colourAt(1, 2), kNoTextureColour);
+    EXPECT_EQ(colourAt(3, 3), other);
+    EXPECT_EQ(doc->GetUndoKinds(), kUndoPointClouds);
+    ASSERT_TRUE(doc->SaveUndoState(false, 0, "", 0));
+    EXPECT_EQ(colourAt(1, 2), before);
 }
