@@ -848,7 +848,8 @@ std::vector<FrameMenuRow> ModelMenuSettingsHelpWindowRows() {
         // The system's horizontal tiling under the item's name, and the other way round.
         {"Window", 57651, MenuGives::kArranges, "rows"},     // Tile Vertically
         {"Window", 57652, MenuGives::kArranges, "columns"},  // Tile Horizontally
-        // Closes every window, the one the walk stands on too: a case of its own.
+        // Closes every window, the one the walk stands on too: the map window has a case of
+        // its own for it.
         {"Window", 33841, MenuGives::kLeftOut},  // Close All
         {"Help",
          57667,

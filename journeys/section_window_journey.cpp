@@ -515,7 +515,9 @@ TEST_F(SectionWindowJourney, TinModeSettingsHelpAndWindowMenus) {
     WalkSection({"TIN", "Mode", "Settings", "Help", "Window"});
 }
 
-// The items that end what the walk stands on, each from a window of its own.
+// The items that end what the walk stands on, each from a window of its own. Window > Close
+// All is left to the map window's case: from here the program reads the model's document
+// after closing it and ends, an open fault.
 TEST_F(SectionWindowJourney, CloseModelClosesItsWindowsAndKeepsTheProject) {
     End("File", 57602, journeys::Ending::kModelCloses);
 }
