@@ -146,6 +146,62 @@ TEST_F(FocusJourney, KeysWorkAfterDialogsAndAClickInTheViewBringsThemBack) {
     screen().Key("Escape");
     ASSERT_TRUE(screen().WaitForNoWindow("Point Measurement", 10s)) << "Escape left the window";
     EXPECT_TRUE(SaveByKey(viewX, viewY)) << "Ctrl+S did nothing after Point Measurement closed";
+
+    // Data > Cross Section > Create, a line measured across the plinth: the section's window
+    // draws its profile in red. The dialog's Close shuts that window too, and Ctrl+S saves
+    // at once, with no click on a title bar.
+    const auto profileShown = [&](const journeys::Image& s) {
+        return s.Crop(main->x, main->y + 140, main->width, main->height - 200)
+                   .ShareOf(journeys::Rgb{255, 0, 0}, 40) > 0.001;
+    };
+    std::optional<journeys::WindowInfo> section;
+    journeys::WaitUntil(
+        [&] {
+            screen().Focus(*main);
+            const auto titles = journeys::MenuTitles(screen(), *main);
+            if (titles.size() < 4)
+                return false;
+            const size_t before = screen().Windows().size();
+            // Data: its letter is no longer shared, but a click is the road the other
+            // section journeys take.
+            screen().Click(titles[3].first, titles[3].second);
+            if (!journeys::WaitUntil([&] { return screen().Windows().size() > before; }, 5s))
+                return false;
+            screen().Key("s");
+            // Create is the sub-menu's first item: Return takes it, or first opens the
+            // sub-menu where the key came before it on a busy machine.
+            for (int attempt = 0; attempt < 3 && !section; ++attempt) {
+                screen().Key("Return");
+                section = screen().WaitForDialog("Cross Section", 5s);
+            }
+            if (!section)
+                for (int i = 0; i < 3; ++i)
+                    screen().Key("Escape");
+            return section.has_value();
+        },
+        60s);
+    ASSERT_TRUE(section) << "the cross-section dialog did not open";
+    for (const char* value : {"-7", "0.1", "0", "7", "0.1"}) {
+        screen().Key("a", {"Control_L"});
+        screen().Type(value);
+        screen().Key("Tab");
+    }
+    screen().Key("Return");  // Measure
+    ASSERT_TRUE(screen().WaitForScreen(profileShown, 30s)) << "no section window drew a profile";
+    Shot("section window");
+    // Close, clicked as a user clicks it: the button's middle, (125, 137) of the template's
+    // 250 x 150 dialog units.
+    section = screen().FindWindow("Cross Section");
+    ASSERT_TRUE(section) << "Measure closed the cross-section dialog";
+    screen().Click(section->x + section->width * 125 / 250,
+                   section->y + section->height * 137 / 150);
+    ASSERT_TRUE(screen().WaitForNoWindow("Cross Section", 10s)) << "Close left the dialog";
+    EXPECT_TRUE(
+        screen().WaitForScreen([&](const journeys::Image& s) { return !profileShown(s); }, 15s))
+        << "Close left the section window";
+    Shot("section closed");
+    EXPECT_TRUE(SaveByKey(viewX, viewY))
+        << "Ctrl+S did nothing after the cross-section dialog closed its window";
 }
 
 }  // namespace

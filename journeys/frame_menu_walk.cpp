@@ -103,6 +103,22 @@ std::optional<WindowInfo> FrameMenuWalk::Main() {
     return screen().FindWindow(kSceneWeaverTitle);
 }
 
+std::vector<AccessibleArea> FrameMenuWalk::DocumentFrames() {
+    const std::optional<WindowInfo> main = Main();
+    if (!main)
+        return {};
+    const std::vector<AccessibleArea> frames = WindowAreas(kSceneWeaverTitle, "frame", 10s);
+    std::vector<AccessibleArea> out;
+    for (const std::string& caption : documentFrames_) {
+        const auto f = std::find_if(frames.begin(), frames.end(),
+                                    [&](const AccessibleArea& a) { return a.text == caption; });
+        if (f == frames.end())
+            return {};
+        out.push_back(*f);
+    }
+    return out;
+}
+
 bool FrameMenuWalk::OpenTop(size_t index) {
     // Two titles share a letter (Data and Mode): the later one is reached from the nearest
     // title after it with a letter of its own, by Left once for each title between.
@@ -295,6 +311,15 @@ void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const RcMenuEntry&
     const auto writtenAt = std::filesystem::last_write_time(written, error);
     if (row.gives == MenuGives::kWrites && error)
         ADD_FAILURE() << written << " is not there to be written anew";
+    std::vector<std::string> created;
+    if (row.gives == MenuGives::kCreates) {
+        created.push_back(written);
+        for (const std::string& other : row.texts)
+            created.push_back(model_ + other);
+        for (const std::string& file : created)
+            if (std::filesystem::exists(file, error))
+                ADD_FAILURE() << file << " is there before " << name;
+    }
     if (!ChooseItem(chain, item, &wasChecked))
         return;
     const auto frontTitle = [&] {
@@ -304,49 +329,60 @@ void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const RcMenuEntry&
     switch (row.gives) {
         case MenuGives::kDialog:
         case MenuGives::kMessage: {
-            std::optional<WindowInfo> dialog;
-            WaitUntil(
-                [&] {
-                    dialog = NewWindow(windows);
-                    return dialog.has_value();
-                },
-                15s);
-            if (!dialog) {
-                ADD_FAILURE() << name << " opened nothing";
-                Shot("nothing from " + Label(name));
+            // The window that opened: its title and its controls' texts (the file type a file
+            // dialog offers among them), then Escape until it has gone.
+            const auto answered = [&](const std::string& title,
+                                      const std::vector<std::string>& expected) {
+                std::optional<WindowInfo> dialog;
+                WaitUntil(
+                    [&] {
+                        dialog = NewWindow(windows);
+                        return dialog.has_value();
+                    },
+                    15s);
+                if (!dialog) {
+                    ADD_FAILURE() << name << " opened nothing titled \"" << title << "\"";
+                    Shot("nothing from " + Label(name));
+                    return;
+                }
+                EXPECT_EQ(dialog->title, title);
+                std::vector<std::string> texts;
+                for (const AccessibleControl& c : DialogControls(*dialog, 10s))
+                    if (!c.text.empty())
+                        texts.push_back(c.text);
+                for (const std::string& want : expected)
+                    EXPECT_TRUE(std::any_of(
+                        texts.begin(), texts.end(),
+                        [&](const std::string& t) { return t.find(want) != std::string::npos; }))
+                        << dialog->title << " does not read \"" << want
+                        << "\"; it reads: " << ::testing::PrintToString(texts);
+                if (expected.empty())
+                    ADD_FAILURE() << dialog->title << " reads " << ::testing::PrintToString(texts);
+                Shot(Label(name) + " " + title);
+                EXPECT_TRUE(WaitUntil(
+                    [&] {
+                        screen().Focus(*dialog);
+                        screen().Key("Escape");
+                        return WaitUntil(
+                            [&] {
+                                const std::vector<WindowInfo> now = screen().Windows();
+                                return std::none_of(
+                                    now.begin(), now.end(),
+                                    [&](const WindowInfo& w) { return w.id == dialog->id; });
+                            },
+                            3s);
+                    },
+                    20s))
+                    << dialog->title << " stayed after Escape";
+            };
+            if (row.gives == MenuGives::kDialog) {
+                answered(row.caption, row.texts);
                 break;
             }
-            EXPECT_EQ(dialog->title,
-                      row.gives == MenuGives::kMessage ? kSceneWeaverBoxTitle : row.caption);
-            // Every control's text, the file type a file dialog offers among them.
-            std::vector<std::string> texts;
-            for (const AccessibleControl& c : DialogControls(*dialog, 10s))
-                if (!c.text.empty())
-                    texts.push_back(c.text);
-            for (const std::string& expected : row.texts)
-                EXPECT_TRUE(std::any_of(
-                    texts.begin(), texts.end(),
-                    [&](const std::string& t) { return t.find(expected) != std::string::npos; }))
-                    << dialog->title << " does not read \"" << expected
-                    << "\"; it reads: " << ::testing::PrintToString(texts);
-            if (row.texts.empty())
-                ADD_FAILURE() << dialog->title << " reads " << ::testing::PrintToString(texts);
-            Shot(Label(name));
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    screen().Focus(*dialog);
-                    screen().Key("Escape");
-                    return WaitUntil(
-                        [&] {
-                            const std::vector<WindowInfo> now = screen().Windows();
-                            return std::none_of(now.begin(), now.end(), [&](const WindowInfo& w) {
-                                return w.id == dialog->id;
-                            });
-                        },
-                        3s);
-                },
-                20s))
-                << dialog->title << " stayed after Escape";
+            answered(kSceneWeaverBoxTitle, row.texts);
+            // A box with OK alone takes Escape as its OK: the dialog it leads to follows.
+            if (*row.caption)
+                answered(row.caption, row.fields);
             break;
         }
         case MenuGives::kChecked: {
@@ -423,6 +459,16 @@ void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const RcMenuEntry&
                 20s))
                 << name << " did not write " << written;
             break;
+        case MenuGives::kCreates:
+            for (const std::string& file : created)
+                EXPECT_TRUE(WaitUntil(
+                    [&] {
+                        std::error_code e;
+                        return std::filesystem::file_size(file, e) > 0 && !e;
+                    },
+                    30s))
+                    << name << " did not write " << file;
+            break;
         case MenuGives::kScreen: {
             const Image bars = before.Crop(0, 0, ScreenWidth(), 60);
             EXPECT_TRUE(screen().WaitForScreen(
@@ -447,19 +493,51 @@ void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const RcMenuEntry&
             break;
         }
         case MenuGives::kArranges: {
-            const int top = mainBefore->y + 140, height = mainBefore->height - 200;
-            const Image view = before.Crop(0, top, ScreenWidth(), height);
-            EXPECT_TRUE(screen().WaitForScreen(
-                [&](const Image& s) {
-                    return s.Crop(0, top, ScreenWidth(), height).CountDifferent(view) > 5000;
-                },
-                15s))
-                << name << " left the windows as they were";
             // No window stays maximised: the main window's title names none.
             EXPECT_TRUE(WaitUntil([&] { return frontTitle().find('[') == std::string::npos; }, 10s))
                 << "after " << name << " the main window reads " << frontTitle();
+            // The windows' places, as a reader reads them.
+            std::vector<AccessibleArea> frames;
+            std::string why;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    frames = DocumentFrames();
+                    return ArrangedAs(frames, row.caption, &why);
+                },
+                15s))
+                << name << ": the windows are not arranged as \"" << row.caption << "\" (" << why
+                << "):" << AreaPlaces(frames);
             break;
         }
+        case MenuGives::kFields: {
+            const std::optional<WindowInfo> window = screen().WaitForTitle(row.caption, 5s);
+            if (!window) {
+                ADD_FAILURE() << name << " left no window titled \"" << row.caption << "\"";
+                break;
+            }
+            const std::vector<std::string> texts = DialogTexts(*window, 10s);
+            for (const std::string& expected : row.texts)
+                EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end())
+                    << window->title << " does not read \"" << expected
+                    << "\"; it reads: " << ::testing::PrintToString(texts);
+            std::vector<std::string> fields;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    fields = DialogFieldValues(*window, 10s);
+                    return fields == row.fields;
+                },
+                15s))
+                << name << ": " << window->title << "'s fields read "
+                << ::testing::PrintToString(fields);
+            break;
+        }
+        case MenuGives::kFront:
+            EXPECT_TRUE(
+                WaitUntil([&] { return frontTitle().find(row.caption) != std::string::npos; }, 20s))
+                << name << " brought no window \"" << row.caption << "\" in front; the main window "
+                << "reads " << frontTitle();
+            Shot(Label(name));
+            break;
         case MenuGives::kStays:
             screen().WaitForStill(0, 0, ScreenWidth(), ScreenHeight(), 10s);
             if (const std::optional<WindowInfo> opened = NewWindow(windows))
@@ -471,8 +549,9 @@ void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const RcMenuEntry&
     CloseMenus();
     CloseStrayWindows(name);
     ASSERT_TRUE(program().Running()) << name << " ended the program";
-    if (row.gives == MenuGives::kScreen) {
-        // The model's screen comes back with the model's window in front.
+    if (row.gives == MenuGives::kScreen || row.gives == MenuGives::kFront) {
+        // The model's screen comes back with the model's window in front; another document
+        // window stands in front of the one walked.
         if (frontTitle().find(front_) == std::string::npos) {
             EXPECT_TRUE(RestoreFront()) << "the window in front did not come back after " << name;
         }
@@ -587,6 +666,61 @@ bool FrameMenuWalk::ChooseFromResourceMenu(unsigned number, const std::vector<Fr
         return false;
     }
     return ChooseItem(chain, *item);
+}
+
+void FrameMenuWalk::WalkEnding(unsigned number, const std::vector<FrameMenuRow>& table,
+                               const std::string& popup, unsigned id, Ending how) {
+    ASSERT_EQ(DocumentFrames().size(), documentFrames_.size())
+        << "the document windows were not read before the item";
+    ASSERT_TRUE(ChooseFromResourceMenu(number, table, popup, id));
+    // A recent project asks first whether to close the open one; a changed model whether to
+    // save it.
+    for (int question = 0; question < 3; ++question) {
+        const std::optional<WindowInfo> box =
+            screen().WaitForTitle(kSceneWeaverBoxTitle, question == 0 ? 10s : 5s);
+        if (!box)
+            break;
+        const std::vector<std::string> texts = DialogTexts(*box, 10s);
+        const bool closing = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.find("close current project") != std::string::npos;
+        });
+        if (!AnswerMessageBox("question " + std::to_string(question), 10s, closing ? "y" : "n"))
+            break;
+    }
+    if (how == Ending::kProgramEnds) {
+        const std::optional<int> status = WaitExit(60s);
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_TRUE(*status == 0 || *status == kLeaksFound)
+            << "the program did not end cleanly: its status is " << *status;
+        return;
+    }
+    // Every document window gone, as a reader reads the main window.
+    std::vector<std::string> left;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::optional<WindowInfo> main = Main();
+            if (!main)
+                return false;
+            left.clear();
+            for (const AccessibleArea& a : WindowAreas(kSceneWeaverTitle, "frame", 10s))
+                if (std::find(documentFrames_.begin(), documentFrames_.end(), a.text) !=
+                    documentFrames_.end())
+                    left.push_back(a.text);
+            return left.empty();
+        },
+        30s))
+        << "the windows " << ::testing::PrintToString(left) << " stayed";
+    ASSERT_TRUE(program().Running()) << "the program ended";
+    // The bar's titles tell the project's menu (with Data) from the one without a project.
+    std::vector<std::string> titles;
+    if (const std::optional<WindowInfo> main = Main())
+        for (const AccessibleControl& c : DialogControls(*main, 10s))
+            if (c.role == "menu item")
+                titles.push_back(c.text);
+    const bool project = std::find(titles.begin(), titles.end(), "Data(D)") != titles.end();
+    EXPECT_EQ(project, how == Ending::kModelCloses)
+        << "the menu bar reads " << ::testing::PrintToString(titles);
+    Shot("ended");
 }
 
 void FrameMenuWalk::WalkMenus(unsigned number, const std::vector<FrameMenuRow>& table,
@@ -708,12 +842,14 @@ std::vector<FrameMenuRow> ModelMenuSettingsHelpWindowRows() {
          33319,
          MenuGives::kDialog,
          "Point Mark",
-         {"Circle Mark", "Size ( 1 - 30 )"}},     // Set Point Mark
-        {"Settings", 33614, MenuGives::kGrey},    // Point Size
-        {"Window", 57650, MenuGives::kArranges},  // Cascade
-        {"Window", 57651, MenuGives::kArranges},  // Tile Vertically
-        {"Window", 57652, MenuGives::kArranges},  // Tile Horizontally
-        // Closes every window, the one the walk stands on too.
+         {"Circle Mark", "Size ( 1 - 30 )"}},                // Set Point Mark
+        {"Settings", 33614, MenuGives::kGrey},               // Point Size
+        {"Window", 57650, MenuGives::kArranges, "cascade"},  // Cascade
+        // The system's horizontal tiling under the item's name, and the other way round.
+        {"Window", 57651, MenuGives::kArranges, "rows"},     // Tile Vertically
+        {"Window", 57652, MenuGives::kArranges, "columns"},  // Tile Horizontally
+        // Closes every window, the one the walk stands on too: the map window has a case of
+        // its own for it.
         {"Window", 33841, MenuGives::kLeftOut},  // Close All
         {"Help",
          57667,

@@ -1341,4 +1341,56 @@ std::string MakeMonumentProject(const std::string& work) {
     return project;
 }
 
+bool ArrangedAs(const std::vector<AccessibleArea>& frames, const std::string& how,
+                std::string* why) {
+    std::vector<AccessibleArea> f = frames;
+    if (f.size() < 2) {
+        *why = "fewer than two windows were read";
+        return false;
+    }
+    constexpr int kSlack = 2;  // a pixel of rounding at each edge
+    if (how == "cascade") {
+        // Each window down and right of the one before it by one step, all of one size.
+        std::sort(f.begin(), f.end(),
+                  [](const AccessibleArea& a, const AccessibleArea& b) { return a.y < b.y; });
+        for (size_t i = 1; i < f.size(); ++i)
+            if (f[i].x <= f[i - 1].x || f[i].y <= f[i - 1].y || f[i].width != f[0].width ||
+                f[i].height != f[0].height) {
+                *why = "not stepped down and right at one size";
+                return false;
+            }
+        return true;
+    }
+    const bool rows = how == "rows";
+    std::sort(f.begin(), f.end(), [&](const AccessibleArea& a, const AccessibleArea& b) {
+        return rows ? a.y < b.y : a.x < b.x;
+    });
+    for (size_t i = 0; i < f.size(); ++i) {
+        const AccessibleArea& a = f[i];
+        if (rows ? (a.x != f[0].x || a.width != f[0].width)
+                 : (a.y != f[0].y || a.height != f[0].height)) {
+            *why = rows ? "not across one width" : "not over one height";
+            return false;
+        }
+        if (i == 0)
+            continue;
+        const AccessibleArea& b = f[i - 1];
+        // The next one begins where the one before it ends.
+        const int gap = rows ? a.y - (b.y + b.height) : a.x - (b.x + b.width);
+        if (gap < -kSlack || gap > kSlack) {
+            *why = rows ? "not one below another" : "not side by side";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string AreaPlaces(const std::vector<AccessibleArea>& frames) {
+    std::string out;
+    for (const AccessibleArea& a : frames)
+        out += " \"" + a.text + "\" at " + std::to_string(a.x) + "," + std::to_string(a.y) + " " +
+               std::to_string(a.width) + "x" + std::to_string(a.height) + ";";
+    return out;
+}
+
 }  // namespace journeys

@@ -259,6 +259,21 @@ struct AccessibleMenuItem {
     bool submenu = false;
     bool visible = true;  // false for an entry the program hides (a withheld command)
 };
+// A part of a window as a screen reader finds it: its role, its name and where it stands on
+// the screen.
+struct AccessibleArea {
+    std::string role;
+    std::string text;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const AccessibleArea&) const = default;
+};
+// Whether windows stand as `how` says: "cascade", each one down and right of the one before
+// at one size; "rows", one below another across one width; "columns", side by side over one
+// height. `why` says what does not hold (fewer than two windows, say).
+bool ArrangedAs(const std::vector<AccessibleArea>& windows, const std::string& how,
+                std::string* why);
+// The names and places of `areas`, for a failure's message.
+std::string AreaPlaces(const std::vector<AccessibleArea>& areas);
 class AccessibilityBus;
 
 // The main windows' titles, as the programs set them.
@@ -399,6 +414,16 @@ protected:
     // ("View(V)/Scale(S)"). Empty (and the journey failed) when no such menu was read.
     std::vector<AccessibleMenuItem> MenuItems(const WindowInfo& window, const std::string& menu,
                                               milliseconds deadline);
+
+    // The showing objects of role `role` ("frame" for a document's window inside the main
+    // window, or a docking pane) of the program's window whose title holds `window`, in the
+    // order of its tree, with their extents; read until two walks agree.
+    std::vector<AccessibleArea> WindowAreas(const std::string& window, const std::string& role,
+                                            milliseconds deadline);
+    // The values of the edit fields of the window titled as `dialog`, in the order of its
+    // tree, as a reader reads them; read until two walks agree. Empty (and the journey
+    // failed) when none was read.
+    std::vector<std::string> DialogFieldValues(const WindowInfo& dialog, milliseconds deadline);
 
     int ScreenWidth() const { return server_->width(); }
     int ScreenHeight() const { return server_->height(); }

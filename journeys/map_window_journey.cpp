@@ -36,7 +36,8 @@ const std::vector<FrameMenuRow> kMapWindowRows = journeys::JoinRows({
          MenuGives::kDialog,
          "Open",
          {"Look in:", "File name:", "Files of type:"}},  // Open Project
-        // Close Project, Close Model, a recent project and Exit end what the walk stands on.
+        // Close Project, Close Model, a recent project and Exit end what the walk stands on:
+        // each has a case of its own below.
         {"File", 33599, MenuGives::kLeftOut},                 // Close Project
         {"File", 33848, MenuGives::kWithheld},                // Save Project
         {"File", 57602, MenuGives::kLeftOut},                 // Close Model
@@ -117,9 +118,10 @@ const std::vector<FrameMenuRow> kMapWindowRows = journeys::JoinRows({
          MenuGives::kDialog,
          "Export Point Cloud Files",
          {"All Point Clouds", "Displayed Point Clouds Only", "Decimation"}},  // Point Cloud File
-        {"File/Export", 33673, MenuGives::kStays},                            // Random to IJ
-        {"File", 57616, MenuGives::kLeftOut},                                 // Recent File
-        {"File", 57665, MenuGives::kLeftOut},                                 // Exit
+        // The shown scan resampled into a grid beside the model's files.
+        {"File/Export", 33673, MenuGives::kCreates, "ptcld-1.cl3", {"ptcld-1.ij"}},  // Random to IJ
+        {"File", 57616, MenuGives::kLeftOut},                                        // Recent File
+        {"File", 57665, MenuGives::kLeftOut},                                        // Exit
         {"Project",
          33623,
          MenuGives::kDialog,
@@ -227,7 +229,8 @@ const std::vector<FrameMenuRow> kMapWindowRows = journeys::JoinRows({
          {"Please specify 2 positions by mouse, or input coordinates.", "Elevation", "Arbitrary",
           "Register(A)"}},                                // Create
         {"Data/Cross Section", 33063, MenuGives::kGrey},  // Delete All
-        {"Data/Ortho-image", 33019, MenuGives::kStays},   // Preview
+        // A coarse image held in memory while its check mark stands; chosen again, it ends.
+        {"Data/Ortho-image", 33019, MenuGives::kToggles},  // Preview
         {"Data/Ortho-image",
          32946,
          MenuGives::kDialog,
@@ -379,9 +382,16 @@ const std::vector<FrameMenuRow> kMapWindowRows = journeys::JoinRows({
         {"View", 33284, MenuGives::kGrey},  // Hidden Line Removal ( On / Off )
         {"View", 33608, MenuGives::kGrey},  // Projection ( Perspective / Parallel / 2D Map )
         {"View", 33861, MenuGives::kGrey},  // Save Screenshot
-        // Creates the model's TIN anew over the one the walk draws: TinCommandsJourney's road.
-        {"TIN", 32970, MenuGives::kLeftOut},  // Create
-        {"TIN", 33200, MenuGives::kGrey},     // Merge
+        // Told first, then asked for the TIN's settings; Escape there leaves the TINs as
+        // they are.
+        {"TIN",
+         32970,
+         MenuGives::kMessage,
+         "TIN Creation",
+         {"Create TIN with points and polylines currently displayed."},
+         {"Layer Name:", "Reference Plane of TIN", "Boundary Adjustment",
+          "Point Cloud Decimation"}},      // Create
+        {"TIN", 33200, MenuGives::kGrey},  // Merge
         {"TIN",
          32972,
          MenuGives::kMessage,
@@ -405,7 +415,9 @@ protected:
     // main window once its title names the map, or nullopt (the journey failed).
     std::optional<WindowInfo> OpenMapWindow() {
         WriteSettings();
-        if (!OpenDemonstrationModel(kSceneWeaverProgram, &model_, AccessibilityEnvironment()))
+        std::vector<std::string> environment = AccessibilityEnvironment();
+        environment.insert(environment.end(), launchEnvironment_.begin(), launchEnvironment_.end());
+        if (!OpenDemonstrationModel(kSceneWeaverProgram, &model_, environment))
             return std::nullopt;
         if (!RestoreFront())
             return std::nullopt;
@@ -429,7 +441,14 @@ protected:
                           << (main ? main->title : "(gone)");
         return front;
     }
+    // The item that ends the window, chosen on a fresh one.
+    void End(const std::string& popup, unsigned id, journeys::Ending how) {
+        documentFrames_ = {"Model ( Monument )", "Monument"};
+        ASSERT_TRUE(OpenMapWindow());
+        WalkEnding(kMapMenu, kMapWindowRows, popup, id, how);
+    }
     void WalkMap(const std::vector<std::string>& tops) {
+        documentFrames_ = {"Model ( Monument )", "Monument"};
         EXPECT_EQ(journeys::RcMenuTableGaps(kMapMenu, kMapWindowRows), std::vector<std::string>{});
         ASSERT_TRUE(OpenMapWindow());
         WalkMenus(kMapMenu, kMapWindowRows, tops, kMapFront);
@@ -450,6 +469,30 @@ TEST_F(MapWindowJourney, ViewMenu) {
 
 TEST_F(MapWindowJourney, TinModeSettingsHelpAndWindowMenus) {
     WalkMap({"TIN", "Mode", "Settings", "Help", "Window"});
+}
+
+// The items that end what the walk stands on, each from a window of its own.
+TEST_F(MapWindowJourney, CloseModelClosesItsWindowsAndKeepsTheProject) {
+    End("File", 57602, journeys::Ending::kModelCloses);
+}
+
+TEST_F(MapWindowJourney, CloseProjectLeavesTheScreenWithoutAProject) {
+    End("File", 33599, journeys::Ending::kProjectCloses);
+}
+
+TEST_F(MapWindowJourney, ARecentProjectOpensInPlaceOfTheOpenOne) {
+    End("File", 57616, journeys::Ending::kModelCloses);
+}
+
+TEST_F(MapWindowJourney, CloseAllClosesTheModelsWindows) {
+    End("Window", 33841, journeys::Ending::kModelCloses);
+}
+
+TEST_F(MapWindowJourney, ExitEndsTheProgram) {
+    // The software renderer's own blocks outlive the program: LeakSanitizer says so by its
+    // own exit code, which the walk tells from a failure.
+    launchEnvironment_ = {"LSAN_OPTIONS=exitcode=" + std::to_string(journeys::kLeaksFound)};
+    End("File", 57665, journeys::Ending::kProgramEnds);
 }
 
 }  // namespace

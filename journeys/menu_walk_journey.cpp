@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ enum class Gives {
     Window,    // a window comes in front of the model's view: its item `what` goes grey
     Stays,     // the screen's own mode: a click keeps the menu and tool bars as they are
     Pane,      // a docking pane goes (or comes) and a second click brings it back
-    Quiet,     // the menu closes and no window opens (a window arrangement)
+    Quiet,     // the menu closes and no window opens, and nothing else shows here
+    Creates,   // the files `what` ("a|b") of the model's folder, not there before, are written
     Covered,   // enabled, and its dialog is walked by ModelScreenJourney (menu and item key)
     Grey,      // disabled here: a click leaves the menu open and opens nothing
     Hidden,    // a command this edition leaves out: not on the menu at all
@@ -521,6 +523,10 @@ protected:
             AgeModelFiles();
         const auto aged =
             row.gives == Gives::Saves ? NewestModelFile() : std::filesystem::file_time_type::min();
+        if (row.gives == Gives::Creates)
+            for (const std::string& file : Split(row.what))
+                EXPECT_FALSE(std::filesystem::exists(modelFolder_ + file))
+                    << modelFolder_ + file << " is there before " << name;
         const auto [x, y] = RowPoint(level, at);
         const size_t windowsBefore = OtherWindows();
         screen().Click(x, y);
@@ -563,6 +569,9 @@ protected:
                 break;
             }
             case Gives::Check: {
+                // A tool that computes first (Preview's coarse image) takes the menus only
+                // once it has drawn: the menu read before would show a part of its rows.
+                screen().WaitForStill(main_.x, main_.y, main_.width, main_.height, 20s);
                 const std::optional<bool> after = CheckMarkOf(chain, item);
                 EXPECT_EQ(after, !was.marked) << name << " did not flip its check mark";
                 // Back as it was for the next item.
@@ -648,6 +657,16 @@ protected:
                 EXPECT_LE(OtherWindows(), windowsBefore) << name << " opened a window";
                 break;
             }
+            case Gives::Creates:
+                for (const std::string& file : Split(row.what))
+                    EXPECT_TRUE(journeys::WaitUntil(
+                        [&] {
+                            std::error_code e;
+                            return std::filesystem::file_size(modelFolder_ + file, e) > 0 && !e;
+                        },
+                        30s))
+                        << name << " did not write " << modelFolder_ + file;
+                break;
             default:
                 break;
         }
@@ -656,6 +675,13 @@ protected:
         EXPECT_TRUE(program().Running()) << name << " ended the program";
     }
 
+    static std::vector<std::string> Split(const std::string& joined) {
+        std::vector<std::string> parts;
+        std::istringstream in(joined);
+        for (std::string part; std::getline(in, part, '|');)
+            parts.push_back(part);
+        return parts;
+    }
     // Every item under a pop-up whose row is grey is grey with it.
     void ExpectAllGrey(const std::vector<RcMenuEntry>& entries, const std::string& path) {
         for (const RcMenuEntry& e : entries) {
@@ -858,41 +884,42 @@ constexpr MenuWalkItem kNoProjectWalk[] = {
 
 // A project open and none of its models: the model menus, most of them grey.
 constexpr MenuWalkItem kProjectWalk[] = {
-    {"File", 33600, Gives::Covered},              // New Project
-    {"File", 33883, Gives::Hidden},               // New Project(Kestra Data)
-    {"File", 33601, Gives::Dialog, "Open"},       // Open Project
-    {"File", 33599, Gives::Unwalked},             // Close Project
-    {"File", 33848, Gives::Hidden},               // Save Project
-    {"File", 57602, Gives::Unwalked},             // Close Model
-    {"File", 57603, Gives::Grey},                 // Save
-    {"File", 57604, Gives::Grey},                 // Save As
-    {"File", 33164, Gives::Grey},                 // Print
-    {"File", 57609, Gives::Grey},                 // Print Preview
-    {"File/Import", 33752, Gives::Grey},          // Point File
-    {"File/Import", 33753, Gives::Grey},          // Shape File
-    {"File/Import", 33132, Gives::Grey},          // Elevation Text File
-    {"File/Import", 32973, Gives::Grey},          // Ortho-image File
-    {"File/Import", 33852, Gives::Hidden},        // Point File
-    {"File/Import", 33296, Gives::Hidden},        // Field-Orientation File
-    {"File/Import", 33297, Gives::Grey},          // Field-Scan File
-    {"File/Import", 33845, Gives::Grey},          // GeoNOTE Scanning File
-    {"File/Import", 33352, Gives::Grey},          // Point Cloud File
-    {"File/Export", 33754, Gives::Grey},          // Point File
-    {"File/Export", 33755, Gives::Grey},          // Shape File
-    {"File/Export", 33133, Gives::Grey},          // Elevation Text File
-    {"File/Export", 32974, Gives::Grey},          // Ortho-image File
-    {"File/Export", 33897, Gives::Hidden},        // SITE Artifact File
-    {"File/Export", 33899, Gives::Hidden},        // SITE Feature File
-    {"File/Export", 33611, Gives::Grey},          // Point Cloud File
-    {"File/Export", 33673, Gives::Grey},          // Random to IJ
-    {"File", 57616, Gives::Unwalked},             // Recent File
-    {"File", 57665, Gives::Unwalked},             // Exit
-    {"Project", 33623, Gives::Covered},           // New Model
-    {"Project", 33620, Gives::Grey},              // Open Model
-    {"Project", 33622, Gives::Dialog, "Open"},    // Add Model
-    {"Project", 33627, Gives::Grey},              // Copy Model
-    {"Project", 33618, Gives::Grey},              // Delete Model
-    {"Project", 33652, Gives::Grey},              // Rename Model
+    {"File", 33600, Gives::Covered},            // New Project
+    {"File", 33883, Gives::Hidden},             // New Project(Kestra Data)
+    {"File", 33601, Gives::Dialog, "Open"},     // Open Project
+    {"File", 33599, Gives::Unwalked},           // Close Project
+    {"File", 33848, Gives::Hidden},             // Save Project
+    {"File", 57602, Gives::Unwalked},           // Close Model
+    {"File", 57603, Gives::Grey},               // Save
+    {"File", 57604, Gives::Grey},               // Save As
+    {"File", 33164, Gives::Grey},               // Print
+    {"File", 57609, Gives::Grey},               // Print Preview
+    {"File/Import", 33752, Gives::Grey},        // Point File
+    {"File/Import", 33753, Gives::Grey},        // Shape File
+    {"File/Import", 33132, Gives::Grey},        // Elevation Text File
+    {"File/Import", 32973, Gives::Grey},        // Ortho-image File
+    {"File/Import", 33852, Gives::Hidden},      // Point File
+    {"File/Import", 33296, Gives::Hidden},      // Field-Orientation File
+    {"File/Import", 33297, Gives::Grey},        // Field-Scan File
+    {"File/Import", 33845, Gives::Grey},        // GeoNOTE Scanning File
+    {"File/Import", 33352, Gives::Grey},        // Point Cloud File
+    {"File/Export", 33754, Gives::Grey},        // Point File
+    {"File/Export", 33755, Gives::Grey},        // Shape File
+    {"File/Export", 33133, Gives::Grey},        // Elevation Text File
+    {"File/Export", 32974, Gives::Grey},        // Ortho-image File
+    {"File/Export", 33897, Gives::Hidden},      // SITE Artifact File
+    {"File/Export", 33899, Gives::Hidden},      // SITE Feature File
+    {"File/Export", 33611, Gives::Grey},        // Point Cloud File
+    {"File/Export", 33673, Gives::Grey},        // Random to IJ
+    {"File", 57616, Gives::Unwalked},           // Recent File
+    {"File", 57665, Gives::Unwalked},           // Exit
+    {"Project", 33623, Gives::Covered},         // New Model
+    {"Project", 33620, Gives::Grey},            // Open Model
+    {"Project", 33622, Gives::Dialog, "Open"},  // Add Model
+    {"Project", 33627, Gives::Grey},            // Copy Model
+    {"Project", 33618, Gives::Grey},            // Delete Model
+    {"Project", 33652, Gives::Grey},            // Rename Model
+    // One model and none chosen: nothing to sort, nothing shows.
     {"Project", 33628, Gives::Quiet},             // Sort Model
     {"Edit", 57643, Gives::Grey},                 // Undo
     {"Edit", 57644, Gives::Grey},                 // Redo
@@ -1053,7 +1080,7 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"File/Export", 33897, Gives::Hidden},                              // SITE Artifact File
     {"File/Export", 33899, Gives::Hidden},                              // SITE Feature File
     {"File/Export", 33611, Gives::Dialog, "Export Point Cloud Files"},  // Point Cloud File
-    {"File/Export", 33673, Gives::Quiet},                               // Random to IJ
+    {"File/Export", 33673, Gives::Creates, "ptcld-1.cl3|ptcld-1.ij"},   // Random to IJ
     {"File", 57616, Gives::Unwalked},                                   // Recent File
     {"File", 57665, Gives::Unwalked},                                   // Exit
     {"Project", 33623, Gives::Dialog, "New Model"},                     // New Model
@@ -1092,7 +1119,7 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"Data/Elevation Text", 33040, Gives::Grey},                                // Delete All
     {"Data/Cross Section", 33024, Gives::Dialog, "Cross Section"},              // Create
     {"Data/Cross Section", 33063, Gives::Grey},                                 // Delete All
-    {"Data/Ortho-image", 33019, Gives::Quiet},                                  // Preview
+    {"Data/Ortho-image", 33019, Gives::Check},                                  // Preview
     {"Data/Ortho-image", 32946, Gives::Dialog, "Ortho-image Creation"},         // Create
     {"Data/Ortho-image", 33080, Gives::Grey},                                   // Remake Inside
     {"Data/Ortho-image", 33081, Gives::Grey},                                   // Clear Inside
@@ -1192,12 +1219,14 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"Settings", 33671, Gives::Covered},                          // Undo Setup
     {"Settings", 33319, Gives::Dialog, "Point Mark"},             // Set Point Mark
     {"Settings", 33614, Gives::Covered},                          // Point Size
-    {"Window", 57650, Gives::Quiet},                              // Cascade
-    {"Window", 57651, Gives::Quiet},                              // Tile Vertically
-    {"Window", 57652, Gives::Quiet},                              // Tile Horizontally
-    {"Window", 33841, Gives::Unwalked},                           // Close All
-    {"Help", 57667, Gives::Dialog, "Scene Weaver"},               // Help Topics
-    {"Help", 57664, Gives::Covered},                              // About Scene Weaver
+    // The model's window and the map's arranged: the map's and the section's walks read
+    // their places (the same commands of the main frame over the same two windows).
+    {"Window", 57650, Gives::Quiet},                 // Cascade
+    {"Window", 57651, Gives::Quiet},                 // Tile Vertically
+    {"Window", 57652, Gives::Quiet},                 // Tile Horizontally
+    {"Window", 33841, Gives::Unwalked},              // Close All
+    {"Help", 57667, Gives::Dialog, "Scene Weaver"},  // Help Topics
+    {"Help", 57664, Gives::Covered},                 // About Scene Weaver
 };
 
 // The registration screen (F6) with the demonstration model open.

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -85,6 +87,30 @@ public:
         if (lastNumber) {
             const dbus_uint32_t n = *lastNumber;
             dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &n);
+        }
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call.message,
+                                                                       kCallTimeoutMs, &error);
+        dbus_error_free(&error);
+        return reply;
+    }
+
+    // A method call with 32-bit integer arguments (a text's range); the reply, or null.
+    DBusMessage* CallWithInts(const std::string& destination, const std::string& path,
+                              const std::string& interface, const std::string& method,
+                              const std::vector<std::int32_t>& args) {
+        if (!connection_)
+            return nullptr;
+        MessageRef call(dbus_message_new_method_call(destination.c_str(), path.c_str(),
+                                                     interface.c_str(), method.c_str()));
+        if (!call.message)
+            return nullptr;
+        DBusMessageIter it;
+        dbus_message_iter_init_append(call.message, &it);
+        for (const std::int32_t a : args) {
+            const dbus_int32_t n = a;
+            dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &n);
         }
         DBusError error;
         dbus_error_init(&error);
@@ -238,8 +264,50 @@ void Walk(BusConnection& bus, const Reference& r, std::set<std::string>& seen,
     }
 }
 
-// The showing top-level window titled `title` of the program `pid` on the accessibility bus.
-std::optional<Reference> ProgramWindow(BusConnection& bus, pid_t pid, const std::string& title) {
+// An object's extents on the screen (AT-SPI's screen coordinates), from its component.
+std::optional<std::array<int, 4>> ExtentsOf(BusConnection& bus, const Reference& r) {
+    MessageRef reply(bus.Call(r.name, r.path, "org.a11y.atspi.Component", "GetExtents", {}, 0));
+    DBusMessageIter it, field;
+    if (!reply.message || !dbus_message_iter_init(reply.message, &it) ||
+        dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT)
+        return std::nullopt;
+    dbus_message_iter_recurse(&it, &field);
+    std::array<int, 4> box{};
+    for (int& v : box) {
+        if (dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_INT32)
+            return std::nullopt;
+        dbus_int32_t n = 0;
+        dbus_message_iter_get_basic(&field, &n);
+        v = n;
+        dbus_message_iter_next(&field);
+    }
+    return box;
+}
+
+// The whole text an object's text interface holds (an edit field's value).
+std::optional<std::string> TextOf(BusConnection& bus, const Reference& r) {
+    MessageRef reply(bus.CallWithInts(r.name, r.path, "org.a11y.atspi.Text", "GetText", {0, -1}));
+    return StringOf(reply.message);
+}
+
+// The showing objects below `r` of role `role`, depth first in the order of the tree.
+void WalkRole(BusConnection& bus, const Reference& r, const std::string& role,
+              std::set<std::string>& seen, std::vector<Reference>& out, int depth = 0) {
+    if (depth > 16)
+        return;
+    for (const Reference& child : ChildrenOf(bus, r)) {
+        if (!seen.insert(child.path).second || !IsShowing(bus, child))
+            continue;
+        if (RoleOf(bus, child) == role)
+            out.push_back(child);
+        WalkRole(bus, child, role, seen, out, depth + 1);
+    }
+}
+
+// The first showing top-level window of the program `pid` on the accessibility bus whose
+// title `fits`.
+std::optional<Reference> ProgramWindowWhere(BusConnection& bus, pid_t pid,
+                                            const std::function<bool(const std::string&)>& fits) {
     MessageRef names(bus.Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                               "org.freedesktop.DBus", "ListNames"));
     for (const std::string& name : StringsOf(names.message)) {
@@ -251,10 +319,23 @@ std::optional<Reference> ProgramWindow(BusConnection& bus, pid_t pid, const std:
             continue;
         const Reference root{name, "/org/a11y/atspi/accessible/root"};
         for (const Reference& window : ChildrenOf(bus, root))
-            if (NameOf(bus, window) == title && IsShowing(bus, window))
+            if (fits(NameOf(bus, window).value_or("")) && IsShowing(bus, window))
                 return window;
     }
     return std::nullopt;
+}
+
+// The showing top-level window titled `title` of the program `pid`.
+std::optional<Reference> ProgramWindow(BusConnection& bus, pid_t pid, const std::string& title) {
+    return ProgramWindowWhere(bus, pid, [&](const std::string& t) { return t == title; });
+}
+
+// The showing top-level window of the program `pid` whose title holds `part`: a title that
+// changes as its windows are arranged is found whatever it reads at the time.
+std::optional<Reference> ProgramWindowHolding(BusConnection& bus, pid_t pid,
+                                              const std::string& part) {
+    return ProgramWindowWhere(
+        bus, pid, [&](const std::string& t) { return t.find(part) != std::string::npos; });
 }
 
 // The first object below `r` (breadth first, shown or not) of role `role` and, when `name` is
@@ -513,6 +594,83 @@ std::vector<std::string> Journey::DialogTexts(const WindowInfo& dialog, millisec
         if (kSpoken.count(c.role) && !c.text.empty())
             texts.push_back(c.text);
     return texts;
+}
+
+std::vector<AccessibleArea> Journey::WindowAreas(const std::string& window, const std::string& role,
+                                                 milliseconds deadline) {
+    std::vector<AccessibleArea> areas;
+    if (!a11y_ || !a11y_->ok()) {
+        ADD_FAILURE() << "no accessibility bus: AccessibilityEnvironment() before the launch";
+        return areas;
+    }
+    BusConnection bus(a11y_->accessibility());
+    std::vector<AccessibleArea> last;
+    // Read until two walks agree: a window that is being arranged moves its parts.
+    const bool settled = WaitUntil(
+        [&] {
+            const std::optional<Reference> top = ProgramWindowHolding(bus, program_->pid(), window);
+            if (!top)
+                return false;
+            std::vector<Reference> found;
+            std::set<std::string> seen{top->path};
+            WalkRole(bus, *top, role, seen, found);
+            std::vector<AccessibleArea> now;
+            for (const Reference& r : found) {
+                const std::optional<std::array<int, 4>> box = ExtentsOf(bus, r);
+                if (!box)
+                    return false;
+                now.push_back({role, NameOf(bus, r).value_or(""), (*box)[0], (*box)[1], (*box)[2],
+                               (*box)[3]});
+            }
+            if (now == last) {
+                areas = now;
+                return true;
+            }
+            last = now;
+            return false;
+        },
+        deadline);
+    if (!settled)
+        ADD_FAILURE() << "the screen reader read no settled \"" << role
+                      << "\" objects of a window titled with \"" << window << "\"";
+    return areas;
+}
+
+std::vector<std::string> Journey::DialogFieldValues(const WindowInfo& dialog,
+                                                    milliseconds deadline) {
+    std::vector<std::string> values;
+    if (!a11y_ || !a11y_->ok()) {
+        ADD_FAILURE() << "no accessibility bus: AccessibilityEnvironment() before the launch";
+        return values;
+    }
+    BusConnection bus(a11y_->accessibility());
+    std::vector<std::string> last;
+    const bool settled = WaitUntil(
+        [&] {
+            const std::optional<Reference> top = ProgramWindow(bus, program_->pid(), dialog.title);
+            if (!top)
+                return false;
+            std::vector<Reference> found;
+            std::set<std::string> seen{top->path};
+            WalkRole(bus, *top, "text", seen, found);
+            std::vector<std::string> now;
+            for (const Reference& r : found) {
+                const std::optional<std::string> text = TextOf(bus, r);
+                if (!text)
+                    return false;
+                now.push_back(*text);
+            }
+            if (!now.empty() && now == last) {
+                values = now;
+                return true;
+            }
+            last = now;
+            return false;
+        },
+        deadline);
+    if (!settled)
+        ADD_FAILURE() << "the screen reader read no settled fields of \"" << dialog.title << "\"";
+    return values;
 }
 
 }  // namespace journeys

@@ -37,7 +37,8 @@ const std::vector<FrameMenuRow> kSectionWindowRows = journeys::JoinRows({
          MenuGives::kDialog,
          "Open",
          {"Look in:", "File name:", "Files of type:"}},  // Open Project
-        // Close Project, Close Model, a recent project and Exit end what the walk stands on.
+        // Close Project, Close Model, a recent project and Exit end what the walk stands on:
+        // each has a case of its own below.
         {"File", 33599, MenuGives::kLeftOut},                 // Close Project
         {"File", 33848, MenuGives::kWithheld},                // Save Project
         {"File", 57602, MenuGives::kLeftOut},                 // Close Model
@@ -118,9 +119,10 @@ const std::vector<FrameMenuRow> kSectionWindowRows = journeys::JoinRows({
          MenuGives::kDialog,
          "Export Point Cloud Files",
          {"All Point Clouds", "Displayed Point Clouds Only", "Decimation"}},  // Point Cloud File
-        {"File/Export", 33673, MenuGives::kStays},                            // Random to IJ
-        {"File", 57616, MenuGives::kLeftOut},                                 // Recent File
-        {"File", 57665, MenuGives::kLeftOut},                                 // Exit
+        // The shown scan resampled into a grid beside the model's files.
+        {"File/Export", 33673, MenuGives::kCreates, "ptcld-1.cl3", {"ptcld-1.ij"}},  // Random to IJ
+        {"File", 57616, MenuGives::kLeftOut},                                        // Recent File
+        {"File", 57665, MenuGives::kLeftOut},                                        // Exit
         {"Project",
          33623,
          MenuGives::kDialog,
@@ -220,11 +222,17 @@ const std::vector<FrameMenuRow> kSectionWindowRows = journeys::JoinRows({
          "Input Elevation Text",
          {"Elevation:", "Input", "Close"}},                // Plot
         {"Data/Elevation Text", 33040, MenuGives::kGrey},  // Delete All
-        // Its dialog is the one the walk stands on, and its Close closes the section's window,
-        // which a second measurement did not bring back in front: the road back is unwalked.
-        {"Data/Cross Section", 33024, MenuGives::kLeftOut},  // Create
-        {"Data/Cross Section", 33063, MenuGives::kGrey},     // Delete All
-        {"Data/Ortho-image", 33019, MenuGives::kStays},      // Preview
+        // Its dialog stands beside the section's window: the tool starts anew there, its six
+        // coordinates set to 0, and the section's window stays in front.
+        {"Data/Cross Section",
+         33024,
+         MenuGives::kFields,
+         "Cross Section",
+         {"Please specify 2 positions by mouse, or input coordinates.", "Measure", "Close"},
+         {"0", "0", "0", "0", "0", "0"}},                 // Create
+        {"Data/Cross Section", 33063, MenuGives::kGrey},  // Delete All
+        // A coarse image held in memory while its check mark stands; chosen again, it ends.
+        {"Data/Ortho-image", 33019, MenuGives::kToggles},  // Preview
         {"Data/Ortho-image",
          32946,
          MenuGives::kDialog,
@@ -310,13 +318,12 @@ const std::vector<FrameMenuRow> kSectionWindowRows = journeys::JoinRows({
         {"View", 33052, MenuGives::kStays},                 // Zoom
         {"View", 32998, MenuGives::kStays},                 // Zoom Area
         {"View", 33168, MenuGives::kStays},                 // Pan
-        // Brings the map's window over the section's, and the walk has no road back to the
-        // section's yet.
-        {"View", 33667, MenuGives::kLeftOut},  // Open Map Window
-        {"View", 33443, MenuGives::kGrey},     // Front View
-        {"View", 33444, MenuGives::kGrey},     // Right Side View
-        {"View", 33445, MenuGives::kGrey},     // Left Side View
-        {"View", 33586, MenuGives::kGrey},     // Top View
+        // The map's window comes over the section's; a measurement brings the section's back.
+        {"View", 33667, MenuGives::kFront, "[Monument]"},  // Open Map Window
+        {"View", 33443, MenuGives::kGrey},                 // Front View
+        {"View", 33444, MenuGives::kGrey},                 // Right Side View
+        {"View", 33445, MenuGives::kGrey},                 // Left Side View
+        {"View", 33586, MenuGives::kGrey},                 // Top View
         {"View",
          32997,
          MenuGives::kDialog,
@@ -365,19 +372,26 @@ const std::vector<FrameMenuRow> kSectionWindowRows = journeys::JoinRows({
         {"View", 33284, MenuGives::kGrey},  // Hidden Line Removal ( On / Off )
         {"View", 33608, MenuGives::kGrey},  // Projection ( Perspective / Parallel / 2D Map )
         {"View", 33861, MenuGives::kGrey},  // Save Screenshot
-        // Creates the model's TIN anew over the one the walk draws: TinCommandsJourney's road.
-        {"TIN", 32970, MenuGives::kLeftOut},  // Create
-        {"TIN", 33200, MenuGives::kGrey},     // Merge
-        {"TIN", 32972, MenuGives::kGrey},     // Delete All
+        // Told first, then asked for the TIN's settings; Escape there leaves the TINs as
+        // they are.
+        {"TIN",
+         32970,
+         MenuGives::kMessage,
+         "TIN Creation",
+         {"Create TIN with points and polylines currently displayed."},
+         {"Layer Name:", "Reference Plane of TIN", "Boundary Adjustment",
+          "Point Cloud Decimation"}},      // Create
+        {"TIN", 33200, MenuGives::kGrey},  // Merge
+        {"TIN", 32972, MenuGives::kGrey},  // Delete All
     },
     journeys::ModelMenuTinRows(),
     {
         {"Mode", 33411, MenuGives::kStays},  // Model Mode
-        // The model's screen comes back with the model's window in front, and the walk has no
-        // road back to the section's yet.
-        {"Mode", 33413, MenuGives::kLeftOut},   // Remote Mode
-        {"Mode", 33414, MenuGives::kLeftOut},   // Registration Mode
-        {"Mode", 33415, MenuGives::kLeftOut},   // Orientation Mode
+        // F4 brings the model's screen back with the model's window in front, and a
+        // measurement the section's.
+        {"Mode", 33413, MenuGives::kScreen},    // Remote Mode
+        {"Mode", 33414, MenuGives::kScreen},    // Registration Mode
+        {"Mode", 33415, MenuGives::kScreen},    // Orientation Mode
         {"Mode", 33416, MenuGives::kWithheld},  // Stereo Mode
     },
     journeys::ModelMenuSettingsHelpWindowRows(),
@@ -390,7 +404,9 @@ protected:
     // the section, or nullopt (the journey failed). The cross-section dialog stays open.
     std::optional<WindowInfo> OpenSectionWindow() {
         WriteSettings();
-        if (!OpenDemonstrationModel(kSceneWeaverProgram, &model_, AccessibilityEnvironment()))
+        std::vector<std::string> environment = AccessibilityEnvironment();
+        environment.insert(environment.end(), launchEnvironment_.begin(), launchEnvironment_.end());
+        if (!OpenDemonstrationModel(kSceneWeaverProgram, &model_, environment))
             return std::nullopt;
         if (!RestoreFront())
             return std::nullopt;
@@ -421,7 +437,10 @@ protected:
             ADD_FAILURE() << "the cross-section dialog did not open";
             return false;
         }
-        // A's X, Y and Z, then B's X and Y, and Measure (the default button).
+        // A's X, Y and Z, then B's X and Y, and Measure (the default button). A dialog that
+        // stood before keeps its focus where it was: a click in A's X box, the middle of
+        // (30, 34, 60, 12) of the template's 250 x 150 dialog units, starts there.
+        screen().Click(dialog->x + dialog->width * 60 / 250, dialog->y + dialog->height * 40 / 150);
         for (const char* value : {"-7", "0.1", "0", "7", "0.1"}) {
             screen().Key("a", {"Control_L"});
             screen().Type(value);
@@ -465,7 +484,14 @@ protected:
         }
         return true;
     }
+    // The item that ends the window, chosen on a fresh one.
+    void End(const std::string& popup, unsigned id, journeys::Ending how) {
+        documentFrames_ = {"Model ( Monument )", "Cross Section ( Monument )"};
+        ASSERT_TRUE(OpenSectionWindow());
+        WalkEnding(kSectionMenu, kSectionWindowRows, popup, id, how);
+    }
     void WalkSection(const std::vector<std::string>& tops) {
+        documentFrames_ = {"Model ( Monument )", "Cross Section ( Monument )"};
         EXPECT_EQ(journeys::RcMenuTableGaps(kSectionMenu, kSectionWindowRows),
                   std::vector<std::string>{});
         ASSERT_TRUE(OpenSectionWindow());
@@ -487,6 +513,28 @@ TEST_F(SectionWindowJourney, ViewMenu) {
 
 TEST_F(SectionWindowJourney, TinModeSettingsHelpAndWindowMenus) {
     WalkSection({"TIN", "Mode", "Settings", "Help", "Window"});
+}
+
+// The items that end what the walk stands on, each from a window of its own. Window > Close
+// All is left to the map window's case: from here the program reads the model's document
+// after closing it and ends, an open fault.
+TEST_F(SectionWindowJourney, CloseModelClosesItsWindowsAndKeepsTheProject) {
+    End("File", 57602, journeys::Ending::kModelCloses);
+}
+
+TEST_F(SectionWindowJourney, CloseProjectLeavesTheScreenWithoutAProject) {
+    End("File", 33599, journeys::Ending::kProjectCloses);
+}
+
+TEST_F(SectionWindowJourney, ARecentProjectOpensInPlaceOfTheOpenOne) {
+    End("File", 57616, journeys::Ending::kModelCloses);
+}
+
+TEST_F(SectionWindowJourney, ExitEndsTheProgram) {
+    // The software renderer's own blocks outlive the program: LeakSanitizer says so by its
+    // own exit code, which the walk tells from a failure.
+    launchEnvironment_ = {"LSAN_OPTIONS=exitcode=" + std::to_string(journeys::kLeaksFound)};
+    End("File", 57665, journeys::Ending::kProgramEnds);
 }
 
 }  // namespace

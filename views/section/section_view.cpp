@@ -535,6 +535,10 @@ void CSectionDlg::OnSave() {
 }
 
 void CSectionDlg::OnCancel() {
+    // Hidden first, and the keyboard handed to the main window's view in front after the
+    // section's frame has gone: a click on Close leaves the main window active with its
+    // focus on the destroyed view, and the keys would go nowhere.
+    hide();
     if (m_pDoc) {
         if (m_pDoc->m_sectionView)
             if (platform::MdiChildFrame* frame = m_pDoc->m_sectionView->GetParentFrame())
@@ -542,5 +546,15 @@ void CSectionDlg::OnCancel() {
         m_pDoc->EndCurrentTool();
         m_pDoc->InvalidateViews();
     }
-    hide();
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!main || !main->isVisible())
+        return;
+    main->activateWindow();
+    if (auto* frame = dynamic_cast<platform::MdiFrame*>(main))
+        if (platform::MdiChildFrame* child = frame->MDIGetActive())
+            if (platform::View* view = child->GetActiveView()) {
+                view->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    main->setFocus(Qt::OtherFocusReason);
 }
