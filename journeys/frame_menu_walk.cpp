@@ -783,10 +783,9 @@ std::vector<FrameMenuRow> ModelMenuTinRows() {
         {"TIN", 33012, MenuGives::kToggles},                        // Rendering
         {"TIN/Texture",
          33275,
-         MenuGives::kDialog,
-         "Texture Creation",
-         {"TIN Range", "Ground Resolution", "Texture Image Size",
-          "Color Adjustment"}},  // Texture Mapping
+         MenuGives::kMessage,
+         "",
+         {"Please select TINs or Point clouds, then retry this command."}},  // Texture Mapping
         {"TIN/Texture",
          33287,
          MenuGives::kMessage,

@@ -1203,7 +1203,7 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"TIN", 33279, Gives::Dialog, "Scene Weaver"},                // Offset Elevations
     {"TIN", 33282, Gives::Dialog, "Scene Weaver"},                // Make Elevations Even
     {"TIN", 33012, Gives::Check},                                 // Rendering
-    {"TIN/Texture", 33275, Gives::Dialog, "Texture Creation"},    // Texture Mapping
+    {"TIN/Texture", 33275, Gives::Dialog, "Scene Weaver"},        // Texture Mapping
     {"TIN/Texture", 33287, Gives::Dialog, "Scene Weaver"},        // Clear Texture
     {"TIN/Texture", 33288, Gives::Dialog, "Scene Weaver"},        // Clear All Textures
     {"Mode", 33411, Gives::Stays},                                // Model Mode
