@@ -515,9 +515,7 @@ TEST_F(SectionWindowJourney, TinModeSettingsHelpAndWindowMenus) {
     WalkSection({"TIN", "Mode", "Settings", "Help", "Window"});
 }
 
-// The items that end what the walk stands on, each from a window of its own. Window > Close
-// All is left to the map window's case: from here the program reads the model's document
-// after closing it and ends, an open fault.
+// The items that end what the walk stands on, each from a window of its own.
 TEST_F(SectionWindowJourney, CloseModelClosesItsWindowsAndKeepsTheProject) {
     End("File", 57602, journeys::Ending::kModelCloses);
 }
@@ -528,6 +526,10 @@ TEST_F(SectionWindowJourney, CloseProjectLeavesTheScreenWithoutAProject) {
 
 TEST_F(SectionWindowJourney, ARecentProjectOpensInPlaceOfTheOpenOne) {
     End("File", 57616, journeys::Ending::kModelCloses);
+}
+
+TEST_F(SectionWindowJourney, CloseAllClosesTheModelsWindows) {
+    End("Window", 33841, journeys::Ending::kModelCloses);
 }
 
 TEST_F(SectionWindowJourney, ExitEndsTheProgram) {

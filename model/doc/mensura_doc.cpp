@@ -551,15 +551,22 @@ bool CMensuraDoc::SaveBackupCopy(const std::string& folder) {
 // ---------------------------------------------------------------- close
 
 void CMensuraDoc::OnCloseDocument() {
+    // Closing the section windows below may take the model's last view away, which would
+    // close (and delete) the model inside this call; the call that runs finishes the close.
+    if (closingModel_)
+        return;
     CModelHost& host = ModelHost();
     if (host.IsScanning() || host.IsInstrumentBusy()) {
         ShowText(kIdsNowScanning);
         return;
     }
+    closingModel_ = true;
     CloseLinkedDocument();
     // An image or stereo document that refuses to close keeps its model open.
-    if (!CloseImageAndStereoDocuments())
+    if (!CloseImageAndStereoDocuments()) {
+        closingModel_ = false;
         return;
+    }
     CloseMovieView();
     CloseLSMovieView();
     // The scanner's sheet works on the model the user closes: a shown one is closed with it
@@ -578,6 +585,7 @@ void CMensuraDoc::OnCloseDocument() {
     if (host.CountModelDocuments() == 1)
         EndCurrentTool();
     // The framework's close may delete this document.
+    closingModel_ = false;
     Document::OnCloseDocument();
     if (host.CountModelDocuments() == 0)
         host.SetCurrentDocument(nullptr);

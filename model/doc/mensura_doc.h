@@ -347,6 +347,8 @@ public:
     // files and the archive are written and the last automatic backup removed.
     bool OnSaveDocument(const std::string& path) override;
     bool SaveModified() override;
+    // Runs once: a view that leaves while it runs (a section window closed with the model)
+    // does not close the model a second time under it.
     void OnCloseDocument() override;
 
     // Save (57603, 33848, 34010) and Save As (57604).
@@ -1221,6 +1223,7 @@ public:
     int m_orthoOutside = 0;  // the last "Create Outside TIN Too."
 
 private:
+    bool closingModel_ = false;  // OnCloseDocument is running
     void BindOrthoCommands();
     // Binds the set to the model that was made or read.
     void AttachOrthoSet();
