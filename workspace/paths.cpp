@@ -631,6 +631,14 @@ std::string FolderCase::Resolve(const std::string& name) {
         folder_.back() != '/' || folder_.find('\\') != std::string::npos ||
         folder_.find("//") != std::string::npos)
         return ResolvePathCase(path);
+    // Once the folder is read, a name that no entry spells in any case resolves to itself
+    // whether or not it exists by now: a damaged list's thousands of such names then cost
+    // no look-up each.
+    if (listed_ && readable_ &&
+        std::none_of(names_.begin(), names_.end(), [&](const std::string& entry) {
+            return entry.size() == name.size() && platform::EqualsNoCase(entry, name);
+        }))
+        return path;
     if (platform::PathExists(path))
         return path;
     if (!listed_) {

@@ -16,6 +16,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/strings.h"
 #include "platform/base/text.h"
+#include "workspace/folder_case.h"
 #include "workspace/paths.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -916,13 +917,15 @@ bool ReadTinListEntries(const std::string& path, CTinArray& tins) {
     // A list that cannot be opened or read is a failed load, not an empty one.
     if (!ReadListEntries(path, names, numbers, kListEntriesOffset))
         return false;
-    const std::string folder = FolderOf(path);
+    // The list's folder is read once for all its names, not once a name that needs its
+    // case resolved.
+    FolderCase folder(FolderOf(path));
     for (size_t i = 0; i < names.size(); ++i) {
         // A list entry is a bare name beside the list; anything else could reach other
         // folders and is skipped like a missing file.
         if (!IsPlainFileName(names[i]))
             continue;
-        std::unique_ptr<CTin> tin = ReadOneTin(ResolvePathCase(folder + names[i]));
+        std::unique_ptr<CTin> tin = ReadOneTin(folder.Resolve(names[i]));
         if (!tin)
             continue;
         tin->listTag = numbers[i];

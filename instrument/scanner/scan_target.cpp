@@ -485,9 +485,25 @@ int CScanComm::FitEllipse(const std::vector<CXYZ0>& points, Ellipse& e) {
 int CScanComm::FitTargetEllipses(CPtCldEx& cloud, const CXYZ0& station, Ellipse ellipses[9]) {
     int fitted = 0;
     std::vector<CXYZ0> points;
+    // The nine levels cross the same column profiles: each is taken once, not at every
+    // level (the crossings are those CloudLevelCrossings finds, in the same order). Each is
+    // kept as a copy of its vertices only, not of the room a scan line could hold: a damaged
+    // header's grid size costs no more than the points there are.
+    int32_t lines = 0, perLine = 0;
+    cloud.GetGridSize(lines, perLine);
+    std::vector<Profile> profiles;
+    Profile scratch;
+    for (int32_t i = 0; i < lines; ++i) {
+        ColumnProfile(cloud, station, i, scratch);
+        profiles.push_back(scratch);
+    }
+    const double lo = cloud.alignment().min_intensity, hi = cloud.alignment().max_intensity;
     for (int k = 0; k < 9; ++k) {
         ellipses[k] = Ellipse{};
-        CloudLevelCrossings(cloud, station, (k + 1) / 10.0, points);
+        points.clear();
+        const double threshold = lo + (hi - lo) * ((k + 1) / 10.0);
+        for (const Profile& profile : profiles)
+            ProfileLevelCrossings(profile, threshold, points);
         Ellipse e;
         if (!FitEllipse(points, e))
             continue;

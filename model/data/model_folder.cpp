@@ -93,7 +93,7 @@ std::vector<std::string> PlainFilesIn(const std::string& folder) {
     std::vector<std::string> names;
     platform::FileFind find;
     for (bool more = find.FindFile(folder + "*"); more; more = find.FindNextFile())
-        if (!find.IsDirectory() && !platform::IsSymbolicLink(find.GetFilePath()))
+        if (!find.IsDirectory() && !find.IsSymbolicLink())
             names.push_back(find.GetFileName());
     return names;
 }
@@ -102,7 +102,7 @@ std::vector<std::string> KeptFoldersIn(const std::string& folder) {
     std::vector<std::string> kept;
     platform::FileFind find;
     for (bool more = find.FindFile(folder + "*"); more; more = find.FindNextFile())
-        if (find.IsDirectory() && !platform::IsSymbolicLink(find.GetFilePath()) &&
+        if (find.IsDirectory() && !find.IsSymbolicLink() &&
             find.GetFileName().rfind(kKeptFolderPrefix, 0) == 0)
             kept.push_back(folder + find.GetFileName() + "/");
     return kept;
@@ -128,8 +128,7 @@ std::vector<std::string> SubFoldersIn(const std::string& folder) {
     std::vector<std::string> subs;
     platform::FileFind find;
     for (bool more = find.FindFile(folder + "*"); more; more = find.FindNextFile())
-        if (find.IsDirectory() && !platform::IsSymbolicLink(find.GetFilePath()) &&
-            find.GetFileName().front() != '.')
+        if (find.IsDirectory() && !find.IsSymbolicLink() && find.GetFileName().front() != '.')
             subs.push_back(find.GetFileName() + "/");
     return subs;
 }

@@ -658,21 +658,35 @@ bool FileFind::FindFile(const std::string& pattern_in) {
     DIR* dir = ::opendir(folder_.empty() ? "." : folder_.c_str());
     if (!dir)
         return false;
+    // Each entry is looked up beside the open folder, not by its whole path again.
+    const int at = ::dirfd(dir);
     while (dirent* e = ::readdir(dir)) {
         std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
         if (!MatchWildcard(mask, name))
             continue;
-        FileStatus st;
-        if (!File::GetStatus(folder_ + name, st))
+        struct stat st {};
+        if (::fstatat(at, name.c_str(), &st, 0) != 0)
             continue;
-        st.path = name;
-        found_.push_back(std::move(st));
+        Entry entry;
+        entry.status.size = static_cast<uint64_t>(st.st_size);
+        entry.status.modified = static_cast<int64_t>(st.st_mtim.tv_sec);
+        entry.status.is_directory = S_ISDIR(st.st_mode);
+        entry.status.read_only = (st.st_mode & S_IWUSR) == 0;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat own {};
+            entry.link =
+                ::fstatat(at, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+        } else {
+            entry.link = e->d_type == DT_LNK;
+        }
+        entry.status.path = std::move(name);
+        found_.push_back(std::move(entry));
     }
     ::closedir(dir);
     std::sort(found_.begin(), found_.end(),
-              [](const FileStatus& a, const FileStatus& b) { return a.path < b.path; });
+              [](const Entry& a, const Entry& b) { return a.status.path < b.status.path; });
     return !found_.empty();
 }
 
@@ -693,7 +707,7 @@ void FileFind::Close() {
 }
 
 std::string FileFind::GetFileName() const {
-    return index_ < found_.size() ? found_[index_].path : std::string();
+    return index_ < found_.size() ? found_[index_].status.path : std::string();
 }
 
 std::string FileFind::GetFilePath() const {
@@ -705,15 +719,19 @@ std::string FileFind::GetFileTitle() const {
 }
 
 bool FileFind::IsDirectory() const {
-    return index_ < found_.size() && found_[index_].is_directory;
+    return index_ < found_.size() && found_[index_].status.is_directory;
+}
+
+bool FileFind::IsSymbolicLink() const {
+    return index_ < found_.size() && found_[index_].link;
 }
 
 uint64_t FileFind::GetLength() const {
-    return index_ < found_.size() ? found_[index_].size : 0;
+    return index_ < found_.size() ? found_[index_].status.size : 0;
 }
 
 int64_t FileFind::GetLastWriteTime() const {
-    return index_ < found_.size() ? found_[index_].modified : 0;
+    return index_ < found_.size() ? found_[index_].status.modified : 0;
 }
 
 std::string ForwardSlashes(std::string path) {
@@ -737,7 +755,9 @@ bool PathExists(const std::string& path) {
 }
 
 bool IsFile(const std::string& path) {
-    return PathExists(path) && !IsDirectory(path);
+    // One look-up: a model's open and save ask this of every file they name.
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void RemoveFileIfPresent(const std::string& path) {
@@ -814,19 +834,32 @@ SiblingFile::SiblingFile(std::string target) : target_(std::move(target)) {
         struct stat st {};
         if (::stat(target_.c_str(), &st) == 0)
             (void)file_faults::Fchmod(fd, st.st_mode & 07777, target_);
-        ::close(fd);
+        // Kept open for a writer that takes it; closed on destruction otherwise.
+        fd_ = fd;
         side_ = std::move(name);
     }
 }
 
 SiblingFile::~SiblingFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
     if (!side_.empty() && !committed_)
         ::unlink(side_.c_str());
+}
+
+int SiblingFile::TakeHandle() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
 }
 
 bool SiblingFile::Commit() {
     if (side_.empty())
         return false;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     int fd = ::open(side_.c_str(), O_RDONLY | O_CLOEXEC);
     error_ = fd < 0 ? errno : 0;
     if (fd >= 0) {
@@ -834,7 +867,23 @@ bool SiblingFile::Commit() {
             error_ = errno;
         ::close(fd);
     }
-    if (error_ == 0 && file_faults::Rename(side_.c_str(), target_.c_str()) != 0)
+    if (error_ != 0) {
+        ::unlink(side_.c_str());
+        side_.clear();
+        return false;
+    }
+    return CommitFlushed();
+}
+
+bool SiblingFile::CommitFlushed() {
+    if (side_.empty())
+        return false;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    error_ = 0;
+    if (file_faults::Rename(side_.c_str(), target_.c_str()) != 0)
         error_ = errno;
     if (error_ != 0) {
         ::unlink(side_.c_str());
@@ -859,8 +908,11 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
     SiblingFile side(path);
     if (side.path().empty())
         throw FileException(FileException::CauseFromErrno(side.error()), path, side.error());
-    int fd = ::open(side.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    int err = fd < 0 ? errno : 0;
+    // Written, flushed and closed through the descriptor that made the side file: a model's
+    // save writes a dozen small files, and opening each twice more by name cost it more
+    // than the writing.
+    int fd = side.TakeHandle();
+    int err = fd < 0 ? EBADF : 0;
     for (size_t done = 0; err == 0 && done < contents.size();) {
         ssize_t n = file_faults::Write(fd, contents.data() + done, contents.size() - done, path);
         if (n < 0 && errno == EINTR)
@@ -872,9 +924,11 @@ void ReplaceFileContents(const std::string& path, std::string_view contents, boo
         else
             done += static_cast<size_t>(n);
     }
+    if (err == 0 && file_faults::Fsync(fd, path) != 0)
+        err = errno;
     if (fd >= 0 && file_faults::Close(fd, path) != 0 && err == 0)
         err = errno;
-    if (err == 0 && !side.Commit())
+    if (err == 0 && !side.CommitFlushed())
         err = side.error();
     if (err != 0)
         throw FileException(FileException::CauseFromErrno(err), path, err);

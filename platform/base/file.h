@@ -234,12 +234,19 @@ public:
     std::string GetFilePath() const;
     std::string GetFileTitle() const;
     bool IsDirectory() const;
+    // True when the entry itself is a symbolic link (whatever it points to), as the listing
+    // found it.
+    bool IsSymbolicLink() const;
     uint64_t GetLength() const;
     int64_t GetLastWriteTime() const;
 
 private:
+    struct Entry {
+        FileStatus status;
+        bool link = false;
+    };
     std::string folder_;
-    std::vector<FileStatus> found_;
+    std::vector<Entry> found_;
     size_t index_ = 0;
     bool started_ = false;
 };
@@ -299,10 +306,18 @@ public:
     // Flushes the side file to disk and renames it over the target; false (errno in
     // error()) when that fails, and the side file is removed.
     bool Commit();
+    // The side file open for writing (empty), for a writer that writes, flushes and closes
+    // it itself and then calls CommitFlushed: the side file is not opened again by name.
+    // -1 when there is no side file or it was taken already.
+    int TakeHandle();
+    // Renames the side file, which its writer flushed to disk, over the target; as Commit
+    // otherwise.
+    bool CommitFlushed();
 
 private:
     std::string target_;
     std::string side_;
+    int fd_ = -1;
     int error_ = 0;
     bool committed_ = false;
 };

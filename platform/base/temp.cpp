@@ -82,31 +82,65 @@ std::string MakeTempFolder(const std::string& prefix, const std::string& parent)
     return MakeFolder(base, prefix);
 }
 
+namespace {
+
+// Removes one entry of a tree being deleted, `type` its type as the folder listing gave it
+// (DT_UNKNOWN where the file system gives none): the listing's type spares each entry the
+// look-ups a path alone needs, which cost a model folder's save more than its writes. The
+// root (by device and inode, `root`) is never entered nor removed, whatever leads to it: a
+// symbolic link to it is kept, as the path-by-path check kept it.
+bool DeleteTreeEntry(const std::string& path, unsigned char type, const struct stat& root) {
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_LNK) {
+        struct stat target {};
+        if (::stat(path.c_str(), &target) == 0 && target.st_dev == root.st_dev &&
+            target.st_ino == root.st_ino)
+            return false;
+    }
+    if (type != DT_DIR)
+        return ::unlink(path.c_str()) == 0;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        struct stat st {};
+        if (::fstat(::dirfd(dir), &st) == 0 && st.st_dev == root.st_dev &&
+            st.st_ino == root.st_ino) {
+            ::closedir(dir);
+            return false;
+        }
+        std::vector<std::pair<std::string, unsigned char>> entries;
+        while (dirent* e = ::readdir(dir)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                entries.emplace_back(std::move(name), e->d_type);
+        }
+        ::closedir(dir);
+        for (const auto& [name, entry_type] : entries)
+            DeleteTreeEntry(path + "/" + name, entry_type, root);
+    }
+    return ::rmdir(path.c_str()) == 0;
+}
+
+}  // namespace
+
 bool DeleteFolderTree(const std::string& path_in) {
     std::string path = path_in;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     // "" is what a failed temporary-folder call returns: it must never mean "here". The
     // root, under any spelling, is never a tree to delete.
-    if (path.empty() || IsSameFile(path, "/"))
+    struct stat root {};
+    if (path.empty() || ::stat("/", &root) != 0 || IsSameFile(path, "/"))
         return false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return ::unlink(path.c_str()) == 0;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        std::vector<std::string> names;
-        while (dirent* e = ::readdir(dir)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const auto& name : names)
-            DeleteFolderTree(path + "/" + name);
-    }
-    return ::rmdir(path.c_str()) == 0;
+    return DeleteTreeEntry(path, DT_DIR, root);
 }
 
 std::string GetTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {

@@ -477,6 +477,23 @@ TEST_F(TinFiles, ListEntriesReachOnlyPlainFilesBesideTheList) {
     EXPECT_EQ(tins[0]->listTag, 6);
 }
 
+// A list from a system that ignores case names its files in another case than they have
+// here; a name no file spells stays missing beside them.
+TEST_F(TinFiles, ListEntriesFindTheirFilesWhateverTheCase) {
+    CTinArray tins;
+    tins.push_back(MakeTin(SquareShape(1.0), "ground", "terrain"));
+    ASSERT_TRUE(WriteTinFile(dir / "terrain.t1$", Pointers(tins), 3));
+    ASSERT_TRUE(WriteTinFile(dir / "Roof.T1$", Pointers(tins), 3));
+    const std::string list =
+        Header("TINLIST_1.00", 3) + "\nmissing.t1$,1\nTERRAIN.T1$,2\nroof.t1$,3\n";
+    ASSERT_TRUE(WriteFileBytes(dir / "list.lst", list));
+    CTinArray back;
+    ASSERT_TRUE(LoadTinFile(dir / "list.lst", back, nullptr, nullptr));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0]->listTag, 2);
+    EXPECT_EQ(back[1]->listTag, 3);
+}
+
 TEST_F(TinFiles, WritersRefuseUnsafeNamesAndNeverLoseTheOldFile) {
     CTinArray tins;
     tins.push_back(MakeTin(SquareShape(1.0), "ground", "ok"));

@@ -397,6 +397,34 @@ TEST(TargetCloud, SegmentationPicksTheNearestRegion) {
     EXPECT_EQ(v1, 0);
 }
 
+// The nine fits cross column profiles taken once for all levels: each level's ellipse is
+// still the fit of that level's own crossings of the cloud.
+TEST(TargetCloud, EachLevelsEllipseIsTheFitOfThatLevelsCrossings) {
+    CloudBench bench;
+    CloudSpec spec;
+    spec.noise = 0.002;
+    spec.seed = 7;
+    spec.scene = Disc(10.27, 4.96, std::atan(0.05 / 20.0) / kRad);
+    CPtCldEx& cloud = bench.Make(spec, "LEVELS");
+    Ellipse levels[9];
+    ASSERT_EQ(CScanComm::FitTargetEllipses(cloud, CXYZ0(), levels), 1);
+    for (int k = 0; k < 9; ++k) {
+        std::vector<CXYZ0> points;
+        CScanComm::CloudLevelCrossings(cloud, CXYZ0(), (k + 1) / 10.0, points);
+        Ellipse own;
+        if (!CScanComm::FitEllipse(points, own)) {
+            EXPECT_EQ(levels[k].valid, 0) << "level " << k;
+            continue;
+        }
+        EXPECT_EQ(levels[k].valid, 1) << "level " << k;
+        EXPECT_EQ(levels[k].cx, own.cx) << "level " << k;
+        EXPECT_EQ(levels[k].cy, own.cy) << "level " << k;
+        EXPECT_EQ(levels[k].a, own.a) << "level " << k;
+        EXPECT_EQ(levels[k].b, own.b) << "level " << k;
+        EXPECT_EQ(levels[k].rotation, own.rotation) << "level " << k;
+    }
+}
+
 TEST(TargetCloud, AnImageAcrossTheSouthKeepsItsAnglesContinuous) {
     // Scan from 179.7 to -179.7 degrees: the header's end is below its start.
     CloudBench bench;

@@ -26,20 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::TempOnDisk();
     SetImagePixelLimit(1u << 20);
     const std::string folder = fuzzsupport::Folder() + "m/";
+    // The folder of the previous input goes whole; its parent is there already, so one
+    // folder is made, not a walk down from the root.
     platform::DeleteFolderTree(folder);
-    if (!platform::CreateDirectories(folder))
+    if (!platform::CreateDirectory(folder))
         return 0;
+    // The pieces of one file are gathered first and each file written once.
+    std::string contents[kKinds];
+    bool named[kKinds] = {};
     for (size_t at = 0; at + 3 <= size;) {
         const size_t kind = data[at] % kKinds;
         const size_t length = std::min<size_t>(size - at - 3, data[at + 1] | data[at + 2] << 8);
-        std::string path = folder;
-        path.append(kNames[kind]);
-        if (FILE* f = std::fopen(path.c_str(), "ab")) {
-            std::fwrite(data + at + 3, 1, length, f);
-            std::fclose(f);
-        }
+        contents[kind].append(reinterpret_cast<const char*>(data + at + 3), length);
+        named[kind] = true;
         at += 3 + length;
     }
+    for (size_t kind = 0; kind < kKinds; ++kind)
+        if (named[kind])
+            fuzzsupport::AsFile(reinterpret_cast<const uint8_t*>(contents[kind].data()),
+                                contents[kind].size(), std::string("m/") + kNames[kind]);
     CModelSettings settings;
     settings.tempFolder = fuzzsupport::Folder() + "kestra/";
     CModelData model(settings);

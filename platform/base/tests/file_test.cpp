@@ -257,6 +257,39 @@ TEST_F(FileTest, FindFileListsMatchesInNameOrder) {
     EXPECT_FALSE(find.FindFile(dir_ / "nofolder/*.*"));
 }
 
+// The folder search's own answer for links, which the model folder's save asks of every
+// entry: a link to a file or to a folder is one, whatever it points to.
+TEST_F(FileTest, FindFileTellsSymbolicLinksFromWhatTheyPointTo) {
+    WriteAll(dir_ / "plain.txt", "p");
+    ASSERT_TRUE(CreateDirectory(dir_ / "sub"));
+    ASSERT_EQ(::symlink((dir_ / "plain.txt").c_str(), (dir_ / "to_file").c_str()), 0);
+    ASSERT_EQ(::symlink((dir_ / "sub").c_str(), (dir_ / "to_folder").c_str()), 0);
+    FileFind find;
+    ASSERT_TRUE(find.FindFile(dir_ / "*"));
+    std::vector<std::string> seen;
+    while (find.FindNextFile())
+        seen.push_back(find.GetFileName() + (find.IsDirectory() ? "/" : "") +
+                       (find.IsSymbolicLink() ? "@" : ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{"plain.txt", "sub/", "to_file@", "to_folder/@"}));
+}
+
+// A tree goes with every folder level, and a link in it goes as a link: what it points to
+// outside the tree stays.
+TEST_F(FileTest, DeleteFolderTreeRemovesLinksWithoutFollowingThem) {
+    const std::string outside = dir_ / "outside";
+    ASSERT_TRUE(CreateDirectory(outside));
+    WriteAll(outside + "/kept.txt", "k");
+    const std::string tree = dir_ / "tree";
+    ASSERT_TRUE(CreateDirectories(tree + "/a/b"));
+    WriteAll(tree + "/a/b/deep.txt", "d");
+    WriteAll(tree + "/top.txt", "t");
+    ASSERT_EQ(::symlink(outside.c_str(), (tree + "/a/to_outside").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/kept.txt").c_str(), (tree + "/to_kept").c_str()), 0);
+    EXPECT_TRUE(DeleteFolderTree(tree + "/"));
+    EXPECT_FALSE(PathExists(tree));
+    EXPECT_EQ(ReadAll(outside + "/kept.txt"), "k");
+}
+
 TEST(TempFolder, PrivateAndRemovedWithContents) {
     std::string kept;
     {
