@@ -26,30 +26,6 @@ using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
 using journeys::kSceneWeaverTitle;
 
-// A 24-bit uncompressed BMP as the program's sample writes it; nullopt otherwise.
-std::optional<journeys::Image> ReadBmp(const std::string& path) {
-    const std::string bytes = journeys::ReadFile(path);
-    const std::vector<unsigned char> b(bytes.begin(), bytes.end());
-    auto u32 = [&](size_t at) {
-        return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
-               std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
-    };
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24 || u32(30) != 0)
-        return std::nullopt;
-    const int width = int(u32(18)), height = int(u32(22));
-    const size_t offset = u32(10), stride = (size_t(width) * 3 + 3) / 4 * 4;
-    if (width <= 0 || height <= 0 || width > 10000 || height > 10000 ||
-        offset + stride * size_t(height) > b.size())
-        return std::nullopt;
-    journeys::Image image(width, height);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = &b[offset + stride * size_t(height - 1 - y)];
-        for (int x = 0; x < width; ++x)
-            image.set(x, y, journeys::Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-    }
-    return image;
-}
-
 struct ScreenPoint {
     int x = 0, y = 0;
     long misses = 0;  // of a match: the compared pixels that disagree
@@ -182,7 +158,7 @@ protected:
     // Where the image position (x, y) of photograph `name` is on the screen: its zoom view
     // shows it unscaled from the top left, found by the part of the picture round it.
     std::optional<ScreenPoint> OnScreen(const std::string& name, double x, double y) {
-        const auto picture = ReadBmp(model_ + name + ".bmp");
+        const auto picture = journeys::ReadBmp(model_ + name + ".bmp");
         if (!picture)
             return std::nullopt;
         const int w = 120, h = 80;
