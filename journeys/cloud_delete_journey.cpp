@@ -330,6 +330,14 @@ TEST_F(ScanColourJourney, TextureMappingColoursTheSelectedScanPointsFromThePhoto
     ASSERT_TRUE(journeys::WaitUntil(
         [&] { return journeys::MenuTitles(screen(), *main).size() >= 3; }, 120s))
         << "the menus did not come back after the colouring";
+    // The colouring runs on the interface thread: a menu that opens by its key shows that it
+    // has ended.
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("t", 120s)) << "the program did not answer after colouring";
+    for (int i = 0; i < 3 && screen().Windows().size() > menus - 1; ++i) {
+        screen().Key("Escape");
+        journeys::WaitUntil([&] { return screen().Windows().size() < menus; }, 5s);
+    }
     Shot("coloured");
     ASSERT_NO_FATAL_FAILURE(selectSquare("again"));
     const std::map<std::string, Line> coloured = exportSelected("coloured.pts");

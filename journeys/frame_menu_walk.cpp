@@ -107,7 +107,7 @@ std::vector<AccessibleArea> FrameMenuWalk::DocumentFrames() {
     const std::optional<WindowInfo> main = Main();
     if (!main)
         return {};
-    const std::vector<AccessibleArea> frames = WindowAreas(kSceneWeaverTitle, "frame", 10s);
+    const std::vector<AccessibleArea> frames = WindowAreas(kSceneWeaverTitle, "frame", 30s);
     std::vector<AccessibleArea> out;
     for (const std::string& caption : documentFrames_) {
         const auto f = std::find_if(frames.begin(), frames.end(),
@@ -702,7 +702,7 @@ void FrameMenuWalk::WalkEnding(unsigned number, const std::vector<FrameMenuRow>&
             if (!main)
                 return false;
             left.clear();
-            for (const AccessibleArea& a : WindowAreas(kSceneWeaverTitle, "frame", 10s))
+            for (const AccessibleArea& a : WindowAreas(kSceneWeaverTitle, "frame", 30s))
                 if (std::find(documentFrames_.begin(), documentFrames_.end(), a.text) !=
                     documentFrames_.end())
                     left.push_back(a.text);

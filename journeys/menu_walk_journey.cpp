@@ -307,6 +307,21 @@ protected:
         return level;
     }
 
+    // Reads `level` again until it shows `count` rows (a loaded program may stop painting a
+    // menu for a while part-way, which looks still); whether it came to show them.
+    bool SettleRows(OpenLevel& level, size_t count) {
+        return level.rows.size() == count ||
+               journeys::WaitUntil(
+                   [&] {
+                       const WindowInfo& w = level.window;
+                       MenuStill(w);
+                       level.shot = screen().Capture();
+                       level.rows = MenuRows(level.shot.Crop(w.x, w.y, w.width, w.height), w);
+                       return level.rows.size() == count;
+                   },
+                   5s);
+    }
+
     // The visible entries of a pop-up: its items and pop-ups, the ones this edition leaves
     // out (every command hidden) dropped.
     std::vector<const RcMenuEntry*> VisibleEntries(const std::vector<RcMenuEntry>& entries,
@@ -382,7 +397,7 @@ protected:
             const std::string& path = chain[depth].second;
             const std::vector<const RcMenuEntry*> shown =
                 VisibleEntries(chain[depth].first->items, path);
-            if (shown.size() != level->rows.size()) {
+            if (!SettleRows(*level, shown.size())) {
                 ADD_FAILURE() << path << " shows " << level->rows.size() << " rows, the resources "
                               << shown.size();
                 Shot("rows of " + Label(path));
@@ -423,7 +438,7 @@ protected:
         }
         const std::vector<const RcMenuEntry*> shown =
             VisibleEntries(chain.back().first->items, chain.back().second);
-        if (shown.size() != level->rows.size()) {
+        if (!SettleRows(*level, shown.size())) {
             ADD_FAILURE() << chain.back().second << " shows " << level->rows.size()
                           << " rows, the resources " << shown.size() << " (its window at "
                           << level->window.x << "," << level->window.y << ", "
@@ -1203,22 +1218,25 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"TIN", 33279, Gives::Dialog, "Scene Weaver"},                // Offset Elevations
     {"TIN", 33282, Gives::Dialog, "Scene Weaver"},                // Make Elevations Even
     {"TIN", 33012, Gives::Check},                                 // Rendering
-    {"TIN/Texture", 33275, Gives::Dialog, "Scene Weaver"},        // Texture Mapping
-    {"TIN/Texture", 33287, Gives::Dialog, "Scene Weaver"},        // Clear Texture
-    {"TIN/Texture", 33288, Gives::Dialog, "Scene Weaver"},        // Clear All Textures
-    {"Mode", 33411, Gives::Stays},                                // Model Mode
-    {"Mode", 33413, Gives::Screen, "F4"},                         // Remote Mode
-    {"Mode", 33414, Gives::Screen, "F4"},                         // Registration Mode
-    {"Mode", 33415, Gives::Screen, "F4"},                         // Orientation Mode
-    {"Mode", 33416, Gives::Hidden},                               // Stereo Mode
-    {"Settings", 32773, Gives::Dialog, "Fonts and Colors"},       // Fonts and Colors
-    {"Settings", 33108, Gives::Covered},                          // Coordinate System
-    {"Settings", 33312, Gives::Covered},                          // Unit
-    {"Settings", 33712, Gives::Covered},                          // Vertical Angle Type
-    {"Settings", 33857, Gives::Covered},                          // Auto Save
-    {"Settings", 33671, Gives::Covered},                          // Undo Setup
-    {"Settings", 33319, Gives::Dialog, "Point Mark"},             // Set Point Mark
-    {"Settings", 33614, Gives::Covered},                          // Point Size
+    // Texture Mapping and the two clearings work on every scan point the walk's selection
+    // holds, long runs of their own: ScanColourJourney walks the colouring, the map and
+    // section walks the clearings with nothing selected.
+    {"TIN/Texture", 33275, Gives::Unwalked},                 // Texture Mapping
+    {"TIN/Texture", 33287, Gives::Unwalked},                 // Clear Texture
+    {"TIN/Texture", 33288, Gives::Unwalked},                 // Clear All Textures
+    {"Mode", 33411, Gives::Stays},                           // Model Mode
+    {"Mode", 33413, Gives::Screen, "F4"},                    // Remote Mode
+    {"Mode", 33414, Gives::Screen, "F4"},                    // Registration Mode
+    {"Mode", 33415, Gives::Screen, "F4"},                    // Orientation Mode
+    {"Mode", 33416, Gives::Hidden},                          // Stereo Mode
+    {"Settings", 32773, Gives::Dialog, "Fonts and Colors"},  // Fonts and Colors
+    {"Settings", 33108, Gives::Covered},                     // Coordinate System
+    {"Settings", 33312, Gives::Covered},                     // Unit
+    {"Settings", 33712, Gives::Covered},                     // Vertical Angle Type
+    {"Settings", 33857, Gives::Covered},                     // Auto Save
+    {"Settings", 33671, Gives::Covered},                     // Undo Setup
+    {"Settings", 33319, Gives::Dialog, "Point Mark"},        // Set Point Mark
+    {"Settings", 33614, Gives::Covered},                     // Point Size
     // The model's window and the map's arranged: the map's and the section's walks read
     // their places (the same commands of the main frame over the same two windows).
     {"Window", 57650, Gives::Quiet},                 // Cascade

@@ -38,6 +38,26 @@ constexpr int kViewX = 420, kViewY = 170, kViewW = 700, kViewH = 640;
 // may still be finishing it on a loaded machine, and takes the keys only then.
 constexpr std::chrono::milliseconds kBusyMenu = 40s;
 
+// A version of the ortho image as written: the program writes it in place, in its own work
+// folder, so it is taken once two reads a second apart agree.
+std::optional<Image> WrittenBmp(const std::string& path) {
+    std::string last;
+    std::optional<Image> image;
+    journeys::WaitUntil(
+        [&] {
+            std::string now = journeys::ReadFile(path);
+            const bool same = !now.empty() && now == last;
+            last = std::move(now);
+            if (same)
+                image = journeys::ReadBmp(path);
+            if (!image)
+                std::this_thread::sleep_for(1s);
+            return image.has_value();
+        },
+        60s);
+    return image;
+}
+
 class OrthoJourney : public Journey {
 protected:
     Image View(const Image& s) const { return s.Crop(kViewX, kViewY, kViewW, kViewH); }
@@ -280,14 +300,8 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
             if (!before.count(file))
                 newer = file;
         ASSERT_FALSE(newer.empty());
-        std::optional<Image> clearedImage;
-        EXPECT_TRUE(journeys::WaitUntil(
-            [&] {
-                clearedImage = journeys::ReadBmp(newer);
-                return clearedImage.has_value();
-            },
-            30s))
-            << "the cleared version is no 24-bit BMP: " << newer;
+        const std::optional<Image> clearedImage = WrittenBmp(newer);
+        EXPECT_TRUE(clearedImage) << "the cleared version is no 24-bit BMP: " << newer;
         ASSERT_TRUE(clearedImage);
         ASSERT_EQ(clearedImage->width(), made->width());
         ASSERT_EQ(clearedImage->height(), made->height());
@@ -323,14 +337,8 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
             60s))
             << "Clear Outside wrote no new version";
         ASSERT_TRUE(Settle());
-        std::optional<Image> outside;
-        EXPECT_TRUE(journeys::WaitUntil(
-            [&] {
-                outside = journeys::ReadBmp(outer);
-                return outside.has_value();
-            },
-            30s))
-            << "the version Clear Outside wrote is no 24-bit BMP: " << outer;
+        const std::optional<Image> outside = WrittenBmp(outer);
+        EXPECT_TRUE(outside) << "the version Clear Outside wrote is no 24-bit BMP: " << outer;
         ASSERT_TRUE(outside);
         ASSERT_EQ(outside->width(), made->width());
         long margin = 0, marginWhite = 0, middleKept = 0, middle = 0;
