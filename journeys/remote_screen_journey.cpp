@@ -240,12 +240,8 @@ protected:
             // The main window's title follows the window in front.
             const journeys::WindowInfo now =
                 screen().FindWindow(journeys::kSceneWeaverTitle).value_or(main);
-            journeys::WaitUntil(
-                [&] {
-                    items = MenuItems(now, sub.empty() ? title : title + "/" + sub, 2s);
-                    return !items.empty();
-                },
-                6s);
+            // One read with the whole deadline: a read that misses fails the journey.
+            items = MenuItems(now, sub.empty() ? title : title + "/" + sub, 20s);
         }
         closeMenus();
         return items;
