@@ -50,6 +50,19 @@ bool EnterModelFolder(const CModelData& model) {
     return model.m_modelFolder.empty() || platform::SetCurrentDirectory(model.m_modelFolder);
 }
 
+// The texture written for `tin`: its vertices take the texture coordinates of `copy`, the
+// TIN in the texture's own coordinates, and the model shows the change.
+void AdoptTinTexture(CModelData& model, CTin& tin, CTin& copy) {
+    copy.MakeTextureCoords();
+    for (int i = 0; i < tin.points.GetSize() && i < copy.points.GetSize(); ++i) {
+        tin.points[i].u = copy.points[i].u;
+        tin.points[i].v = copy.points[i].v;
+    }
+    tin.textureChanged = 1;
+    model.SetModifiedFlag(true);
+    model.InvalidateGLViewData();
+}
+
 }  // namespace
 
 double DefaultOrthoResolution(double xmin, double xmax, double ymin, double ymax, int n) {
@@ -375,15 +388,8 @@ int MapTinTexture(CModelData& model, COrientation& orientation, int index, const
         ortho_text::Show(ortho_text::kFailedToSaveFile, path);
         return 0;
     }
-    copy.MakeTextureCoords();
-    for (int i = 0; i < tin.points.GetSize() && i < copy.points.GetSize(); ++i) {
-        tin.points[i].u = copy.points[i].u;
-        tin.points[i].v = copy.points[i].v;
-    }
-    tin.textureChanged = 1;
     model.EndWaitCursor();
-    model.SetModifiedFlag(true);
-    model.InvalidateGLViewData();
+    AdoptTinTexture(model, tin, copy);
     return 1;
 }
 
@@ -460,14 +466,7 @@ int CutTinTexture(CModelData& model, const COrientation& orientation, int index,
         ortho_text::Show(ortho_text::kFailedToSaveFile, path);
         return 0;
     }
-    copy.MakeTextureCoords();
-    for (int i = 0; i < tin.points.GetSize() && i < copy.points.GetSize(); ++i) {
-        tin.points[i].u = copy.points[i].u;
-        tin.points[i].v = copy.points[i].v;
-    }
-    tin.textureChanged = 1;
-    model.SetModifiedFlag(true);
-    model.InvalidateGLViewData();
+    AdoptTinTexture(model, tin, copy);
     return 1;
 }
 
