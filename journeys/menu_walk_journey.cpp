@@ -255,22 +255,6 @@ protected:
         int textLeft = 0;
     };
 
-    // Takes the pointer off a level (a menu clears its hovered row when the pointer leaves)
-    // and shoots the level again once row `at` is no longer on the highlight.
-    void ShootUnlit(OpenLevel& level, size_t at) {
-        int px = main_.x + main_.width - 300, py = main_.y + main_.height / 2;
-        const WindowInfo& w = level.window;
-        if (px >= w.x - 20 && px < w.x + w.width + 20)
-            px = w.x + w.width + 150 < main_.x + main_.width ? w.x + w.width + 150 : w.x - 150;
-        screen().MoveTo(px, py);
-        journeys::WaitUntil(
-            [&] {
-                level.shot = screen().Capture();
-                return !RowHighlighted(level.shot, level.rows[at]);
-            },
-            3s);
-    }
-
     // Waits until the menu window's own face stays the same over three looks in a row (a
     // menu is small: its region alone is read, at the quick pace of a wait).
     void MenuStill(const WindowInfo& w) {
@@ -404,6 +388,9 @@ protected:
                     5s);
             }
             level = ReadLevel(1);
+            // Only the top pop-up may stand now: a stray sub-menu would hide the next one.
+            if (level && MenuWindows().size() != 1)
+                level.reset();
         }
         if (!level) {
             ADD_FAILURE() << "the menu " << chain.front().second << " did not open";
@@ -422,9 +409,6 @@ protected:
             const size_t at = size_t(std::find(shown.begin(), shown.end(), chain[depth + 1].first) -
                                      shown.begin());
             const auto [x, y] = RowPoint(*level, at);
-            // The highlight's colours make grey text hard to tell: judge the row unlit.
-            if (RowHighlighted(level->shot, level->rows[at]))
-                ShootUnlit(*level, at);
             // A sub-menu whose row is grey does not open: its items are grey with it.
             if (!RowEnabled(level->shot, level->rows[at], level->textLeft)) {
                 greySubMenu_ = true;
@@ -750,8 +734,7 @@ protected:
             if (shown[next]->kind == RcMenuEntry::Popup) {
                 const std::string sub = path + "/" + RcPlainText(shown[next]->text);
                 // A sub-menu that row shows grey is grey with all its items.
-                if (still && !RowHighlighted(still->shot, still->rows[next]) &&
-                    !RowEnabled(still->shot, still->rows[next], still->textLeft)) {
+                if (still && !RowEnabled(still->shot, still->rows[next], still->textLeft)) {
                     ExpectAllGrey(shown[next]->items, sub);
                 } else {
                     chain.emplace_back(shown[next], sub);
@@ -825,6 +808,12 @@ protected:
                         },
                         5s))
                         << path << ": a click on a grey item closed the menu (" << names << " )";
+                    // A sub-menu's row opens its menu a moment after the pointer rests on it;
+                    // one that opened only after the walk closed the menus would stay
+                    // standing, orphaned, and be taken for the next opening's sub-menu.
+                    if (shown[*enabledRow]->kind == RcMenuEntry::Popup)
+                        journeys::WaitUntil([&] { return MenuWindows().size() > chain.size(); },
+                                            5s);
                 } else {
                     EXPECT_FALSE(journeys::WaitUntil([&] { return MenuWindows().empty(); }, 400ms))
                         << path << ": a click on a grey item closed the menu (" << names << " )";
