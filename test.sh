@@ -47,14 +47,15 @@ export XDG_RUNTIME_DIR="$runtime"
 export SW_JOURNEY_TIME_SCALE="${SW_JOURNEY_TIME_SCALE:-3}"
 # What /tmp holds before the run: a test that leaves anything behind fails the suite.
 tmp_before="$(ls -A /tmp | sort)"
-# Journeys (the SERIAL tests) each take one "screen": one per two cores, at least two, so
-# that the programs they drive keep up with their deadlines while their chain, which mostly
-# waits on the programs, no longer ends the suite alone (SW_JOURNEY_SCREENS sets it).
-screens="${SW_JOURNEY_SCREENS:-$((jobs / 2 > 2 ? jobs / 2 : 2))}"
-# Tests take "cores" from a pool of two per core (a journey two, any other test one): many
-# tests mostly wait on peers, simulators and time-outs, and with one test a core a small
-# machine's cores idled for a third of the suite.
-cores=$((2 * jobs))
+# Journeys (the SERIAL tests) each take one "screen": one per two cores, at least four. A
+# journey's programs mostly wait on X and on each other (a fifth to a half of a core, measured
+# per journey), so on a small machine two screens left its cores idle while the journeys'
+# chain alone outlasted the rest of the suite (SW_JOURNEY_SCREENS sets it).
+screens="${SW_JOURNEY_SCREENS:-$((jobs / 2 > 4 ? jobs / 2 : 4))}"
+# Tests take "cores" from a pool of two per core and one per screen (a journey one, any other
+# test one): many tests mostly wait on peers, simulators and time-outs, and with one test a
+# core a small machine's cores idled for a third of the suite.
+cores=$((2 * jobs + screens))
 resources="$build/screens.json"
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"screens": ['

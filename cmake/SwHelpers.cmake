@@ -119,13 +119,12 @@ function(sw_add_test subsystem target)
     list(APPEND properties ENVIRONMENT "${A_ENV}")
   endif()
   if(A_SERIAL)
-    # Each takes one of the suite's screens (test.sh's resource file gives a few on a large
-    # machine, one on a small one), as programs racing their waits' deadlines slow each
-    # other; started first (the cost), so that their chain runs beside the other tests.
-    # A journey also takes two of the suite's "cores", a whole core's worth: the pool holds
-    # two per core, since many other tests mostly wait (on peers, simulators, time-outs)
-    # and two of them share a core without slowing each other much.
-    list(APPEND properties RESOURCE_GROUPS "screens:1,cores:2" COST 10000)
+    # Each takes one of the suite's screens (test.sh's resource file gives one per two
+    # cores, at least four), as programs racing their waits' deadlines slow each other; started first (the cost), so that their chain runs beside the other tests.
+    # A journey also takes one of the suite's "cores": the pool holds two per core and one
+    # per screen, since journeys and many other tests mostly wait (on X, peers, simulators,
+    # time-outs) and share a core without slowing each other much.
+    list(APPEND properties RESOURCE_GROUPS "screens:1,cores:1" COST 10000)
   else()
     list(APPEND properties RESOURCE_GROUPS cores:1)
     if(A_HEAVY)
