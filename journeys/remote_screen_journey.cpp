@@ -218,16 +218,22 @@ protected:
                                                               const std::string& title,
                                                               std::size_t closed, int down = -1,
                                                               const std::string& sub = "") {
-        const auto closeMenus = [&] {
-            for (int level = 0;
-                 level < 3 &&
-                 !journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 3s);
-                 ++level)
+        // Menus that a choice closes go by themselves: `settle` gives them a moment first.
+        // Then each Escape closes one level, and the next one waits only for that.
+        const auto closeMenus = [&](bool settle) {
+            if (settle)
+                journeys::WaitUntil([&] { return screen().Windows().size() <= closed; }, 1s);
+            for (int level = 0; level < 3; ++level) {
+                const std::size_t open = screen().Windows().size();
+                if (open <= closed)
+                    break;
                 screen().Key("Escape");
+                journeys::WaitUntil([&] { return screen().Windows().size() < open; }, 3s);
+            }
         };
         std::vector<journeys::AccessibleMenuItem> items;
         for (int attempt = 0; attempt < 3 && items.empty(); ++attempt) {
-            closeMenus();
+            closeMenus(true);
             screen().Focus(main);
             screen().Click(at.first, at.second);
             if (!journeys::WaitUntil([&] { return screen().Windows().size() > closed; }, 5s))
@@ -243,7 +249,7 @@ protected:
             // One read with the whole deadline: a read that misses fails the journey.
             items = MenuItems(now, sub.empty() ? title : title + "/" + sub, 20s);
         }
-        closeMenus();
+        closeMenus(false);
         return items;
     }
     // Whether the item reading `text` of `items` is checked; nullopt when there is none.
