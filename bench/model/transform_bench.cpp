@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,11 +102,16 @@ void Walk(const std::string& cl3) {
 void BM_TranslateModelWithCloud(benchmark::State& state) {
     const auto points = static_cast<std::uint64_t>(state.range(0));
     CloudModel& model = ModelOf(points);
+    // The walk reads a copy of the cloud's point file: the translation gives the model's
+    // cloud an alignment file of its own, which another opening of it does not share.
+    const std::string copy = model.folder / ("walk" + std::to_string(points) + ".cl3");
+    if (!std::filesystem::exists(copy))
+        std::filesystem::copy_file(model.cl3, copy);
     benchmeasure::Side transform, walk;
     for (auto _ : state)
         benchmeasure::RunRound(
             transform, [&] { model.doc->TranslateModel(0.5, -0.25, 1.0); }, walk,
-            [&] { Walk(model.cl3); });
+            [&] { Walk(copy); });
     state.SetComplexityN(static_cast<std::int64_t>(points));
     state.counters["points"] = static_cast<double>(points);
     benchmeasure::PairCounters(state, transform, "transform", walk, "walk");
