@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -210,14 +211,17 @@ void RawWriteDurable() {
     RawWrite(ThePicture().dir / "raw_durable.bmp", true);
 }
 
+// The picture mapped from its file for the mapped write's rounds, closed after them so that
+// the pyramid maps it afresh.
+std::unique_ptr<CDibEx>& MappedPicture() {
+    static std::unique_ptr<CDibEx> mapped;
+    return mapped;
+}
+
 // The mapped picture saved elsewhere (CDib::WriteMappedBmp, with fsync and rename).
 void MappedBmpWriteFile() {
     Picture& p = ThePicture();
-    static CDibEx mapped;
-    static const bool opened = mapped.OpenMappedBmp(p.bmp);
-    if (!opened)
-        std::abort();
-    if (!mapped.WriteBmp(p.dir / "mapped_copy.bmp"))
+    if (!MappedPicture() || !MappedPicture()->WriteBmp(p.dir / "mapped_copy.bmp"))
         std::abort();
 }
 
@@ -296,10 +300,16 @@ void LevelReductionPixelByPixel() {
 // the calling thread (the kernel's copying and syncing included) and wall time, each side's
 // own peak memory.
 void Pair(benchmark::State& state, void (*ours)(), void (*reference)()) {
-    ThePicture();
+    Picture& p = ThePicture();
+    if (ours == MappedBmpWriteFile) {
+        MappedPicture() = std::make_unique<CDibEx>();
+        if (!MappedPicture()->OpenMappedBmp(p.bmp))
+            std::abort();
+    }
     benchmeasure::Side mine, theirs;
     for (auto _ : state)
         benchmeasure::RunRound(mine, ours, theirs, reference);
+    MappedPicture().reset();
     benchmeasure::PairCounters(state, mine, "ours", theirs, "reference");
     state.counters["wall_ratio"] =
         benchmeasure::Median(benchmeasure::Ratios(mine.wallMs, theirs.wallMs));
