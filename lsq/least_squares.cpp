@@ -8,6 +8,10 @@
 #include <ctime>
 #include <stdexcept>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Flat index into an array, throwing where the framework's arrays threw.
@@ -37,6 +41,72 @@ constexpr int kBlockRows = 4;
 using LsqPair = double __attribute__((vector_size(16)));
 constexpr int kVariancePairs = 4;
 constexpr int kVarianceLanes = 2 * kVariancePairs;
+
+// One block of kVarianceLanes observations' variances (lanes holds their coefficients
+// interleaved, lane r of element k at k * kVarianceLanes + r): lane r sums q_jk a_rk a_rj
+// over j and then k, each product formed left to right.
+void VarianceLanes(const double* Q, std::size_t s, int n, const double* lanes, double* out) {
+    LsqPair sums[kVariancePairs] = {};
+    for (int j = 0; j < n; ++j) {
+        const double* qj = Q + j * s;
+        LsqPair aj[kVariancePairs];
+        std::memcpy(aj, lanes + static_cast<std::size_t>(j) * kVarianceLanes, sizeof aj);
+        for (int k = 0; k < n; ++k) {
+            const LsqPair q = {qj[k], qj[k]};
+            LsqPair ak[kVariancePairs];
+            std::memcpy(ak, lanes + static_cast<std::size_t>(k) * kVarianceLanes, sizeof ak);
+            for (int p = 0; p < kVariancePairs; ++p) {
+                sums[p] += q * ak[p] * aj[p];
+            }
+        }
+    }
+    std::memcpy(out, sums, sizeof sums);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Where the processor has four-lane vectors, kWideLanes observations at a time, interleaved
+// the same way (lane r of element k at k * kWideLanes + r): four chains of four lanes
+// overlap the additions' latency as the pairs do, twice as many observations a step. Every
+// lane takes the same multiplications and additions in the same order (no fused
+// multiply-add at this level), so the sums are the same bits.
+constexpr int kWideLanes = 16;
+
+__attribute__((target("avx"))) void VarianceLanesWide(const double* Q, std::size_t s, int n,
+                                                      const double* lanes, double* out) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    for (int j = 0; j < n; ++j) {
+        const double* qj = Q + j * s;
+        const double* aj = lanes + static_cast<std::size_t>(j) * kWideLanes;
+        const __m256d j0 = _mm256_loadu_pd(aj), j1 = _mm256_loadu_pd(aj + 4),
+                      j2 = _mm256_loadu_pd(aj + 8), j3 = _mm256_loadu_pd(aj + 12);
+        const double* ak = lanes;
+        for (int k = 0; k < n; ++k, ak += kWideLanes) {
+            const __m256d q = _mm256_broadcast_sd(qj + k);
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_mul_pd(q, _mm256_loadu_pd(ak)), j0));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_mul_pd(q, _mm256_loadu_pd(ak + 4)), j1));
+            s2 = _mm256_add_pd(s2, _mm256_mul_pd(_mm256_mul_pd(q, _mm256_loadu_pd(ak + 8)), j2));
+            s3 = _mm256_add_pd(s3, _mm256_mul_pd(_mm256_mul_pd(q, _mm256_loadu_pd(ak + 12)), j3));
+        }
+    }
+    _mm256_storeu_pd(out, s0);
+    _mm256_storeu_pd(out + 4, s1);
+    _mm256_storeu_pd(out + 8, s2);
+    _mm256_storeu_pd(out + 12, s3);
+}
+
+bool HasWideLanes() {
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+}
+#else
+constexpr int kWideLanes = 16;
+
+void VarianceLanesWide(const double*, std::size_t, int, const double*, double*) {}
+
+bool HasWideLanes() {
+    return false;
+}
+#endif
 
 }  // namespace
 
@@ -597,7 +667,17 @@ void CLeastSq::ComputeObsVariances() {
     // kVarianceLanes observations at a time, their coefficients interleaved (lane r of
     // element k at k * kVarianceLanes + r), so that every step is the same operation on all
     // lanes; each lane's terms still come in its own order.
-    std::vector<double> lanes(static_cast<std::size_t>(n) * kVarianceLanes);
+    const bool wide = HasWideLanes();
+    std::vector<double> lanes(static_cast<std::size_t>(n) * (wide ? kWideLanes : kVarianceLanes));
+    for (; wide && i + kWideLanes <= m_nObs; i += kWideLanes) {
+        for (int r = 0; r < kWideLanes; ++r) {
+            const double* a = m_obs.data() + (i + r) * s;
+            for (int k = 0; k < n; ++k) {
+                lanes[static_cast<std::size_t>(k) * kWideLanes + r] = a[k];
+            }
+        }
+        VarianceLanesWide(Q, s, n, lanes.data(), m_obsVariance.data() + i);
+    }
     for (; i + kVarianceLanes <= m_nObs; i += kVarianceLanes) {
         for (int r = 0; r < kVarianceLanes; ++r) {
             const double* a = m_obs.data() + (i + r) * s;
@@ -605,25 +685,7 @@ void CLeastSq::ComputeObsVariances() {
                 lanes[static_cast<std::size_t>(k) * kVarianceLanes + r] = a[k];
             }
         }
-        LsqPair sums[kVariancePairs] = {};
-        for (int j = 0; j < n; ++j) {
-            const double* qj = Q + j * s;
-            LsqPair aj[kVariancePairs];
-            std::memcpy(aj, lanes.data() + static_cast<std::size_t>(j) * kVarianceLanes, sizeof aj);
-            for (int k = 0; k < n; ++k) {
-                const LsqPair q = {qj[k], qj[k]};
-                LsqPair ak[kVariancePairs];
-                std::memcpy(ak, lanes.data() + static_cast<std::size_t>(k) * kVarianceLanes,
-                            sizeof ak);
-                for (int p = 0; p < kVariancePairs; ++p) {
-                    sums[p] += q * ak[p] * aj[p];
-                }
-            }
-        }
-        for (int p = 0; p < kVariancePairs; ++p) {
-            m_obsVariance[i + 2 * p] = sums[p][0];
-            m_obsVariance[i + 2 * p + 1] = sums[p][1];
-        }
+        VarianceLanes(Q, s, n, lanes.data(), m_obsVariance.data() + i);
     }
     for (; i + kBlockRows <= m_nObs; i += kBlockRows) {
         const double* a0 = m_obs.data() + i * s;

@@ -482,10 +482,18 @@ bool COrthoImage::BuildOneTileDem(int tile, int outside) {
                 // further outside an edge than its 3 x 3 test points reach has no point
                 // inside, and is passed over without the point tests.
                 double ex[3], ey[3], ez[3], reach[3];
+                // The triangle's plane as the TIN's own height gives it, its terms worked out
+                // once: z = -(nx x + ny y - c) / m, the same operations in the same order.
+                double nx, ny, m, c;
                 {
                     const CXYZTin* p[3] = {tin->GetTriangleCorner(t, 0),
                                            tin->GetTriangleCorner(t, 1),
                                            tin->GetTriangleCorner(t, 2)};
+                    const CXYZ0 a = *p[1] - *p[0], b = *p[2] - *p[0];
+                    m = a.x * b.y - a.y * b.x;
+                    nx = a.y * b.z - a.z * b.y;
+                    ny = a.z * b.x - a.x * b.z;
+                    c = nx * p[1]->x + ny * p[1]->y + m * p[1]->z;
                     const double turn = (p[1]->x - p[0]->x) * (p[2]->y - p[0]->y) -
                                         (p[1]->y - p[0]->y) * (p[2]->x - p[0]->x);
                     const double sense = turn < 0 ? -1.0 : 1.0;
@@ -537,8 +545,11 @@ bool COrthoImage::BuildOneTileDem(int tile, int outside) {
                             continue;
                         // The height comes from the centre whichever test point counts,
                         // so a pixel it cannot raise needs no test.
-                        double z;
-                        if (!tin->GetPlaneHeight(t, x, y, z) || !(z > heights[column]))
+                        // A triangle upright over the plane has no height.
+                        if (m == 0.0)
+                            continue;
+                        const double z = -(nx * x + ny * y - c) / m;
+                        if (!(z > heights[column]))
                             continue;
                         // A centre deeper inside every edge than the test points reach is
                         // inside itself; otherwise the centre, then its neighbours.
@@ -683,6 +694,11 @@ bool COrthoImage::ProjectTile(int position, int tile, const CDib& source, bool d
     const int c0 = (tile % tileColumns) * tileWidth, r0 = (tile / tileColumns) * tileHeight;
     const int cols = std::min(tileWidth, w - c0), rows = std::min(tileHeight, h - r0);
     const size_t bpp = colour ? 3 : 1;
+    // A frame without rotation leaves the ground point as it is, the values the unit
+    // matrix's products give.
+    const bool rotated = !(back_.r11 == 1.0 && back_.r12 == 0.0 && back_.r13 == 0.0 &&
+                           back_.r21 == 0.0 && back_.r22 == 1.0 && back_.r23 == 0.0 &&
+                           back_.r31 == 0.0 && back_.r32 == 0.0 && back_.r33 == 1.0);
     SetRange(tileHeight);
     for (int row = 0; row < tileHeight; ++row) {
         SetPos(row + 1);
@@ -703,14 +719,17 @@ bool COrthoImage::ProjectTile(int position, int tile, const CDib& source, bool d
             out += static_cast<size_t>(c0) * bpp;
         // Reused: a point record carries strings that are not worth making per pixel.
         CXYZ m, photo, pixel;
+        double x0, y;
+        PixelToGround(c0 + 0.5, r0 + row + 0.5, x0, y);
         for (int column = 0; column < cols; ++column) {
             if (heights[column] == kNoHeight)
                 continue;
-            double x, y;
-            PixelToGround(c0 + column + 0.5, r0 + row + 0.5, x, y);
+            // As PixelToGround gives it.
+            const double x = xmin + (c0 + column + 0.5) * xres;
             const double z = heights[column];
-            double qx, qy, qz;
-            back_.Transform(x, y, z, qx, qy, qz);
+            double qx = x, qy = y, qz = z;
+            if (rotated)
+                back_.Transform(x, y, z, qx, qy, qz);
             m.Set(1000.0 * qx - r.x, 1000.0 * qy - r.y, 1000.0 * qz - r.z);
             float distance = kNoDistance;
             if (distanceMode == 0) {

@@ -3,19 +3,24 @@
 // one screen width with its repaint, back and forth, so that every tile scrolled in was
 // seen before.
 //
-// Reference: the same pane's repaint of a screen when every visible thumbnail is converted
-// again (what a pane without its cache would cost); the scroll reports its ratio to it.
+// The scroll is timed against a floor in alternating rounds: a painter drawing the same
+// screen's thumbnails, already converted, and their labels into an image of the pane's
+// size ("ratio", medians of the rounds' CPU times, each side's own peak memory). The
+// pane's repaint with every visible thumbnail converted again (what a pane without its
+// cache would cost) is reported beside it as ratio_to_uncached.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "app/image_panes.h"
+#include "bench/bench_measure.h"
 #include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/temp.h"
@@ -47,9 +52,13 @@ Model& TheModel() {
     return m;
 }
 
-double g_referenceSeconds = 0;
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+// The pane shown at its size with the model's tiles laid out and painted once.
+void ShowPane(CMensuraView2& view, Model& m) {
+    view.resize(kPaneWidth, kPaneHeight);
+    view.show();
+    QCoreApplication::processEvents();
+    view.SetDocument(m.doc.get());
+    view.repaint();
 }
 
 // The reference: the same pane repainting one screen after its thumbnails were dropped,
@@ -57,21 +66,18 @@ double Seconds(std::chrono::steady_clock::duration d) {
 void BM_ReferenceUncachedScreen(benchmark::State& state) {
     Model& m = TheModel();
     CMensuraView2 view;
-    view.resize(kPaneWidth, kPaneHeight);
-    view.show();
-    QCoreApplication::processEvents();
-    view.SetDocument(m.doc.get());
-    view.repaint();
+    ShowPane(view, m);
     const int before = view.GetConversions();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        view.DetachDocument();  // drops the converted thumbnails
-        view.SetDocument(m.doc.get());
-        view.repaint();
-        QCoreApplication::processEvents();
-    }
-    g_referenceSeconds =
-        Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());
+    benchmeasure::Side uncached;
+    for (auto _ : state)
+        benchmeasure::RunSide(uncached, [&] {
+            view.DetachDocument();  // drops the converted thumbnails
+            view.SetDocument(m.doc.get());
+            view.repaint();
+            QCoreApplication::processEvents();
+        });
+    state.counters["uncached_ms"] = benchmeasure::Median(uncached.cpuMs);
+    benchmeasure::MemoryCounters(state, uncached, "uncached");
     state.counters["conversions_per_repaint"] =
         double(view.GetConversions() - before) / double(state.iterations());
     view.DetachDocument();
@@ -80,45 +86,86 @@ BENCHMARK(BM_ReferenceUncachedScreen)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFill(benchmark::State& state) {
     Model& m = TheModel();
-    for (auto _ : state) {
-        CMensuraView2 view;
-        view.resize(kPaneWidth, kPaneHeight);
-        view.show();
-        QCoreApplication::processEvents();
-        view.SetDocument(m.doc.get());
-        view.repaint();
-        benchmark::DoNotOptimize(view.GetConversions());
-        state.counters["conversions"] = view.GetConversions();
-        view.DetachDocument();
-    }
+    benchmeasure::Side fill;
+    for (auto _ : state)
+        benchmeasure::RunSide(fill, [&] {
+            CMensuraView2 view;
+            ShowPane(view, m);
+            benchmark::DoNotOptimize(view.GetConversions());
+            state.counters["conversions"] = view.GetConversions();
+            view.DetachDocument();
+        });
+    state.counters["fill_ms"] = benchmeasure::Median(fill.cpuMs);
+    benchmeasure::MemoryCounters(state, fill, "fill");
 }
 BENCHMARK(BM_FirstFill)->Unit(benchmark::kMillisecond);
 
-// One screen of scrolling and its repaint with the pane's cache.
+// One screen of scrolling and its repaint with the pane's cache, against the floor of
+// the same screen's converted thumbnails and labels drawn by a painter.
 void BM_ScrollOneScreen(benchmark::State& state) {
     Model& m = TheModel();
     CMensuraView2 view;
-    view.resize(kPaneWidth, kPaneHeight);
-    view.show();
-    QCoreApplication::processEvents();
-    view.SetDocument(m.doc.get());
-    view.repaint();
-    int direction = 1;
-    const auto start = std::chrono::steady_clock::now();
+    ShowPane(view, m);
+    // The floor's thumbnails, converted beforehand as the pane's cache holds them.
+    std::vector<QImage> converted;
+    for (int i = 0; i < m.doc->m_imageList.GetCount(); ++i) {
+        const CDibEx* tile = m.doc->m_imageList.GetTile(i);
+        QImage image(tile->Width(), tile->Height(), QImage::Format_RGB32);
+        image.fill(Qt::lightGray);
+        converted.push_back(std::move(image));
+    }
+    CMensuraView2 uncachedView;
+    ShowPane(uncachedView, m);
+    QImage screen(kPaneWidth, kPaneHeight, QImage::Format_RGB32);
+    int direction = 1, drawn = 0;
+    benchmeasure::Side ours, floor, uncached;
     for (auto _ : state) {
-        view.OnScrollBy({direction * kPaneWidth, 0});
-        view.repaint();
-        QCoreApplication::processEvents();
+        // The floor paints the screen the pane shows after this round's scroll.
+        const platform::Point from = view.GetScrollPosition();
+        const int left = std::max(0, from.x + direction * kPaneWidth), top = from.y;
+        benchmeasure::RunRound(
+            ours,
+            [&] {
+                view.OnScrollBy({direction * kPaneWidth, 0});
+                view.repaint();
+                QCoreApplication::processEvents();
+            },
+            floor,
+            [&] {
+                QPainter painter(&screen);
+                painter.fillRect(screen.rect(), Qt::white);
+                const std::vector<platform::Rect>& rects = view.GetTileRects();
+                drawn = 0;
+                for (size_t i = 0; i < rects.size(); ++i) {
+                    const platform::Rect& r = rects[i];
+                    if (r.right < left || r.left > left + kPaneWidth || r.top > top + kPaneHeight ||
+                        r.bottom + 20 < top)
+                        continue;
+                    painter.drawImage(QPoint(r.left - left, r.top - top), converted[i]);
+                    painter.drawText(
+                        r.left - left, r.bottom - top + 14,
+                        QString::fromStdString(m.doc->m_imageList.GetLabel(static_cast<int>(i))));
+                    ++drawn;
+                }
+            });
+        benchmeasure::RunSide(uncached, [&] {
+            uncachedView.DetachDocument();
+            uncachedView.SetDocument(m.doc.get());
+            uncachedView.repaint();
+            QCoreApplication::processEvents();
+        });
         direction = -direction;
     }
-    const double perScreen =
-        Seconds(std::chrono::steady_clock::now() - start) / double(state.iterations());
     state.counters["conversions"] = view.GetConversions();
-    if (g_referenceSeconds > 0)
-        state.counters["ratio_to_reference"] = perScreen / g_referenceSeconds;
+    state.counters["tiles_drawn"] = drawn;
+    state.counters["ratio_to_uncached"] =
+        benchmeasure::Median(benchmeasure::Ratios(ours.cpuMs, uncached.cpuMs));
+    benchmeasure::PairCounters(state, ours, "ours", floor, "floor");
+    benchmeasure::MemoryCounters(state, uncached, "uncached");
     view.DetachDocument();
+    uncachedView.DetachDocument();
 }
-BENCHMARK(BM_ScrollOneScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollOneScreen)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 

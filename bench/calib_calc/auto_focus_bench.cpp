@@ -1,14 +1,18 @@
 // The auto-focus calibration on a rendered 6000 x 4000 pixel stereo pair, as the command
 // runs it: the orientation, the densification by matching, the focal-length and K1/K2
 // searches of both stages; on one thread (the reference) and with the searches on every
-// core. Counters: the share of the run spent in the searches and in the densification,
-// and the errors of the result against the lens that photographed the pair.
+// core, in alternating rounds of one benchmark: "ratio" is the median of the rounds' ratios
+// of the whole process's CPU time (all cores over one thread: what the threads cost on top),
+// "wall_ratio" that of their wall times (what they save), each side's own peak memory beside
+// them. Counters also give the share of the one-thread run spent in the searches and in the
+// densification, and the errors of the result against the lens that photographed the pair.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_measure.h"
 #include "calib/calc/auto_focus.h"
 #include "calib/calc/calc_messages.h"
 #include "calib/measure/auto2d_data.h"
@@ -79,32 +83,36 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-void RunOnce(benchmark::State& bench, int threads) {
+void BM_AutoFocusCommandAllCoresVsOneThread(benchmark::State& bench) {
     platform::RecordingPrompts quiet;
     Pair pair;
     using Clock = std::chrono::steady_clock;
     double searches = 0.0;
     double densification = 0.0;
     double whole = 0.0;
-    for (auto _ : bench) {
-        bench.PauseTiming();
+    bool failed = false;
+    // One run of the command; the searches' and densification's times of a one-thread run
+    // are summed for the shares.
+    auto run = [&](int threads) {
         CAuto2DData doc[2];
         pair.Reset(doc);
         State s = pair.state;
         s.threads = threads;
-        bench.ResumeTiming();
-        // The densification is timed around its call.
-        StageTimer host(searches);
+        double searched = 0.0, densified = 0.0;
+        StageTimer host(searched);
         auto densify = [&](int st, std::vector<double>& transform) {
             const auto start = Clock::now();
             const bool ok = DensifyPassPoints(s, st, transform, doc[0], doc[1], host);
-            densification += std::chrono::duration<double>(Clock::now() - start).count();
+            densified += std::chrono::duration<double>(Clock::now() - start).count();
             return ok;
         };
         const auto start = Clock::now();
-        if (!Run(s, host, densify))
-            bench.SkipWithError("the run failed");
-        whole += std::chrono::duration<double>(Clock::now() - start).count();
+        failed = failed || !Run(s, host, densify);
+        if (threads == 1) {
+            whole += std::chrono::duration<double>(Clock::now() - start).count();
+            searches += searched;
+            densification += densified;
+        }
         bench.counters["f_error_mm"] = s.focal - pair.scene.f;
         bench.counters["k1_error"] = s.bestK1 - pair.scene.k1;
         bench.counters["k2_error"] = s.bestK2 - pair.scene.k2;
@@ -112,19 +120,23 @@ void RunOnce(benchmark::State& bench, int threads) {
         for (const CPoint2D& p : doc[0].Points())
             added += p.number >= 10000;
         bench.counters["points_added"] = added;
-    }
+    };
+    benchmeasure::Side allCores, oneThread;
+    for (auto _ : bench)
+        benchmeasure::RunRound(
+            allCores, [&] { run(0); }, oneThread, [&] { run(1); }, benchmeasure::CpuOf::Process);
+    if (failed)
+        bench.SkipWithError("the run failed");
+    benchmeasure::PairCounters(bench, allCores, "all_cores", oneThread, "one_thread");
+    bench.counters["wall_ratio"] =
+        benchmeasure::Median(benchmeasure::Ratios(allCores.wallMs, oneThread.wallMs));
     bench.counters["search_share"] = whole > 0.0 ? searches / whole : 0.0;
     bench.counters["densify_share"] = whole > 0.0 ? densification / whole : 0.0;
 }
 
-void BM_AutoFocusCommandOneThread(benchmark::State& s) {
-    RunOnce(s, 1);
-}
-void BM_AutoFocusCommandAllCores(benchmark::State& s) {
-    RunOnce(s, 0);
-}
-
-BENCHMARK(BM_AutoFocusCommandOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_AutoFocusCommandAllCores)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AutoFocusCommandAllCoresVsOneThread)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace

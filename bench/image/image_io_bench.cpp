@@ -9,8 +9,9 @@
 // - The pyramid of the picture mapped from its file (every level, halved each time, as
 //   the image document builds it) against reading the picture file once.
 //
-// Run with --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true so that
-// each benchmark and its reference alternate, and compare the medians.
+// Each pair runs in alternating rounds in one benchmark: "ratio" is the median of the rounds'
+// CPU time ratios (ours over the reference's), "wall_ratio" that of their wall times, each
+// side's own peak memory beside them.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,9 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "image/raster/dib.h"
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
@@ -70,115 +73,99 @@ void OpenForWriting(platform::File& file, const std::string& path) {
 
 // ---------------------------------------------------------------- TIFF
 
-void BM_TiffWrite(benchmark::State& state) {
+void TiffWrite() {
     Picture& p = ThePicture();
-    for (auto _ : state) {
-        platform::File file;
-        OpenForWriting(file, p.dir / "write.tif");
-        if (!p.image.WriteTiff(file))
-            std::abort();
-    }
-    Bytes(state);
+    platform::File file;
+    OpenForWriting(file, p.dir / "write.tif");
+    if (!p.image.WriteTiff(file))
+        std::abort();
 }
 
-void BM_LibtiffWrite(benchmark::State& state) {
+void LibtiffWrite() {
     Picture& p = ThePicture();
     const std::string path = p.dir / "libtiff.tif";
     std::vector<uint8_t> strip(kRowsPerStrip * 3 * kSide);
-    for (auto _ : state) {
-        TIFF* tif = TIFFOpen(path.c_str(), "w");
-        if (tif == nullptr)
-            std::abort();
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t{kSide});
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t{kSide});
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
-        for (uint32_t s = 0; s * kRowsPerStrip < uint32_t{kSide}; ++s) {
-            for (uint32_t i = 0; i < kRowsPerStrip; ++i) {
-                const uint8_t* row = p.image.GetStoredRow(kSide - 1 - (s * kRowsPerStrip + i));
-                uint8_t* out = strip.data() + i * 3 * kSide;
-                for (int x = 0; x < kSide; ++x) {
-                    out[3 * x] = row[3 * x + 2];
-                    out[3 * x + 1] = row[3 * x + 1];
-                    out[3 * x + 2] = row[3 * x];
-                }
-            }
-            if (TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size())) <
-                0) {
-                std::abort();
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        std::abort();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t{kSide});
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t{kSide});
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    for (uint32_t s = 0; s * kRowsPerStrip < uint32_t{kSide}; ++s) {
+        for (uint32_t i = 0; i < kRowsPerStrip; ++i) {
+            const uint8_t* row = p.image.GetStoredRow(kSide - 1 - (s * kRowsPerStrip + i));
+            uint8_t* out = strip.data() + i * 3 * kSide;
+            for (int x = 0; x < kSide; ++x) {
+                out[3 * x] = row[3 * x + 2];
+                out[3 * x + 1] = row[3 * x + 1];
+                out[3 * x + 2] = row[3 * x];
             }
         }
-        TIFFClose(tif);
+        if (TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size())) < 0) {
+            std::abort();
+        }
     }
-    Bytes(state);
+    TIFFClose(tif);
 }
 
-void BM_TiffRead(benchmark::State& state) {
+void TiffRead() {
     Picture& p = ThePicture();
-    for (auto _ : state) {
-        platform::File file;
-        if (!file.Open(p.tiff, platform::open_flags::kRead | platform::open_flags::kBinary))
-            std::abort();
-        CDibEx image;
-        if (!image.ReadTiff(file, ""))
-            std::abort();
-        benchmark::DoNotOptimize(image.GetPixels());
-    }
-    Bytes(state);
+    platform::File file;
+    if (!file.Open(p.tiff, platform::open_flags::kRead | platform::open_flags::kBinary))
+        std::abort();
+    CDibEx image;
+    if (!image.ReadTiff(file, ""))
+        std::abort();
+    benchmark::DoNotOptimize(image.GetPixels());
 }
 
-void BM_LibtiffRead(benchmark::State& state) {
+void LibtiffRead() {
     Picture& p = ThePicture();
-    for (auto _ : state) {
-        TIFF* tif = TIFFOpen(p.tiff.c_str(), "r");
-        if (tif == nullptr)
+    TIFF* tif = TIFFOpen(p.tiff.c_str(), "r");
+    if (tif == nullptr)
+        std::abort();
+    uint32_t width = 0, height = 0, rowsPerStrip = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const uint64_t stride = (uint64_t{width} * 3 + 3) & ~uint64_t{3};
+    auto* pixels = static_cast<uint8_t*>(std::malloc(stride * height));
+    std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)));
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+        const tmsize_t got =
+            TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size()));
+        if (got < 0)
             std::abort();
-        uint32_t width = 0, height = 0, rowsPerStrip = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-        TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        const uint64_t stride = (uint64_t{width} * 3 + 3) & ~uint64_t{3};
-        auto* pixels = static_cast<uint8_t*>(std::malloc(stride * height));
-        std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)));
-        for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
-            const tmsize_t got =
-                TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size()));
-            if (got < 0)
-                std::abort();
-            const uint32_t rows = static_cast<uint32_t>(got / (3 * width));
-            for (uint32_t i = 0; i < rows; ++i) {
-                const uint8_t* in = strip.data() + uint64_t{i} * 3 * width;
-                uint8_t* out = pixels + (height - 1 - (s * rowsPerStrip + i)) * stride;
-                for (uint32_t x = 0; x < width; ++x) {
-                    out[3 * x] = in[3 * x + 2];
-                    out[3 * x + 1] = in[3 * x + 1];
-                    out[3 * x + 2] = in[3 * x];
-                }
+        const uint32_t rows = static_cast<uint32_t>(got / (3 * width));
+        for (uint32_t i = 0; i < rows; ++i) {
+            const uint8_t* in = strip.data() + uint64_t{i} * 3 * width;
+            uint8_t* out = pixels + (height - 1 - (s * rowsPerStrip + i)) * stride;
+            for (uint32_t x = 0; x < width; ++x) {
+                out[3 * x] = in[3 * x + 2];
+                out[3 * x + 1] = in[3 * x + 1];
+                out[3 * x + 2] = in[3 * x];
             }
         }
-        TIFFClose(tif);
-        benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
     }
-    Bytes(state);
+    TIFFClose(tif);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
 }
 
 // ---------------------------------------------------------------- BMP
 
-void BM_BmpWriteStream(benchmark::State& state) {
+void BmpWriteStream() {
     Picture& p = ThePicture();
-    for (auto _ : state) {
-        platform::File file;
-        OpenForWriting(file, p.dir / "stream.bmp");
-        if (!p.image.Write(file))
-            std::abort();
-        file.Close();
-    }
-    Bytes(state);
+    platform::File file;
+    OpenForWriting(file, p.dir / "stream.bmp");
+    if (!p.image.Write(file))
+        std::abort();
+    file.Close();
 }
 
 // The header and the pixels of the picture's BMP file in one write call, to a new file.
@@ -210,139 +197,143 @@ void RawWrite(const std::string& path, bool durable) {
         std::abort();
 }
 
-void BM_RawWrite(benchmark::State& state) {
-    Picture& p = ThePicture();
-    for (auto _ : state)
-        RawWrite(p.dir / "raw.bmp", false);
-    Bytes(state);
+void RawWriteOpen() {
+    RawWrite(ThePicture().dir / "raw.bmp", false);
 }
 
-void BM_BmpWriteFile(benchmark::State& state) {
+void BmpWriteFile() {
     Picture& p = ThePicture();
-    for (auto _ : state) {
-        if (!p.image.WriteBmp(p.dir / "saved.bmp"))
-            std::abort();
-    }
-    Bytes(state);
+    if (!p.image.WriteBmp(p.dir / "saved.bmp"))
+        std::abort();
 }
 
-void BM_RawWriteDurable(benchmark::State& state) {
-    Picture& p = ThePicture();
-    for (auto _ : state)
-        RawWrite(p.dir / "raw_durable.bmp", true);
-    Bytes(state);
+void RawWriteDurable() {
+    RawWrite(ThePicture().dir / "raw_durable.bmp", true);
+}
+
+// The picture mapped from its file for the mapped write's rounds, closed after them so that
+// the pyramid maps it afresh.
+std::unique_ptr<CDibEx>& MappedPicture() {
+    static std::unique_ptr<CDibEx> mapped;
+    return mapped;
 }
 
 // The mapped picture saved elsewhere (CDib::WriteMappedBmp, with fsync and rename).
-void BM_MappedBmpWriteFile(benchmark::State& state) {
+void MappedBmpWriteFile() {
     Picture& p = ThePicture();
-    CDibEx mapped;
-    if (!mapped.OpenMappedBmp(p.bmp))
+    if (!MappedPicture() || !MappedPicture()->WriteBmp(p.dir / "mapped_copy.bmp"))
         std::abort();
-    for (auto _ : state) {
-        if (!mapped.WriteBmp(p.dir / "mapped_copy.bmp"))
-            std::abort();
-    }
-    Bytes(state);
 }
 
 // ---------------------------------------------------------------- pyramid
 
-void BM_PyramidOfMappedPicture(benchmark::State& state) {
+int g_levels = 0;
+
+void PyramidOfMappedPicture() {
     Picture& p = ThePicture();
-    int levels = 0;
-    for (auto _ : state) {
-        std::vector<CDibEx> pyramid(16);
-        if (!pyramid[0].OpenMappedBmp(p.bmp))
+    std::vector<CDibEx> pyramid(16);
+    if (!pyramid[0].OpenMappedBmp(p.bmp))
+        std::abort();
+    int levels = 1;
+    while (pyramid[levels - 1].Width() / 2 > 1 && pyramid[levels - 1].Height() / 2 > 1) {
+        const std::string file = p.dir / ("level" + std::to_string(levels) + ".bmp");
+        if (!pyramid[levels].ShrinkToBmpFile(&pyramid[levels - 1], file, 2))
             std::abort();
-        levels = 1;
-        while (pyramid[levels - 1].Width() / 2 > 1 && pyramid[levels - 1].Height() / 2 > 1) {
-            const std::string file = p.dir / ("level" + std::to_string(levels) + ".bmp");
-            if (!pyramid[levels].ShrinkToBmpFile(&pyramid[levels - 1], file, 2))
-                std::abort();
-            ++levels;
-        }
+        ++levels;
     }
-    state.counters["levels"] = levels;
-    Bytes(state);
+    g_levels = levels;
 }
 
-void BM_ReadPictureFileOnce(benchmark::State& state) {
+void ReadPictureFileOnce() {
     Picture& p = ThePicture();
     std::vector<char> block(1 << 20);
-    for (auto _ : state) {
-        const int fd = ::open(p.bmp.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            std::abort();
-        uint64_t sum = 0;
-        for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;)
-            sum += static_cast<unsigned char>(block[static_cast<size_t>(n - 1)]);
-        ::close(fd);
-        benchmark::DoNotOptimize(sum);
-    }
-    Bytes(state);
+    const int fd = ::open(p.bmp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    uint64_t sum = 0;
+    for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;)
+        sum += static_cast<unsigned char>(block[static_cast<size_t>(n - 1)]);
+    ::close(fd);
+    benchmark::DoNotOptimize(sum);
 }
 
 // One level of the in-memory picture, by the library (ShrinkByInteger, the level
 // reduction's arithmetic) and by the pixel-by-pixel loop it replaced (every window pixel
 // summed in 64 bits, one division a byte), to show what the loop order alone gives.
-void BM_LevelReduction(benchmark::State& state) {
+void LevelReduction() {
     Picture& p = ThePicture();
-    for (auto _ : state) {
-        CDibEx level;
-        if (!level.ShrinkByInteger(&p.image, 2))
-            std::abort();
-        benchmark::DoNotOptimize(level.GetPixels());
-    }
-    Bytes(state);
+    CDibEx level;
+    if (!level.ShrinkByInteger(&p.image, 2))
+        std::abort();
+    benchmark::DoNotOptimize(level.GetPixels());
 }
 
-void BM_LevelReductionPixelByPixel(benchmark::State& state) {
+void LevelReductionPixelByPixel() {
     Picture& p = ThePicture();
     const int tw = kSide / 2;
     const int th = kSide / 2;
     const int64_t stride = (int64_t{tw} * 3 + 3) & ~int64_t{3};
     std::vector<uint8_t> out(static_cast<size_t>(stride * th));
-    for (auto _ : state) {
-        for (int i = 0; i < th; ++i) {
-            const int top = std::max(2 * i - 1, 0);
-            const int bottom = std::min(2 * i + 1, kSide - 1);
-            uint8_t* o = out.data() + (th - i - 1) * stride;
-            for (int j = 0; j < tw; ++j) {
-                const int left = std::max(2 * j - 1, 0);
-                const int right = std::min(2 * j + 1, kSide - 1);
-                for (int b = 0; b < 3; ++b) {
-                    int64_t sum = 0;
-                    for (int y = top; y <= bottom; ++y) {
-                        const uint8_t* row = p.image.GetStoredRow(kSide - y - 1);
-                        for (int x = left; x <= right; ++x)
-                            sum += row[3 * x + b];
-                    }
-                    const int64_t count = int64_t{right - left + 1} * (bottom - top + 1);
-                    o[3 * j + b] = static_cast<uint8_t>(sum / count);
+    for (int i = 0; i < th; ++i) {
+        const int top = std::max(2 * i - 1, 0);
+        const int bottom = std::min(2 * i + 1, kSide - 1);
+        uint8_t* o = out.data() + (th - i - 1) * stride;
+        for (int j = 0; j < tw; ++j) {
+            const int left = std::max(2 * j - 1, 0);
+            const int right = std::min(2 * j + 1, kSide - 1);
+            for (int b = 0; b < 3; ++b) {
+                int64_t sum = 0;
+                for (int y = top; y <= bottom; ++y) {
+                    const uint8_t* row = p.image.GetStoredRow(kSide - y - 1);
+                    for (int x = left; x <= right; ++x)
+                        sum += row[3 * x + b];
                 }
+                const int64_t count = int64_t{right - left + 1} * (bottom - top + 1);
+                o[3 * j + b] = static_cast<uint8_t>(sum / count);
             }
         }
-        benchmark::DoNotOptimize(out.data());
     }
+    benchmark::DoNotOptimize(out.data());
+}
+
+// Ours against the reference in alternating rounds, the picture made beforehand: CPU time of
+// the calling thread (the kernel's copying and syncing included) and wall time, each side's
+// own peak memory.
+void Pair(benchmark::State& state, void (*ours)(), void (*reference)()) {
+    Picture& p = ThePicture();
+    if (ours == MappedBmpWriteFile) {
+        MappedPicture() = std::make_unique<CDibEx>();
+        if (!MappedPicture()->OpenMappedBmp(p.bmp))
+            std::abort();
+    }
+    benchmeasure::Side mine, theirs;
+    for (auto _ : state)
+        benchmeasure::RunRound(mine, ours, theirs, reference);
+    MappedPicture().reset();
+    benchmeasure::PairCounters(state, mine, "ours", theirs, "reference");
+    state.counters["wall_ratio"] =
+        benchmeasure::Median(benchmeasure::Ratios(mine.wallMs, theirs.wallMs));
+    if (ours == PyramidOfMappedPicture)
+        state.counters["levels"] = g_levels;
     Bytes(state);
 }
 
-#define SW_IO_BENCH(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
+#define SW_IO_PAIR(name, ours, reference)          \
+    BENCHMARK_CAPTURE(Pair, name, ours, reference) \
+        ->Unit(benchmark::kMillisecond)            \
+        ->Iterations(3)                            \
+        ->UseRealTime()
 
-SW_IO_BENCH(BM_TiffWrite);
-SW_IO_BENCH(BM_LibtiffWrite);
-SW_IO_BENCH(BM_TiffRead);
-SW_IO_BENCH(BM_LibtiffRead);
-SW_IO_BENCH(BM_BmpWriteStream);
-SW_IO_BENCH(BM_RawWrite);
-SW_IO_BENCH(BM_BmpWriteFile);
-SW_IO_BENCH(BM_RawWriteDurable);
-SW_IO_BENCH(BM_MappedBmpWriteFile);
-SW_IO_BENCH(BM_PyramidOfMappedPicture);
-SW_IO_BENCH(BM_ReadPictureFileOnce);
-SW_IO_BENCH(BM_LevelReduction);
-SW_IO_BENCH(BM_LevelReductionPixelByPixel);
+SW_IO_PAIR(TiffWrite_vs_Libtiff, TiffWrite, LibtiffWrite);
+SW_IO_PAIR(TiffRead_vs_Libtiff, TiffRead, LibtiffRead);
+SW_IO_PAIR(BmpWriteStream_vs_RawWrite, BmpWriteStream, RawWriteOpen);
+SW_IO_PAIR(BmpWriteFile_vs_RawWriteDurable, BmpWriteFile, RawWriteDurable);
+SW_IO_PAIR(MappedBmpWriteFile_vs_RawWriteDurable, MappedBmpWriteFile, RawWriteDurable);
+// Reading the picture once is the floor of every level made from it.
+SW_IO_PAIR(PyramidOfMappedPicture_vs_ReadPictureFileOnce, PyramidOfMappedPicture,
+           ReadPictureFileOnce);
+// The pixel-by-pixel loop is the one the level reduction replaced, no floor: the ratio
+// shows what the loop order alone gives.
+SW_IO_PAIR(LevelReduction_vs_PixelByPixel, LevelReduction, LevelReductionPixelByPixel);
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The automatic surface measurement on a 4000 x 3000 epipolar pair of a smooth surface
-// (parallax 40 to 80 pixels), base step 10 pixels over nearly the whole image.
+// (parallax 40 to 80 pixels), base step 10 pixels over nearly the whole image, with its own
+// CPU time and peak memory (the growth of the resident size during the run, the pair's
+// pyramids made beforehand). The correlation's reference, OpenCV's matchTemplate over the
+// same windows, is sw_image_matching_opencv_bench.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "bench/bench_measure.h"
 #include "core/geometry/polyline.h"
 #include "image/matching/area_matcher.h"
 #include "image/matching/tests/synthetic_pair.h"
@@ -47,13 +51,17 @@ void Measure(benchmark::State& state, bool lsm) {
     in.baseStep = 10;
     in.region = &pair.region;
     std::vector<CXYZ> grid;
-    for (auto _ : state) {
-        CAreaMatcher m;
-        m.SetPyramids(&pair.left, &pair.right, 1);
-        m.SetMinContrast(2.0);
-        const int ok = lsm ? m.MeasureSurfaceLsm(in, grid) : m.MeasureSurfaceCorr(in, grid);
-        benchmark::DoNotOptimize(ok);
-    }
+    benchmeasure::Side run;
+    for (auto _ : state)
+        benchmeasure::RunSide(run, [&] {
+            CAreaMatcher m;
+            m.SetPyramids(&pair.left, &pair.right, 1);
+            m.SetMinContrast(2.0);
+            const int ok = lsm ? m.MeasureSurfaceLsm(in, grid) : m.MeasureSurfaceCorr(in, grid);
+            benchmark::DoNotOptimize(ok);
+        });
+    state.counters["cpu_ms"] = benchmeasure::Median(run.cpuMs);
+    benchmeasure::MemoryCounters(state, run, lsm ? "lsm" : "corr");
     int valid = 0;
     int within = 0;
     double sum = 0.0;

@@ -1,7 +1,8 @@
 // The live camera view's cost per picture at the full 1280 x 1024: our JPEG decode into the
 // frame and the drawing of the frame with its crosshair and a projected point, against
-// OpenCV's cv::imdecode of the same JPEG in the same iteration ("ratio" is our decode's CPU
-// time over OpenCV's; "budget" is the frame's time over the 66.7 ms that 15 frames/s allow).
+// OpenCV's cv::imdecode of the same JPEG in alternating rounds ("ratio" is the median of the
+// rounds' ratios of our decode's CPU time over OpenCV's, each side's own peak memory beside
+// it; "budget" is the frame's time over the 66.7 ms that 15 frames/s allow).
 // BM_StreamFromTheStation runs the view's worker against the simulated station streaming
 // 1280 x 1024 JPEG pictures and counts the pictures shown per second of real time.
 #include <benchmark/benchmark.h>
@@ -42,34 +43,34 @@ void BM_DecodeAndDrawAFullPicture(benchmark::State& state) {
     overlay.crossY = 552;
     overlay.points.push_back({700, 600, "P2", platform::Rgb(0, 255, 0), 1});
     const cv::Mat encoded(1, int(jpeg.size()), CV_8UC1, const_cast<uint8_t*>(jpeg.data()));
-    double decode = 0, draw = 0, reference = 0;
+    cv::setNumThreads(1);
+    benchmeasure::Side decode, opencv, draw;
     for (auto _ : state) {
-        const double t0 = benchmeasure::ThreadCpuSeconds();
-        benchmark::DoNotOptimize(
-            DecodeLiveJpeg(jpeg.data(), jpeg.size(), frame.data(), stride, w, h));
-        const double t1 = benchmeasure::ThreadCpuSeconds();
-        {
+        benchmeasure::RunRound(
+            decode,
+            [&] {
+                benchmark::DoNotOptimize(
+                    DecodeLiveJpeg(jpeg.data(), jpeg.size(), frame.data(), stride, w, h));
+            },
+            opencv,
+            [&] {
+                cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_COLOR);
+                benchmark::DoNotOptimize(decoded.data);
+            });
+        benchmeasure::RunSide(draw, [&] {
             platform::DC dc(&screen);
             const QImage picture(frame.data(), w, h, stride, QImage::Format_BGR888);
             dc.DrawImage(platform::Rect{2, 36, 2 + w, 36 + h}, picture);
             DrawLiveOverlay(dc, overlay, screen.width(), screen.height());
-        }
-        const double t2 = benchmeasure::ThreadCpuSeconds();
-        cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_COLOR);
-        benchmark::DoNotOptimize(decoded.data);
-        const double t3 = benchmeasure::ThreadCpuSeconds();
-        decode += t1 - t0;
-        draw += t2 - t1;
-        reference += t3 - t2;
+        });
     }
-    const double n = double(state.iterations());
-    state.counters["decode_ms"] = 1000.0 * decode / n;
-    state.counters["draw_ms"] = 1000.0 * draw / n;
-    state.counters["opencv_decode_ms"] = 1000.0 * reference / n;
-    state.counters["ratio"] = decode / reference;
-    state.counters["budget"] = (decode + draw) / n / (1.0 / 15.0);
+    benchmeasure::PairCounters(state, decode, "decode", opencv, "opencv_decode");
+    state.counters["draw_ms"] = benchmeasure::Median(draw.cpuMs);
+    benchmeasure::MemoryCounters(state, draw, "draw");
+    state.counters["budget"] =
+        (benchmeasure::Median(decode.cpuMs) + benchmeasure::Median(draw.cpuMs)) / (1000.0 / 15.0);
 }
-BENCHMARK(BM_DecodeAndDrawAFullPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndDrawAFullPicture)->Unit(benchmark::kMillisecond)->Iterations(41);
 
 void BM_StreamFromTheStation(benchmark::State& state) {
     station_sim::SimStation sim;
@@ -113,6 +114,8 @@ void BM_StreamFromTheStation(benchmark::State& state) {
     while (worker.frame_count() < 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int64_t frames = 0;
+    // The memory the streaming itself takes (station, worker and frames), its set-up left out.
+    const benchmeasure::PeakGrowth growth;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const int64_t before = worker.frame_count();
@@ -124,6 +127,7 @@ void BM_StreamFromTheStation(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["frames_per_s"] = frames / seconds;
     state.counters["width"] = worker.frame_width();
+    state.counters["stream_peak_MB"] = growth.MiB();
     worker.Stop();
     link.Disconnect();
     measure.Disconnect();

@@ -6,8 +6,8 @@
 // points, whose undo reopens the previous version of the cloud's files.
 //
 // UndoLargeVsSmall runs the two models alternately in one process and reports the median
-// of the per-round time ratios (large / small), which holds up on a loaded machine; Undo
-// times one model alone.
+// of the per-round CPU time ratios (large / small), which holds up on a loaded machine, with
+// each model's own peak memory during its steps; Undo times one model alone, with its peak.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "model/doc/mensura_doc.h"
 #include "pointcloud/cl3_file.h"
 #include "workspace/lists/model_lists.h"
@@ -121,45 +122,27 @@ struct Fixture {
 
 void Undo(benchmark::State& state) {
     Fixture fixture(state.range(0) != 0, state.range(1) != 0);
+    benchmeasure::Side step;
     for (auto _ : state)
-        fixture.UndoRedo();
+        benchmeasure::RunSide(step, [&] { fixture.UndoRedo(); });
     state.counters["triangles"] = fixture.triangles;
     state.counters["cloud_points"] = double(fixture.cloudPoints);
+    state.counters["step_ms"] = benchmeasure::Median(step.cpuMs);
+    benchmeasure::MemoryCounters(state, step, "step");
 }
 BENCHMARK(Undo)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(
     benchmark::kMillisecond);
 
 void UndoLargeVsSmall(benchmark::State& state) {
     Fixture small(false, state.range(0) != 0), large(true, state.range(0) != 0);
-    std::vector<double> ratios, smallMs, largeMs;
-    const auto time = [](Fixture& f) {
-        const auto start = std::chrono::steady_clock::now();
-        f.UndoRedo();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
-    };
-    bool swap = false;
-    for (auto _ : state) {
-        double s = 0, l = 0;
-        if (swap) {
-            l = time(large);
-            s = time(small);
-        } else {
-            s = time(small);
-            l = time(large);
-        }
-        swap = !swap;
-        smallMs.push_back(s);
-        largeMs.push_back(l);
-        ratios.push_back(l / s);
-    }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["small_ms"] = median(smallMs);
-    state.counters["large_ms"] = median(largeMs);
-    state.counters["large_over_small"] = median(ratios);
+    benchmeasure::Side smallSide, largeSide;
+    for (auto _ : state)
+        benchmeasure::RunRound(
+            largeSide, [&] { large.UndoRedo(); }, smallSide, [&] { small.UndoRedo(); });
+    benchmeasure::PairCounters(state, largeSide, "large", smallSide, "small");
+    state.counters["large_over_small"] = state.counters["ratio"];
+    state.counters["large_wall_over_small"] =
+        benchmeasure::Median(benchmeasure::Ratios(largeSide.wallMs, smallSide.wallMs));
     state.counters["large_triangles"] = large.triangles;
     state.counters["large_cloud_points"] = double(large.cloudPoints);
 }

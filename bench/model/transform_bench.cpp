@@ -1,18 +1,20 @@
 // A parallel translation of a model that holds one point cloud of 1.25, 2.5, 5 and 10
 // million points: the cloud's alignment is shifted, its extents walked again from the moved
 // points and its .alg file rewritten. Each size is timed against the named reference, a
-// plain walk over the same cloud's points measured in the same iteration (counter
-// ratio_to_walk), and the fit over the sizes shows that the time grows linearly with the
+// plain walk over the same cloud's points measured in the same iteration in alternating
+// rounds (counter ratio_to_walk: the median of the rounds' CPU time ratios; each side's own
+// peak memory beside it), and the fit over the sizes shows that the time grows linearly with the
 // points (Big-O line). The files live in a private temporary folder removed at exit.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/bench_measure.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
 #include "platform/base/temp.h"
@@ -87,8 +89,7 @@ CloudModel& ModelOf(std::uint64_t points) {
     return *model;
 }
 
-double WalkSeconds(const std::string& cl3) {
-    const auto start = std::chrono::steady_clock::now();
+void Walk(const std::string& cl3) {
     CPtCldEx cloud;
     if (!cloud.Open(cl3))
         std::abort();
@@ -96,27 +97,27 @@ double WalkSeconds(const std::string& cl3) {
     for (const PTCLD_POINT* p = cloud.GetFirstCloudPoint(0); p; p = cloud.GetNextCloudPoint(0))
         sum += p->x;
     benchmark::DoNotOptimize(sum);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_TranslateModelWithCloud(benchmark::State& state) {
     const auto points = static_cast<std::uint64_t>(state.range(0));
     CloudModel& model = ModelOf(points);
-    double transform = 0.0, walk = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        walk += WalkSeconds(model.cl3);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        model.doc->TranslateModel(0.5, -0.25, 1.0);
-        transform +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    // The walk reads a copy of the cloud's point file: the translation gives the model's
+    // cloud an alignment file of its own, which another opening of it does not share.
+    const std::string copy = model.folder / ("walk" + std::to_string(points) + ".cl3");
+    if (!std::filesystem::exists(copy))
+        std::filesystem::copy_file(model.cl3, copy);
+    benchmeasure::Side transform, walk;
+    for (auto _ : state)
+        benchmeasure::RunRound(
+            transform, [&] { model.doc->TranslateModel(0.5, -0.25, 1.0); }, walk,
+            [&] { Walk(copy); });
     state.SetComplexityN(static_cast<std::int64_t>(points));
     state.counters["points"] = static_cast<double>(points);
-    state.counters["ratio_to_walk"] = walk > 0.0 ? transform / walk : 0.0;
+    benchmeasure::PairCounters(state, transform, "transform", walk, "walk");
+    state.counters["ratio_to_walk"] = state.counters["ratio"];
     state.counters["ns_per_point"] =
-        transform * 1e9 / (static_cast<double>(points) * static_cast<double>(state.iterations()));
+        benchmeasure::Median(transform.cpuMs) * 1e6 / static_cast<double>(points);
 }
 BENCHMARK(BM_TranslateModelWithCloud)
     ->Arg(1250000)

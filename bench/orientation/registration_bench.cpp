@@ -2,16 +2,19 @@
 // of 1,000,000 points (16-byte records) each merged into an empty model, for N = 1, 2, 5 and
 // 10, against the floor of the same work done by hand in the same run: each point file read
 // and each cloud file copied. The counters give the time per model and the ratio to that
-// floor, so the growth with the number of models shows in one table.
+// floor, so the growth with the number of models shows in one table. Both sides run in
+// alternating rounds; "ratio" is the median of the rounds' CPU ratios (the calling thread's,
+// the kernel's copying included), "wall_ratio" that of their wall times; each side's own
+// peak memory beside them.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "model/data/model_data.h"
 #include "model/orientation/model_registration.h"
 #include "platform/base/prompt.h"
@@ -62,49 +65,50 @@ void BM_RegisterModels(benchmark::State& state) {
     platform::RecordingPrompts prompts;
     const int n = static_cast<int>(state.range(0));
     const std::vector<std::string>& sources = SourceModels(Root().path(), n);
-    double registration = 0.0, floor = 0.0;
-    int runs = 0;
+    benchmeasure::Side registration, floor;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string target = Root().path() + "/target" + std::to_string(n) + "/";
-        std::filesystem::remove_all(target);
-        std::filesystem::create_directories(target);
+        const std::string copies = Root().path() + "/copies" + std::to_string(n) + "/";
+        for (const std::string& folder : {target, copies}) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+        }
         CModelData model;
         model.m_modelFolder = target;
         model.m_modelName = "Target";
         model.EnsureLayer("0");
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
         CRegistrationCounts counts;
-        std::vector<CRegistrationSource::Cloud> clouds;
-        RegisterModelsWithoutTransformation(model, sources, counts, &clouds);
-        const auto t1 = std::chrono::steady_clock::now();
-        state.PauseTiming();
-        if (counts.added != n || model.m_points.size() != static_cast<size_t>(n) * kPointsPerModel)
-            state.SkipWithError("not every model was registered");
-        // The floor: the same files read and copied by hand.
-        std::filesystem::remove_all(target);
-        std::filesystem::create_directories(target);
-        const auto f0 = std::chrono::steady_clock::now();
-        for (int k = 0; k < n; ++k) {
-            const std::filesystem::path p(sources[k]);
-            std::vector<CXYZ> read;
-            ReadCsvPointList((p.parent_path() / p.stem()).string() + ".point", read);
-            benchmark::DoNotOptimize(read.data());
-            std::filesystem::copy_file(p.parent_path() / "SCAN01.cl3",
-                                       target + "SCAN" + std::to_string(k) + ".cl3");
-        }
-        const auto f1 = std::chrono::steady_clock::now();
-        registration += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        floor += std::chrono::duration<double, std::milli>(f1 - f0).count();
-        ++runs;
+        size_t floorPoints = 0;
         state.ResumeTiming();
+        benchmeasure::RunRound(
+            registration,
+            [&] {
+                std::vector<CRegistrationSource::Cloud> clouds;
+                RegisterModelsWithoutTransformation(model, sources, counts, &clouds);
+            },
+            floor,
+            [&] {
+                // The floor: the same files read and copied by hand.
+                for (int k = 0; k < n; ++k) {
+                    const std::filesystem::path p(sources[k]);
+                    std::vector<CXYZ> read;
+                    ReadCsvPointList((p.parent_path() / p.stem()).string() + ".point", read);
+                    floorPoints += read.size();
+                    std::filesystem::copy_file(p.parent_path() / "SCAN01.cl3",
+                                               copies + "SCAN" + std::to_string(k) + ".cl3");
+                }
+            });
+        if (counts.added != n ||
+            model.m_points.size() != static_cast<size_t>(n) * kPointsPerModel ||
+            floorPoints != static_cast<size_t>(n) * kPointsPerModel)
+            state.SkipWithError("not every model was registered");
     }
-    if (runs > 0) {
-        state.counters["ms_per_model"] = registration / runs / n;
-        state.counters["floor_ms_per_model"] = floor / runs / n;
-        state.counters["ratio_to_floor"] = floor > 0.0 ? registration / floor : 0.0;
-    }
+    state.counters["ms_per_model"] = benchmeasure::Median(registration.cpuMs) / n;
+    state.counters["floor_ms_per_model"] = benchmeasure::Median(floor.cpuMs) / n;
+    state.counters["wall_ratio"] =
+        benchmeasure::Median(benchmeasure::Ratios(registration.wallMs, floor.wallMs));
+    benchmeasure::PairCounters(state, registration, "registration", floor, "floor");
 }
 BENCHMARK(BM_RegisterModels)
     ->Arg(1)
@@ -112,6 +116,6 @@ BENCHMARK(BM_RegisterModels)
     ->Arg(5)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(3);
 
 }  // namespace

@@ -2,13 +2,14 @@
 // measuring area that grows along the strip (from one pair's width to all four). The
 // reference, measured in the same iteration, is the one-pair measurement of the same area
 // in each pair the run used, one after another: "ratio" is the several-pair run's time over
-// that sum, so that it shows what joining and trimming the merged surface cost on top.
+// that sum, so that it shows what joining and trimming the merged surface cost on top. CPU
+// time of the calling thread, medians of alternating rounds; each side's own peak memory.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "core/tin/tin.h"
 #include "platform/base/file.h"
 #include "stereo/stereo_pair.h"
@@ -16,12 +17,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // The strip is rendered once for all sizes.
 struct StripModel {
@@ -62,38 +57,52 @@ void MultiPairSurface(benchmark::State& state) {
     CSurfaceSettings settings;
     settings.meshInterval = 0.1;
     settings.median = 0;
-    double oursMs = 0.0, referenceMs = 0.0;
-    int vertices = 0, used = 0;
-    for (auto _ : state) {
-        std::vector<int> flags(4, 1);
+    // The pairs the several-pair run uses, learnt once before the rounds, so that the
+    // reference measures the same pairs whichever side runs first.
+    std::vector<int> usedFlags(4, 1);
+    {
         CTin merged;
-        const Clock::time_point start = Clock::now();
-        const auto result = pair.MeasureSurfaceOverPairs(0, settings, flags, merged);
-        oursMs = MillisecondsSince(start);
-        if (result != CStereoPair::MultiPairResult::kDone) {
+        if (pair.MeasureSurfaceOverPairs(0, settings, usedFlags, merged) !=
+            CStereoPair::MultiPairResult::kDone) {
             state.SkipWithError("no surface");
             return;
         }
-        vertices = merged.points.GetSize();
-        used = 0;
-        const Clock::time_point reference = Clock::now();
-        for (int p = 0; p < 4; ++p) {
-            if (!flags[static_cast<size_t>(p)])
-                continue;
-            ++used;
-            CTin single;
-            pair.OpenPair(&model, p, true, false, true, false);
-            pair.MeasureSurfaceTin(0, settings, single);
+    }
+    benchmeasure::Side ours, oneByOne;
+    int vertices = 0, used = 0;
+    for (auto _ : state) {
+        bool done = false;
+        benchmeasure::RunRound(
+            ours,
+            [&] {
+                std::vector<int> flags(4, 1);
+                CTin merged;
+                done = pair.MeasureSurfaceOverPairs(0, settings, flags, merged) ==
+                       CStereoPair::MultiPairResult::kDone;
+                vertices = merged.points.GetSize();
+            },
+            oneByOne,
+            [&] {
+                used = 0;
+                for (int p = 0; p < 4; ++p) {
+                    if (!usedFlags[static_cast<size_t>(p)])
+                        continue;
+                    ++used;
+                    CTin single;
+                    pair.OpenPair(&model, p, true, false, true, false);
+                    pair.MeasureSurfaceTin(0, settings, single);
+                }
+            });
+        if (!done) {
+            state.SkipWithError("no surface");
+            return;
         }
-        referenceMs = MillisecondsSince(reference);
     }
     state.counters["area_m2"] = length * (y1 - y0);
     state.counters["pairs"] = used;
     state.counters["vertices"] = vertices;
-    state.counters["ours_ms"] = oursMs;
-    state.counters["pairs_one_by_one_ms"] = referenceMs;
-    state.counters["ratio"] = oursMs / referenceMs;
-    state.counters["ms_per_m2"] = oursMs / (length * (y1 - y0));
+    state.counters["ms_per_m2"] = benchmeasure::Median(ours.cpuMs) / (length * (y1 - y0));
+    benchmeasure::PairCounters(state, ours, "ours", oneByOne, "pairs_one_by_one");
 }
 BENCHMARK(MultiPairSurface)
     ->Arg(160)
@@ -101,6 +110,6 @@ BENCHMARK(MultiPairSurface)
     ->Arg(480)
     ->Arg(640)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3);
 
 }  // namespace

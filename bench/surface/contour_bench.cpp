@@ -2,7 +2,9 @@
 // GDAL's gdal_contour run on the same heights written as a raster of the grid's
 // resolution (one pixel per TIN vertex). Both are timed in the same run; the counters give
 // our time, GDAL's (a separate process, including reading the raster and writing its
-// shapefile) and the ratio GDAL / ours, in wall time and in processor time.
+// shapefile) and the ratio GDAL / ours, in wall time and in processor time, the two run in
+// alternating order. Each side's own peak memory: ours the growth of the resident size
+// during the generation, GDAL's its process's peak resident size (its start included).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_measure.h"
 #include "core/tin/tin.h"
 #include "surface/contour.h"
 #include "surface/tests/grid_tin.h"
@@ -62,16 +65,10 @@ bool WriteRaster(const std::string& base, int n, double step) {
     return hdr.good() && raw.good();
 }
 
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 // Runs gdal_contour; its wall time in seconds (its processor time in `cpu`), or a
-// negative value when it failed.
+// negative value when it failed; its peak resident size in MiB in `peakMiB`.
 double RunGdalContour(const std::string& raster, const std::string& out, double base,
-                      double interval, double& cpu) {
+                      double interval, double& cpu, double& peakMiB) {
     std::filesystem::remove_all(out);
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -88,6 +85,7 @@ double RunGdalContour(const std::string& raster, const std::string& out, double 
         return -1.0;
     cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -107,29 +105,46 @@ void BM_ContourAgainstGdal(benchmark::State& state) {
         state.SkipWithError("cannot write the raster");
         return;
     }
-    double ours = 0.0, gdal = 0.0, oursCpu = 0.0, gdalCpu = 0.0;
+    double ours = 0.0, gdal = 0.0, oursCpu = 0.0, gdalCpu = 0.0, oursPeak = 0.0, gdalPeak = 0.0;
     size_t lines = 0;
     int runs = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = ProcessCpuSeconds();
-        CContour contour;
-        const int ok = contour.Generate(tin, 0.0, lowest, zmax, interval, 0.0, 0.0, 0.0);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        oursCpu += ProcessCpuSeconds() - c0;
-        benchmark::DoNotOptimize(ok);
-        lines = contour.m_result.size();
-        state.SetIterationTime(seconds);
-        double cpu = 0.0;
-        const double g = RunGdalContour(raster, work.path + "/contours.shp", lowest, interval, cpu);
-        gdalCpu += cpu;
-        if (g < 0.0) {
+        auto runOurs = [&] {
+            const benchmeasure::PeakGrowth growth(runs == 0);
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = benchmeasure::ProcessCpuSeconds();
+            CContour contour;
+            const int ok = contour.Generate(tin, 0.0, lowest, zmax, interval, 0.0, 0.0, 0.0);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            oursCpu += benchmeasure::ProcessCpuSeconds() - c0;
+            oursPeak = std::max(oursPeak, growth.MiB());
+            benchmark::DoNotOptimize(ok);
+            lines = contour.m_result.size();
+            state.SetIterationTime(seconds);
+            ours += seconds;
+        };
+        auto runGdal = [&] {
+            double cpu = 0.0, peak = 0.0;
+            const double g =
+                RunGdalContour(raster, work.path + "/contours.shp", lowest, interval, cpu, peak);
+            gdalCpu += cpu;
+            gdal += g;
+            gdalPeak = std::max(gdalPeak, peak);
+            return g >= 0.0;
+        };
+        bool gdalRan = true;
+        if (runs % 2 == 0) {
+            runOurs();
+            gdalRan = runGdal();
+        } else {
+            gdalRan = runGdal();
+            runOurs();
+        }
+        if (!gdalRan) {
             state.SkipWithError("gdal_contour failed (gdal-bin comes with scripts/deps)");
             return;
         }
-        ours += seconds;
-        gdal += g;
         ++runs;
     }
     state.counters["triangles"] = static_cast<double>(tin.triangles.GetSize());
@@ -141,6 +156,8 @@ void BM_ContourAgainstGdal(benchmark::State& state) {
     state.counters["ours_cpu_ms"] = 1000.0 * oursCpu / runs;
     state.counters["gdal_cpu_ms"] = 1000.0 * gdalCpu / runs;
     state.counters["gdal_over_ours_cpu"] = gdalCpu / oursCpu;
+    state.counters["ours_peak_MB"] = oursPeak;
+    state.counters["gdal_peak_MB"] = gdalPeak;
 }
 
 // 2 n^2 triangles: 62 thousand, 250 thousand and 1 million.

@@ -2,15 +2,16 @@
 // import does: every vertex offered twice, scattered. Time per insertion is reported for
 // growing counts (the items_per_second counter) and must stay flat. The reference is a
 // std::unordered_map on the exact coordinates over the same offers, measured in the same
-// run: the ratio counter is the index's time over the map's.
+// run in alternating rounds: the ratio counter is the median of the index's CPU time over the
+// map's; each side's own peak memory beside it.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "core/tin/tin.h"
 #include "core/tin/xyz_search.h"
 
@@ -46,41 +47,48 @@ struct KeyHash {
     }
 };
 
-double SecondsOf(auto&& fn) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void SearchIndex(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<Offer> offers = Offers(n);
-    double index = 0, reference = 0;
+    benchmeasure::Side index, map;
     for (auto _ : state) {
-        CTin tin;
-        if (!tin.OpenSearchIndex()) {
+        bool opened = false, merged = false;
+        size_t mapped = 0;
+        benchmeasure::RunRound(
+            index,
+            [&] {
+                CTin tin;
+                opened = tin.OpenSearchIndex();
+                if (!opened)
+                    return;
+                for (const Offer& o : offers)
+                    benchmark::DoNotOptimize(tin.search.FindOrAdd(o.x, o.y, o.z));
+                merged = tin.search.GetStoredCount() == n;
+                tin.CloseSearchIndex();
+            },
+            map,
+            [&] {
+                std::unordered_map<Key, int, KeyHash> reference;
+                reference.reserve(static_cast<size_t>(n));
+                int next = 0;
+                for (const Offer& o : offers) {
+                    const auto [at, added] = reference.try_emplace(Key{o.x, o.y, o.z}, next);
+                    next += added ? 1 : 0;
+                    benchmark::DoNotOptimize(at->second);
+                }
+                mapped = reference.size();
+            });
+        if (!opened) {
             state.SkipWithError("no index file");
             return;
         }
-        index += SecondsOf([&] {
-            for (const Offer& o : offers)
-                benchmark::DoNotOptimize(tin.search.FindOrAdd(o.x, o.y, o.z));
-        });
-        if (tin.search.GetStoredCount() != n)
+        if (!merged || mapped != static_cast<size_t>(n))
             state.SkipWithError("duplicates not merged");
-        tin.CloseSearchIndex();
-        reference += SecondsOf([&] {
-            std::unordered_map<Key, int, KeyHash> map;
-            map.reserve(static_cast<size_t>(n));
-            int next = 0;
-            for (const Offer& o : offers)
-                benchmark::DoNotOptimize(map.try_emplace(Key{o.x, o.y, o.z}, next).first->second);
-        });
     }
-    const double offered = double(offers.size()) * double(state.iterations());
-    state.counters["ns_per_offer"] = 1e9 * index / offered;
-    state.counters["ref_ns_per_offer"] = 1e9 * reference / offered;
-    state.counters["ratio_to_map"] = index / reference;
+    const double offered = static_cast<double>(offers.size());
+    state.counters["ns_per_offer"] = 1e6 * benchmeasure::Median(index.cpuMs) / offered;
+    state.counters["ref_ns_per_offer"] = 1e6 * benchmeasure::Median(map.cpuMs) / offered;
+    benchmeasure::PairCounters(state, index, "index", map, "map");
 }
 
 }  // namespace
@@ -91,4 +99,4 @@ BENCHMARK(SearchIndex)
     ->Arg(400000)
     ->Arg(1300000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);

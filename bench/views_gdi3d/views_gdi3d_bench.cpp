@@ -2,19 +2,20 @@
 // painter's sort, shading and filling through the view's device context), against the same
 // painter-sorted triangles, already in device pixels with their colours, filled by a minimal
 // QPainter loop on an image of the same size (the reference: the filling alone). Both run
-// in one program; view_vs_reference is the view's time over the reference's.
+// in one program in alternating rounds; view_vs_reference is the median of the rounds' CPU
+// time ratios (the view's over the reference's), with each side's own peak memory.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "core/geometry/layer.h"
 #include "core/geometry/line_helpers.h"
 #include "core/tin/tin_geometry.h"
@@ -27,10 +28,6 @@ namespace {
 
 constexpr int kTriangles = 1000000;
 constexpr int kWidth = 1600, kHeight = 1200;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // A rolling terrain of 1000 x 500 cells of two triangles in a model on its own.
 struct Scene {
@@ -126,26 +123,27 @@ void BM_TinIntoBackBuffer(benchmark::State& state) {
     const Reference ref = MakeReference(view);
     const platform::Bitmap& buffer = view.BackBuffer();
     QImage image(buffer.width(), buffer.height(), QImage::Format_RGB32);
-    double viewSeconds = 0, referenceSeconds = 0;
+    benchmeasure::Side ours, reference;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        view.m_bRedrawBitmap = 1;
-        view.RedrawBackBuffer();
-        viewSeconds += Seconds(std::chrono::steady_clock::now() - t0);
-
-        t0 = std::chrono::steady_clock::now();
-        image.fill(Qt::white);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setPen(Qt::NoPen);
-            for (size_t i = 0; i < ref.colors.size(); ++i) {
-                p.setBrush(QColor(ref.colors[i]));
-                p.drawPolygon(&ref.corners[3 * i], 3);
-            }
-        }
-        referenceSeconds += Seconds(std::chrono::steady_clock::now() - t0);
-        benchmark::DoNotOptimize(image.constBits());
+        benchmeasure::RunRound(
+            ours,
+            [&] {
+                view.m_bRedrawBitmap = 1;
+                view.RedrawBackBuffer();
+            },
+            reference,
+            [&] {
+                image.fill(Qt::white);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                for (size_t i = 0; i < ref.colors.size(); ++i) {
+                    p.setBrush(QColor(ref.colors[i]));
+                    p.drawPolygon(&ref.corners[3 * i], 3);
+                }
+                p.end();
+                benchmark::DoNotOptimize(image.constBits());
+            });
     }
     // The same picture both ways, or the comparison means nothing.
     long differing = 0;
@@ -153,14 +151,12 @@ void BM_TinIntoBackBuffer(benchmark::State& state) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             differing += (mine.pixel(x, y) & 0xFFFFFF) != (image.pixel(x, y) & 0xFFFFFF);
-    const double n = double(state.iterations());
-    state.counters["view_ms"] = 1000.0 * viewSeconds / n;
-    state.counters["reference_ms"] = 1000.0 * referenceSeconds / n;
-    state.counters["view_vs_reference"] = viewSeconds / referenceSeconds;
+    benchmeasure::PairCounters(state, ours, "view", reference, "reference");
+    state.counters["view_vs_reference"] = state.counters["ratio"];
     state.counters["differing_pixels"] = double(differing);
     state.counters["triangles"] = double(ref.colors.size());
 }
 
-BENCHMARK(BM_TinIntoBackBuffer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TinIntoBackBuffer)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

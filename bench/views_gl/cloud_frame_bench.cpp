@@ -4,7 +4,9 @@
 // themselves), both measured in one run. Then the view as the user meets it, menu step 1
 // with the default limit of 200,000 points while moving: the time of the first frame (drawn
 // at the automatic step) and of each timer tick that refines it, pass by pass.
-// Run under xvfb-run: the frames are real X frames drawn by Mesa.
+// Both sides run in alternating rounds, charged the whole process's CPU time (Mesa draws on
+// threads of its own); "ratio" is the median of the rounds' ratios, each side's own peak
+// memory beside it. Run under xvfb-run: the frames are real X frames drawn by Mesa.
 #define GL_GLEXT_PROTOTYPES 1
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/bench_measure.h"
 #include "model/doc/mensura_doc.h"
 #include "views/gl/gl_view.h"
 
@@ -168,20 +171,17 @@ void BM_CloudFrameFullStep(benchmark::State& state) {
     f.view->m_maxMovingPoints = INT_MAX;
     f.view->Render();
     Reference reference(*f.view, cloud);
-    double viewSeconds = 0.0, referenceSeconds = 0.0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        f.view->Render();
-        viewSeconds += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        reference.Draw(*f.view);
-        referenceSeconds += Seconds(t0);
-    }
+    // Mesa rasterises on threads of its own: the whole process's CPU time is charged.
+    benchmeasure::Side view, drawn;
+    for (auto _ : state)
+        benchmeasure::RunRound(
+            view, [&] { f.view->Render(); }, drawn, [&] { reference.Draw(*f.view); },
+            benchmeasure::CpuOf::Process);
     reference.Release(*f.view);
-    const double n = double(state.iterations());
-    state.counters["view_ms"] = 1000.0 * viewSeconds / n;
-    state.counters["reference_ms"] = 1000.0 * referenceSeconds / n;
-    state.counters["view_over_reference"] = viewSeconds / referenceSeconds;
+    benchmeasure::PairCounters(state, view, "view", drawn, "reference");
+    state.counters["view_over_reference"] = state.counters["ratio"];
+    state.counters["wall_ratio"] =
+        benchmeasure::Median(benchmeasure::Ratios(view.wallMs, drawn.wallMs));
     state.counters["frame_step"] = f.view->m_paintStep;
 }
 
@@ -197,19 +197,19 @@ void BM_CloudFirstFrameAndRefinement(benchmark::State& state) {
         state.SkipWithError("the view was not shown");
         return;
     }
-    double first = 0.0, longestTick = 0.0, refine = 0.0, ticks = 0.0;
+    double longestTick = 0.0, refine = 0.0, ticks = 0.0;
+    benchmeasure::Side first;
     for (auto _ : state) {
         f.view->m_displayStep = 1;
-        auto t0 = std::chrono::steady_clock::now();
-        f.view->Render();
-        first += Seconds(t0);
+        benchmeasure::RunSide(
+            first, [&] { f.view->Render(); }, benchmeasure::CpuOf::Process);
         state.counters["frame_step"] = f.view->m_paintStep;
         // The first idle tick only settles the still state; then one batch a tick.
         f.view->OnTimer(CGLView::kTimerId);
         const auto r0 = std::chrono::steady_clock::now();
         int n = 0;
         while (f.view->m_bRefining && n < 100000) {
-            t0 = std::chrono::steady_clock::now();
+            const auto t0 = std::chrono::steady_clock::now();
             f.view->OnTimer(CGLView::kTimerId);
             longestTick = std::max(longestTick, Seconds(t0));
             ++n;
@@ -218,7 +218,9 @@ void BM_CloudFirstFrameAndRefinement(benchmark::State& state) {
         ticks += n;
     }
     const double n = double(state.iterations());
-    state.counters["first_frame_ms"] = 1000.0 * first / n;
+    state.counters["first_frame_ms"] = benchmeasure::Median(first.wallMs);
+    state.counters["first_frame_cpu_ms"] = benchmeasure::Median(first.cpuMs);
+    benchmeasure::MemoryCounters(state, first, "first_frame");
     state.counters["longest_tick_ms"] = 1000.0 * longestTick;
     state.counters["refinement_ms"] = 1000.0 * refine / n;
     state.counters["ticks"] = ticks / n;
@@ -230,7 +232,7 @@ BENCHMARK(BM_CloudFrameFullStep)
     ->Arg(5000000)
     ->Arg(20000000)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->Iterations(15);
 BENCHMARK(BM_CloudFirstFrameAndRefinement)
     ->Arg(5000000)
     ->Arg(20000000)

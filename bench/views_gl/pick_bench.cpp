@@ -2,8 +2,9 @@
 // as the model view holds them (blocks of 65,536 points, each a 256 x 256 tile of a scan),
 // projected through a perspective view with gluProject as the view does. The search walks
 // only the blocks whose window box holds the cursor, so its time follows the blocks under the
-// cursor, not the cloud; the reference is the same search over every point of the cloud (a
-// search without the blocks), measured in the same run. One frame at 60 Hz is 16.7 ms.
+// cursor, not the cloud. Its floor, in the same run, is a plain loop projecting and comparing
+// as many points as the search tested; the search over every point of the cloud (a search
+// without the blocks) is shown beside. One frame at 60 Hz is 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <GL/glu.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/bench_measure.h"
 #include "views/gl/cloud_set.h"
 
 namespace {
@@ -87,44 +89,64 @@ CloudPickQuery Query(Scene& s) {
     return q;
 }
 
-// The blocks under the cursor only.
+// The same search over the points of one count, a plain loop projecting and comparing them
+// block after block from the first: best is the nearest squared distance found.
+std::int64_t PlainSearch(Scene& s, const CloudPickQuery& q, std::int64_t points) {
+    std::int64_t best = q.maxDistance2, tested = 0;
+    for (int b = 0; b < int(s.cloud.GetBlockCount(0)) && tested < points; ++b)
+        s.cloud.WalkBlock(
+            0, std::uint32_t(b), 0, [&](const PTCLD_POINT& p, std::int32_t, std::int32_t) {
+                double wx, wy, d;
+                if (q.project(p.x, p.y, p.z, wx, wy, d)) {
+                    const std::int64_t dx = std::int64_t(wx) - q.x, dy = std::int64_t(wy) - q.y;
+                    best = std::min(best, dx * dx + dy * dy);
+                }
+                return ++tested < points;
+            });
+    return best;
+}
+
+// The blocks under the cursor only, against the floor of the same count of points projected
+// and compared by a plain loop (no block chosen), in alternating rounds: "ratio" is the
+// median of the rounds' CPU ratios, each side's own peak memory beside it.
 void BM_PickByBlocks(benchmark::State& state) {
     Scene& s = MakeScene(int(state.range(0)));
     const CloudPickQuery q = Query(s);
     CloudPickHit hit;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(FindNearestCloudPoint(s.cloud, q, hit));
-    }
+    FindNearestCloudPoint(s.cloud, q, hit);
+    const std::int64_t tested = hit.pointsTested;
+    benchmeasure::Side ours, floor;
+    for (auto _ : state)
+        benchmeasure::RunRound(
+            ours, [&] { benchmark::DoNotOptimize(FindNearestCloudPoint(s.cloud, q, hit)); }, floor,
+            [&] { benchmark::DoNotOptimize(PlainSearch(s, q, tested)); });
     state.counters["blocks_walked"] = double(hit.blocksWalked);
     state.counters["points_tested"] = double(hit.pointsTested);
     state.counters["frame_ms"] = 1000.0 / 60.0;
+    benchmeasure::PairCounters(state, ours, "ours", floor, "floor");
 }
 
-// The reference: every point of the cloud projected and compared.
+// Every point of the cloud projected and compared: what the pick would cost without the
+// blocks.
 void BM_PickEveryPoint(benchmark::State& state) {
     Scene& s = MakeScene(int(state.range(0)));
     const CloudPickQuery q = Query(s);
-    std::int64_t best = 0;
-    for (auto _ : state) {
-        best = q.maxDistance2;
-        for (int b = 0; b < int(s.cloud.GetBlockCount(0)); ++b)
-            s.cloud.WalkBlock(
-                0, std::uint32_t(b), 0, [&](const PTCLD_POINT& p, std::int32_t, std::int32_t) {
-                    double wx, wy, d;
-                    if (q.project(p.x, p.y, p.z, wx, wy, d)) {
-                        const std::int64_t dx = std::int64_t(wx) - q.x, dy = std::int64_t(wy) - q.y;
-                        best = std::min(best, dx * dx + dy * dy);
-                    }
-                    return true;
-                });
-        benchmark::DoNotOptimize(best);
-    }
-    state.counters["points_tested"] = double(s.cloud.CountPoints());
+    const std::int64_t all = std::int64_t(s.cloud.CountPoints());
+    benchmeasure::Side every;
+    for (auto _ : state)
+        benchmeasure::RunSide(every, [&] { benchmark::DoNotOptimize(PlainSearch(s, q, all)); });
+    state.counters["points_tested"] = double(all);
+    state.counters["every_point_ms"] = benchmeasure::Median(every.cpuMs);
+    benchmeasure::MemoryCounters(state, every, "every_point");
 }
 
 }  // namespace
 
-BENCHMARK(BM_PickByBlocks)->Arg(5000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickByBlocks)
+    ->Arg(5000000)
+    ->Arg(20000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(51);
 BENCHMARK(BM_PickEveryPoint)
     ->Arg(5000000)
     ->Arg(20000000)

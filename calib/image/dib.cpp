@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace lensfit {
 
 SW_IMPLEMENT_SERIAL(CDib, platform::Object, 0)
@@ -17,6 +21,46 @@ std::atomic<uint64_t> gDecodePixelLimit{kDefaultDecodePixelLimit};
 int64_t Stride(int64_t width, int bitCount) {
     return width <= 0 ? 0 : ((bitCount * width - 1) / 32 + 1) * 4;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Where the processor has four-lane double vectors, the grey of a run of pixels four at a
+// time: each lane takes GreyOf's products and sums in its order (no fused multiply-add at
+// this level) and its truncation, so the bytes are the same.
+bool HasWideGrey() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+// The grey of pixels 0 .. n - 1 of the blue-green-red bytes from p into out as far as
+// sixteen bytes can be read at each step; the first pixel not done.
+__attribute__((target("avx2"))) int WideGreyRow(const uint8_t* p, int n, uint8_t* out) {
+    // Blues, greens and reds of four pixels into bytes 0-3, 4-7 and 8-11.
+    const __m128i split = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+    const __m256d green = _mm256_set1_pd(0.59), blue = _mm256_set1_pd(0.11),
+                  red = _mm256_set1_pd(0.30);
+    int x = 0;
+    for (; x + 6 <= n; x += 4) {
+        const __m128i bytes = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * int64_t{x})), split);
+        const __m256d b = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes));
+        const __m256d g = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4)));
+        const __m256d r = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
+        const __m256d sum = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(green, g), _mm256_mul_pd(blue, b)), _mm256_mul_pd(red, r));
+        const __m128i words = _mm256_cvttpd_epi32(sum);
+        const int four = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(words, words), words));
+        std::memcpy(out + x, &four, 4);
+    }
+    return x;
+}
+#else
+bool HasWideGrey() {
+    return false;
+}
+int WideGreyRow(const uint8_t*, int, uint8_t*) {
+    return 0;
+}
+#endif
 
 }  // namespace
 
@@ -391,6 +435,7 @@ bool CDib::GetRect(uint8_t* buffer, const DibRect& rect, int mode) const {
     if (bits != 8 && (bits != 24 || mode < 0 || mode > kModeBgr))
         return false;
     const int n = rect.right - rect.left;
+    const bool wide = bits == 24 && mode == kModeGrey && HasWideGrey();
     for (int y = rect.top; y < rect.bottom; ++y) {
         const uint8_t* row = Row(y);
         if (bits == 8) {
@@ -400,8 +445,9 @@ bool CDib::GetRect(uint8_t* buffer, const DibRect& rect, int mode) const {
             std::memcpy(buffer, row + 3 * rect.left, 3 * size_t(n));
             buffer += 3 * n;
         } else if (mode == kModeGrey) {
-            const uint8_t* p = row + 3 * int64_t{rect.left};
-            for (int x = 0; x < n; ++x, p += 3)
+            const uint8_t* from = row + 3 * int64_t{rect.left};
+            int x = wide ? WideGreyRow(from, n, buffer) : 0;
+            for (const uint8_t* p = from + 3 * int64_t{x}; x < n; ++x, p += 3)
                 buffer[x] = GreyOf(p[0], p[1], p[2]);
             buffer += n;
         } else {

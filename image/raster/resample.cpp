@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "image/raster/dib.h"
 #include "image/raster/image_messages.h"
@@ -240,6 +243,94 @@ void HalvingRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int a,
         out[j] = static_cast<uint8_t>((column(2 * j - 1) + column(2 * j) + column(2 * j + 1)) / 9);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Where the processor has 256-bit integer vectors, the colour halving takes twice the
+// bytes a step; the sums and the means are the same integers as the baseline's.
+bool HasWideHalving() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+// The column sums of bytes m .. end - 1 of three rows, sixteen at a time; the first byte
+// not summed.
+__attribute__((target("avx2"))) size_t WideColumnSums(const uint8_t* r0, const uint8_t* r1,
+                                                      const uint8_t* r2, size_t m, size_t end,
+                                                      const uint8_t* next0, const uint8_t* next1,
+                                                      uint16_t* sums) {
+    for (; m + 16 <= end; m += 16) {
+        if (next0 != nullptr && (m & 48) == 0) {
+            _mm_prefetch(reinterpret_cast<const char*>(next0 + m + 64), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next1 + m + 64), _MM_HINT_T0);
+        }
+        const __m256i s0 =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + m)));
+        const __m256i s1 =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + m)));
+        const __m256i s2 =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + m)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + m),
+                            _mm256_add_epi16(_mm256_add_epi16(s0, s1), s2));
+    }
+    return m;
+}
+
+// The colour halving's full windows from pixel a on, eight pixels a step (their 24 bytes
+// picked out of the means of 48 byte positions from 6j on); the first pixel not made.
+__attribute__((target("avx2"))) int WideColourWindows(const uint16_t* sums, int a, int z,
+                                                      uint8_t* out) {
+    const __m256i ninth = _mm256_set1_epi16(7282);
+    // Bytes 0, 1, 2 of every six: out bytes 0..15 from positions 0..31, 16..23 from 31..47.
+    const __m128i fromLow = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i fromHigh =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14);
+    const __m128i lastOfHigh =
+        _mm_setr_epi8(15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i fromThird =
+        _mm_setr_epi8(-1, 0, 4, 5, 6, 10, 11, 12, -1, -1, -1, -1, -1, -1, -1, -1);
+    int j = a;
+    // The last step reads sums up to 6j + 50, which pixel j + 8's window covers.
+    for (; j + 9 <= z; j += 8) {
+        const size_t m = 6 * static_cast<size_t>(j);
+        // Bytes of positions 0..31 in order, then 32..47.
+        __m256i means[3];
+        for (int t = 0; t < 3; ++t) {
+            const uint16_t* at = sums + m + 16 * static_cast<size_t>(t);
+            const __m256i sum = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 3)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3)));
+            means[t] = _mm256_mulhi_epu16(sum, ninth);
+        }
+        const __m256i first =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(means[0], means[1]), 0xd8);
+        const __m256i third = means[2];
+        const __m128i low = _mm256_castsi256_si128(first);
+        const __m128i high = _mm256_extracti128_si256(first, 1);
+        const __m128i rest =
+            _mm_packus_epi16(_mm256_castsi256_si128(third), _mm256_extracti128_si256(third, 1));
+        const __m128i head =
+            _mm_or_si128(_mm_shuffle_epi8(low, fromLow), _mm_shuffle_epi8(high, fromHigh));
+        const __m128i tail =
+            _mm_or_si128(_mm_shuffle_epi8(high, lastOfHigh), _mm_shuffle_epi8(rest, fromThird));
+        uint8_t* to = out + 3 * static_cast<size_t>(j);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), tail);
+    }
+    return j;
+}
+#else
+bool HasWideHalving() {
+    return false;
+}
+size_t WideColumnSums(const uint8_t*, const uint8_t*, const uint8_t*, size_t m, size_t,
+                      const uint8_t*, const uint8_t*, uint16_t*) {
+    return m;
+}
+int WideColourWindows(const uint16_t*, int a, int, uint8_t*) {
+    return a;
+}
+#endif
+
 // HalvingWindows of a 24-bit row (sums[3x + b] is byte b of column x): target byte b of
 // pixel j is (sums[6j + b - 3] + sums[6j + b] + sums[6j + b + 3]) / 9, truncated. Four
 // pixels at a time: the means of 24 byte positions from 6j on, of which those of bytes 0,
@@ -299,6 +390,20 @@ void HalvingColourRows(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, 
     const size_t begin = 6 * static_cast<size_t>(a) - 3;
     const size_t end = 6 * static_cast<size_t>(z - 1) + 6;
     size_t m = begin;
+    if (HasWideHalving()) {
+        // In stretches of pixels whose column sums stay in the first-level cache until
+        // their windows take them.
+        constexpr int kStretch = 128;
+        for (int ja = a; ja < z; ja += kStretch) {
+            const int jb = std::min(z, ja + kStretch);
+            const size_t stop = 6 * static_cast<size_t>(jb);
+            m = WideColumnSums(r0, r1, r2, m, stop, next0, next1, sums);
+            for (; m < stop; ++m)
+                sums[m] = static_cast<uint16_t>(r0[m] + r1[m] + r2[m]);
+            HalvingColourWindows(sums, WideColourWindows(sums, ja, jb, out), jb, out);
+        }
+        return;
+    }
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; m + 16 <= end; m += 16) {

@@ -168,6 +168,30 @@ TEST_F(OrthoScene, TiledRunTakesTheNearerOfOverlappingPhotographs) {
     EXPECT_GT(count(100, 180), 300000);
 }
 
+// Two photographs from the same centre are equally near every ground point: the earlier
+// one of the order keeps each pixel, in one piece and tile by tile (a strip of 1250 x 250
+// pixels, two tiles across under a memory limit), whichever of the two is the brighter.
+TEST_F(OrthoScene, EquallyNearPhotographsLeaveEveryPixelToTheEarlierOne) {
+    for (const double firstOffset : {0.0, 40.0}) {
+        SCOPED_TRACE(firstOffset);
+        cameras_ = {Camera{5, 5, 20}, Camera{5, 5, 20}};
+        cameras_[0].offset = firstOffset;
+        cameras_[1].offset = 40.0 - firstOffset;
+        Photograph();
+        const auto expected =
+            ortho_test::ExpectedOrtho({cameras_[0]}, {photos_[0]}, 0, 4, 0.008, 1250, 250);
+        for (const uint64_t limit : {uint64_t{1} << 40, uint64_t{1}}) {
+            COrthoImage ortho;
+            ortho.memoryLimit = limit;
+            ortho.workFolder = work_;
+            ASSERT_TRUE(ortho.Prepare(&orientation_, 0, &tin_, 1, 0, 0, 0));
+            ASSERT_TRUE(ortho.CreateAndGenerate(0, 10, 4, 6, 0.008, 0.008, 0, 0, 0, 0));
+            ASSERT_EQ(ortho.Height(), 250);
+            EXPECT_LE(MaxDifference(ortho_test::GreyPixels(ortho), expected), 1) << limit;
+        }
+    }
+}
+
 TEST_F(OrthoScene, MappedImageIsTheFileAndCancelLeavesNothing) {
     Photograph();
     COrthoImage ortho;

@@ -143,6 +143,44 @@ TEST(Dib, PixelsCountRowsFromTheTop) {
     EXPECT_FALSE(headerOnly.GetPixel(out, 0, 0, 0));
 }
 
+// The grey of a rectangle is each pixel's GreyOf, however long its rows (the runs are
+// converted in blocks of pixels), wherever they start and end, up to the picture's right
+// edge. The first row is grey (blue, green and red of one value, whose weighted sum falls
+// a hair to either side of the value itself), the others random, so that every rounding
+// of the sum comes up.
+TEST(Dib, GreyRectanglesOfEveryWidthAreEachPixelsGrey) {
+    CDibEx image;
+    ASSERT_TRUE(image.CreateImage(256, 3, 24, 0, false, 0));
+    uint32_t state = 99;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 256; ++x) {
+            uint8_t p[3];
+            for (uint8_t& b : p) {
+                state = state * 1103515245u + 12345u;
+                b = y == 0 ? static_cast<uint8_t>(x) : static_cast<uint8_t>(state >> 24);
+            }
+            ASSERT_TRUE(image.SetPixel(p, x, y, kModeBgr));
+        }
+    std::vector<uint8_t> grey(256 * 3);
+    std::vector<int> rights;
+    for (int right = 1; right <= 24; ++right)
+        rights.push_back(right);
+    rights.insert(rights.end(), {200, 251, 252, 253, 254, 255, 256});
+    for (int left = 0; left <= 5; ++left)
+        for (const int right : rights) {
+            if (right <= left)
+                continue;
+            ASSERT_TRUE(image.GetRect(grey.data(), DibRect{left, 0, right, 3}, kModeGrey));
+            for (int y = 0; y < 3; ++y)
+                for (int x = left; x < right; ++x) {
+                    uint8_t p[3];
+                    ASSERT_TRUE(image.GetPixel(p, x, y, kModeBgr));
+                    ASSERT_EQ(grey[size_t(y * (right - left) + x - left)], GreyOf(p[0], p[1], p[2]))
+                        << left << ".." << right << " at " << x << ", " << y;
+                }
+        }
+}
+
 TEST(Dib, RectanglesCopyTopRowFirst) {
     CDib image = MakeRgb(5, 4);
     const DibRect rect{1, 1, 4, 3};

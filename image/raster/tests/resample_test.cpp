@@ -256,11 +256,16 @@ TEST(Resample, BoxAveragesEqualThePixelByPixelRule) {
 }
 
 // The halving (shrink by 2, 3 x 3 windows round every second pixel) works in blocks of
-// pixels: every width from the smallest to past several blocks, odd and even, each row
-// read while the next rows are fetched ahead.
+// pixels and long rows in stretches of blocks: every width from the smallest to past
+// several blocks, odd and even, and rows of several stretches, the last one short, each
+// row read while the next rows are fetched ahead.
 TEST(Resample, HalvingOfEveryWidthEqualsThePixelByPixelRule) {
+    std::vector<int> widths;
+    for (int width = 4; width <= 61; ++width)
+        widths.push_back(width);
+    widths.insert(widths.end(), {257, 258, 515, 1100});
     for (const int bits : {8, 24})
-        for (int width = 4; width <= 61; ++width) {
+        for (const int width : widths) {
             const CDibEx source = Noise(width, 9 + width % 4, bits);
             CDibEx target;
             ASSERT_TRUE(target.ShrinkByInteger(&source, 2)) << width;
