@@ -5,8 +5,63 @@
 #include "instrument/ui/instrument_session.h"
 #include "instrument/ui/instrument_windows.h"
 #include "instrument/ui/scan_sheet_windows.h"
+#include "instrument/ui/scanner_camera_window.h"
 #include "instrument/ui/scanner_service_windows.h"
 #include "instrument/ui/target_scan_commands.h"
+#include "instrument/ui/target_scan_page.h"
+
+CScanSheetClicks* ModelViewHost::ScannerSheet() {
+    CInstrumentSession& session = CInstrumentSession::Get();
+    if (!session.HasScannerSheet())
+        return nullptr;
+    CScanCtrlSheet& sheet = session.scannerSheet();
+    if (!sheet.HasWindow() || !sheet.isVisible())
+        return nullptr;
+    // The view works on a copy of the sheet's requests; each write hands back what the click
+    // consumed and the page fields of the requests that were pending when it came.
+    static CScanSheetClicks clicks;
+    clicks = CScanSheetClicks{};
+    clicks.pickCorners = sheet.m_bRegionPlotting;
+    clicks.cornersSet = sheet.m_bUpperLeftCorner ? 0 : 1;
+    clicks.turning = sheet.m_bSetAngleWithPlotting;
+    clicks.pickAngles = sheet.m_bTargetPlotting;
+    clicks.measureDistance = sheet.m_bAimRequest;
+    clicks.scanner = sheet.comm().m_hScanner ? &sheet.comm() : nullptr;
+    CMensuraDoc* doc = sheet.GetDocument();
+    clicks.liveView = doc && FindLSMovieView(*doc);
+    const CScanSheetClicks pending = clicks;
+    clicks.pageChanged = [&sheet, pending] {
+        sheet.m_bRegionPlotting = clicks.pickCorners;
+        sheet.m_bUpperLeftCorner = clicks.cornersSet ? 0 : 1;
+        sheet.m_bSetAngleWithPlotting = clicks.turning;
+        sheet.m_bTargetPlotting = clicks.pickAngles;
+        sheet.m_bAimRequest = clicks.measureDistance;
+        CScanCtrlPage1& area = sheet.scanPage();
+        if ((pending.pickCorners && clicks.cornersSet != pending.cornersSet) ||
+            (pending.measureDistance && !clicks.measureDistance)) {
+            area.UpdateData(true);
+            if (pending.pickCorners && clicks.cornersSet != pending.cornersSet) {
+                const auto& corner = clicks.corners[size_t(pending.cornersSet)];
+                (pending.cornersSet ? area.m_core.m_dLowerRightH : area.m_core.m_dUpperLeftH) =
+                    corner[0];
+                (pending.cornersSet ? area.m_core.m_dLowerRightV : area.m_core.m_dUpperLeftV) =
+                    corner[1];
+            }
+            if (pending.measureDistance && !clicks.measureDistance)
+                area.m_core.m_dDistance = clicks.distance;
+            area.UpdateData(false);
+        }
+        if (pending.pickAngles && !clicks.pickAngles) {
+            CScanCtrlPage2& target = sheet.targetPage();
+            target.UpdateData(true);
+            TargetScanSettings settings = target.Settings();
+            settings.h = clicks.angleH;
+            settings.v = clicks.angleV;
+            target.ShowSettings(settings);
+        }
+    };
+    return &clicks;
+}
 
 int ModelWindowHost::ConnectInstrument(CMensuraDoc& doc, bool connect) {
     return CInstrumentSession::Get().ConnectInstrument(doc, connect);

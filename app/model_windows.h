@@ -39,6 +39,9 @@ public:
     bool MeasureNameMode() const override;
     void MeasurePointName(const std::string& name) override;
     void MeasureFocusInput() override;
+    // The laser scanner's sheet while it is shown: its one-shot requests for the device
+    // view's next click, whose results go back into its pages.
+    CScanSheetClicks* ScannerSheet() override;
     // The device view's Ctrl-click leaves the station alone while a scan runs.
     bool IsScanning() const override;
     bool BeginTiePointMeasuring(CMensuraDoc& doc) override;

@@ -778,6 +778,12 @@ bool Screen::CapsLockOn() {
     return (state & 1u) != 0;
 }
 
+int Screen::ScreenSaverTimeout() {
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(dpy_, &timeout, &interval, &blanking, &exposures);
+    return timeout;
+}
+
 // ---- Program ----
 
 Program::~Program() {

@@ -169,6 +169,8 @@ public:
     Image WaitForStill(int x, int y, int w, int h, milliseconds deadline);
     // Whether the keyboard's Caps Lock is on.
     bool CapsLockOn();
+    // The X screen saver's time-out in seconds (0: the saver is off).
+    int ScreenSaverTimeout();
 
     _XDisplay* display() const { return dpy_; }
 

@@ -312,10 +312,17 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     auto estimate = screen().WaitForDialog("Grid Scan Estimate", 20s);
     ASSERT_TRUE(estimate) << "Scan did not ask with its estimate";
     Shot("grid scan estimate");
+    // The screen stays awake while the scan runs (the screen saver off) and the saver is
+    // as it was once the scan has ended.
+    const int saverBefore = screen().ScreenSaverTimeout();
+    EXPECT_GT(saverBefore, 0) << "the display starts with its screen saver off";
     screen().Key("Return");
+    EXPECT_TRUE(journeys::WaitUntil([&] { return screen().ScreenSaverTimeout() == 0; }, 60s))
+        << "the screen saver stayed on during the scan";
     // The scan measures 5 x 4 points into SCAN001 of the model and of the station model.
     // The closing message is the window titled just "Scene Weaver".
     ASSERT_TRUE(AnswerMessageBox("grid scan finished", 180s)) << "the scan did not finish";
+    EXPECT_EQ(screen().ScreenSaverTimeout(), saverBefore) << "the screen saver was not given back";
     for (const std::string& folder : {model, projectFolder + "/Station01/"}) {
         EXPECT_TRUE(std::filesystem::exists(folder + "SCAN001.cl3")) << folder;
         EXPECT_TRUE(journeys::WaitUntil(

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "instrument/scanner/scan_comm.h"
 #include "instrument/scanner/tests/target_scene.h"
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
 #include "journeys/harness.h"
@@ -182,6 +184,136 @@ TEST_F(LaserScannerJourney, TheTargetScanPageMeasuresATarget) {
 
     // The maker's test menu is on no bar: nothing follows "VSR".
     EXPECT_EQ(journeys::MenuTitles(screen(), *main).size(), titles.size());
+    ASSERT_TRUE(program().Running());
+}
+
+// The device view's picks for the sheet, each a click in the model view after its request:
+// Plot on the scan page takes two clicks as the area's upper-left and lower-right corners,
+// VSR > Angle > Set Angle with plotting turns the head toward the next click, and Plot on
+// the target scan page makes the next click the target's initial angle. Clicks at the same
+// places give the same directions whichever request they serve.
+TEST_F(LaserScannerJourney, TheModelViewsClicksServeTheSheetsPicks) {
+    scanner_sim::SimScanner scanner;
+    scanner_sim::TcpScannerServer server(scanner);
+    std::string model;
+    std::optional<journeys::WindowInfo> main, sheet;
+    main = ConnectLaserScanner(kSceneWeaverProgram, server.port(), &model, &sheet,
+                               AccessibilityEnvironment());
+    ASSERT_TRUE(main && sheet);
+
+    // Two places of the model view, up-left and down-right of its middle.
+    const int viewLeft = main->x + 210, viewTop = main->y + 140;
+    const int viewWidth = main->width - 220, viewHeight = main->height - 360;
+    const std::pair<int, int> first{viewLeft + viewWidth * 2 / 5, viewTop + viewHeight * 2 / 5},
+        second{viewLeft + viewWidth * 3 / 5, viewTop + viewHeight * 3 / 5};
+    const auto button = [&](const std::string& text) -> std::optional<journeys::AccessibleArea> {
+        for (const journeys::AccessibleArea& area : WindowAreas("VSR Control", "push button", 20s))
+            if (area.text == text)
+                return area;
+        return std::nullopt;
+    };
+    const auto fields = [&] { return DialogFieldValues(*sheet, 20s); };
+    const auto number = [](const std::string& text) {
+        std::istringstream in(text);
+        double value = 0;
+        in >> value;
+        return in ? std::optional<double>(value) : std::nullopt;
+    };
+    const auto moved = [&](int command) {
+        for (const auto& r : scanner.requests())
+            if (r.command == command)
+                return true;
+        return false;
+    };
+
+    // The middle button gives the model view the keyboard without zooming; Z switches the
+    // Zoom tool off, so that the left clicks reach the sheet's requests.
+    screen().Click(viewLeft + viewWidth / 2, viewTop + viewHeight / 2, 2);
+    screen().Key("z");
+
+    // Plot, then the two clicks: the corners fields (scan name, upper left azimuth and
+    // elevation, lower right azimuth and elevation, ...) take the two directions; the head
+    // stays.
+    std::optional<journeys::AccessibleArea> plot = button("Plot");
+    ASSERT_TRUE(plot) << "the scan page shows no Plot";
+    scanner.ClearRequests();
+    screen().Click(plot->x + plot->width / 2, plot->y + plot->height / 2);
+    screen().Click(first.first, first.second);
+    screen().Click(second.first, second.second);
+    std::vector<std::string> area;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            area = fields();
+            return area.size() >= 5 && area[1] != "-10" && area[3] != "10";
+        },
+        30s))
+        << "the corners stayed; the page reads " << ::testing::PrintToString(area);
+    std::optional<double> h1 = number(area[1]), v1 = number(area[2]), h2 = number(area[3]),
+                          v2 = number(area[4]);
+    ASSERT_TRUE(h1 && v1 && h2 && v2) << ::testing::PrintToString(area);
+    EXPECT_NE(*h1, *h2) << "two places across the view gave one azimuth";
+    // The scanner counts its vertical angle downward: the upper click has the smaller one.
+    EXPECT_LT(*v1, *v2);
+    EXPECT_FALSE(moved(30) || moved(7)) << "picking the area turned the head";
+    Shot("area picked");
+
+    // A third click with the request spent changes nothing.
+    screen().Click(viewLeft + viewWidth / 2, viewTop + viewHeight / 2);
+    EXPECT_EQ(fields(), area) << "a click after the two corners changed the page";
+
+    // Set Angle with plotting, then a click at the first place: the head turns there (its
+    // vertical angle is half the scanner's, the mirror's).
+    std::vector<std::pair<int, int>> titles;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return (titles = journeys::MenuTitles(screen(), *main)).size() >= 8; }, 10s));
+    // Every Angle entry is open while the scanner is idle: Set Angle with plotting is the
+    // seventh.
+    std::vector<int32_t> turn;
+    const auto turned = [&] {
+        for (const auto& r : scanner.requests())
+            if (r.command == 30 && r.words.size() >= 2)
+                turn = r.words;
+        return !turn.empty();
+    };
+    ASSERT_TRUE(ChooseMenuPath(*main, titles.back(), {0, 6}, "set angle with plotting"));
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 3s);
+    Shot("set angle with plotting chosen");
+    scanner.ClearRequests();
+    screen().Click(first.first, first.second);
+    ASSERT_TRUE(journeys::WaitUntil(turned, 20s)) << "the head was not turned";
+    EXPECT_NEAR(AngleFromInt(turn[0]), *h1, 1e-3);
+    EXPECT_NEAR(AngleFromInt(turn[1]) * 2.0, *v1, 1e-3);
+    // The request is spent: the next click does not turn the head again.
+    scanner.ClearRequests();
+    screen().Click(second.first, second.second);
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 3s);
+    EXPECT_FALSE(moved(30)) << "a second click turned the head again";
+
+    // The target scan page's Plot, then a click at the second place: its initial azimuth and
+    // elevation (after the target's name) take that direction.
+    screen().Focus(*sheet);
+    ASSERT_TRUE(screen().WaitForFocus(*sheet, 10s));
+    screen().Key("Tab", {"Control_L"});
+    std::optional<journeys::AccessibleArea> targetPlot;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            targetPlot = button("Plot");
+            return targetPlot && (targetPlot->x != plot->x || targetPlot->y != plot->y);
+        },
+        30s))
+        << "the target scan page shows no Plot of its own";
+    screen().Click(targetPlot->x + targetPlot->width / 2, targetPlot->y + targetPlot->height / 2);
+    screen().Click(second.first, second.second);
+    std::vector<std::string> target;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            target = fields();
+            return target.size() >= 3 && number(target[1]) == h2 && number(target[2]) == v2;
+        },
+        30s))
+        << "the target page reads " << ::testing::PrintToString(target) << ", not " << *h2 << " "
+        << *v2;
+    Shot("target angle picked");
     ASSERT_TRUE(program().Running());
 }
 

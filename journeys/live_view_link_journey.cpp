@@ -3,8 +3,11 @@
 // then the station is switched off, and the program says "Device Connection Error." and
 // disconnects (the control sheet goes) instead of waiting on it. The station is a simulator in
 // this process on loopback, reached through SW_TEST_STATION as in the instrument journey.
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "instrument/total_station/tests/sim/sim_instrument.h"
 #include "instrument/ui/tests/live_jpeg.h"
@@ -36,7 +39,9 @@ TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) 
     const std::string peer = journeys::StationPeer(station, responder);
     ASSERT_FALSE(peer.empty()) << "no UDP port was free for the discovery replies";
 
-    auto main = OpenRemoteScreen(kSceneWeaverProgram, {peer});
+    std::vector<std::string> environment = AccessibilityEnvironment();
+    environment.push_back(peer);
+    auto main = OpenRemoteScreen(kSceneWeaverProgram, environment);
     ASSERT_TRUE(main);
     auto connect = OpenDeviceConnection(*main);
     ASSERT_TRUE(connect);
@@ -106,13 +111,50 @@ TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) 
     EXPECT_TRUE(sameAtA) << "back at A, the status bar does not show A's angles";
     Shot("angles at A again");
 
+    // Az Set on the OCC/BS page, with the telescope at A (12.75 degrees up): the instrument's
+    // H becomes 0 there. Turned to 60 degrees down, out of the instrument's range, Az Set says
+    // "Invalid Angle." and sends nothing.
+    std::optional<journeys::AccessibleArea> azSet;
+    for (const journeys::AccessibleArea& area : WindowAreas("RT Control", "push button", 20s))
+        if (area.text == "Az Set")
+            azSet = area;
+    ASSERT_TRUE(azSet) << "the OCC/BS page shows no Az Set";
+    const auto sent = [&](const std::string& command) {
+        for (const std::string& c : instrument.Commands())
+            if (c == command)
+                return true;
+        return false;
+    };
+    instrument.ClearCommands();
+    screen().Click(azSet->x + azSet->width / 2, azSet->y + azSet->height / 2);
+    EXPECT_TRUE(journeys::WaitUntil([&] { return sent("ZB1+0000000d"); }, 10s))
+        << "Az Set did not zero the instrument's H";
+    const journeys::Image beforeDown = strip();
+    turnTo(123.4567, 150.0);
+    ASSERT_TRUE(waitForChange(beforeDown)) << "the status bar did not follow the turn down";
+    instrument.ClearCommands();
+    screen().Click(azSet->x + azSet->width / 2, azSet->y + azSet->height / 2);
+    auto invalid = screen().WaitForTitle(journeys::kSceneWeaverBoxTitle, 10s);
+    ASSERT_TRUE(invalid) << "Az Set out of range said nothing";
+    const std::vector<std::string> said = DialogTexts(*invalid, 10s);
+    EXPECT_NE(std::find(said.begin(), said.end(), "Invalid Angle."), said.end())
+        << ::testing::PrintToString(said);
+    EXPECT_FALSE(sent("ZB1+0000000d")) << "Az Set out of range zeroed H all the same";
+    ASSERT_TRUE(AnswerMessageBox("invalid angle", 5s));
+    turnTo(123.4567, 77.25);
+
     // The station is switched off: within a reply's time-out and a second the program says so
     // and lets the instrument go.
     station.GoAway();
     const auto lostAt = std::chrono::steady_clock::now();
-    ASSERT_TRUE(AnswerMessageBox("device connection error", 15s))
-        << "the lost station was not reported";
+    auto lost = screen().WaitForTitle(journeys::kSceneWeaverBoxTitle, 15s);
+    ASSERT_TRUE(lost) << "the lost station was not reported";
     EXPECT_LT(std::chrono::steady_clock::now() - lostAt, 15s);
+    const std::vector<std::string> lostTexts = DialogTexts(*lost, 10s);
+    EXPECT_NE(std::find(lostTexts.begin(), lostTexts.end(), "Device Connection Error."),
+              lostTexts.end())
+        << ::testing::PrintToString(lostTexts);
+    ASSERT_TRUE(AnswerMessageBox("device connection error", 5s));
     EXPECT_TRUE(screen().WaitForNoWindow("RT Control", 15s)) << "the control sheet stayed";
     Shot("disconnected");
     ASSERT_TRUE(program().Running());

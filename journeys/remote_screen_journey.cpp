@@ -6,6 +6,7 @@
 // process on loopback, reached through SW_TEST_SCANNER and SW_TEST_STATION.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -638,6 +639,34 @@ TEST_F(RemoteStationJourney, TheRtRulerShotSizeAndCaptureAnswer) {
             [&](const std::vector<uint8_t>& d) { return RemoteJourneyScale(d) == shot.scale; }))
             << "the station was asked for no still at the scale " << shot.scale;
     }
+
+    // Rephotograph of the first capture, taken at this station and chosen alone in the Image
+    // List (its fourth tile, right of the demonstration's three), with the telescope turned
+    // away: the station turns back to the angles stored with it and the picture is taken
+    // again over the old one.
+    const std::string photo = model_ + "IMAGE001.jpg";
+    const auto takenAt = std::filesystem::last_write_time(photo);
+    const station_sim::InstrumentState capturedAt = instrument_.State();
+    instrument_.Update([](station_sim::InstrumentState& s) {
+        s.horizontal += 40.0;
+        s.zenith -= 15.0;
+    });
+    screen().Click(main->x + 376, main->y + 912);
+    screen().WaitForStill(main->x, main->y + 860, 500, 100, 5s);
+    Shot("first capture chosen");
+    ASSERT_TRUE(ChooseMenuPath(*main, titles.back(), {9}, "rephotograph"));
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const station_sim::InstrumentState now = instrument_.State();
+            return std::abs(now.horizontal - capturedAt.horizontal) < 0.01 &&
+                   std::abs(now.zenith - capturedAt.zenith) < 0.01;
+        },
+        30s))
+        << "the station did not turn back to the photograph's angles; it stands at "
+        << instrument_.State().horizontal << " " << instrument_.State().zenith;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] { return std::filesystem::last_write_time(photo) != takenAt; }, 30s))
+        << "IMAGE001.jpg was not taken again";
     ASSERT_TRUE(program().Running());
 }
 

@@ -29,6 +29,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/framework_strings.h"
 #include "platform/ui/input.h"
+#include "platform/ui/window_system.h"
 #include "pointcloud/cl3_header.h"
 
 // ---------------------------------------------------------------- the program's profile
@@ -271,9 +272,22 @@ void C4400RXCtrlPageOCC::ShowStation() {
     SetDlgItemText(kIdHeight, height);
 }
 
-// Az Set needs the live camera view's last vertical reading, which this edition does not
-// have; the button does nothing without it.
-void C4400RXCtrlPageOCC::OnOK() {}
+// Az Set: the backsight the telescope points at becomes the zero of H, provided the live
+// view's last reading puts the telescope within the instrument's elevation range.
+void C4400RXCtrlPageOCC::OnOK() {
+    CMensuraDoc* doc = GetDocument();
+    CMovieView* view = doc ? FindLiveView(*doc) : nullptr;
+    if (!view)
+        return;
+    double elevation = view->last_vertical();
+    if (doc->m_zenithType != 1)
+        elevation = ComplementAngle90(elevation);
+    if (!IsElevationInRange(elevation)) {
+        instrument_text::Show(instrument_text::kIdsInvalidAngle);
+        return;
+    }
+    sheet_.measure().SetHorizontalAngle(0.0);
+}
 
 namespace {
 
@@ -755,6 +769,20 @@ PTCLD_POINT CloudPoint(const CXYZ& p) {
 class C4400RXCtrlPageScan::RunHost : public CScanRunHost {
 public:
     RunHost(C4400RXCtrlPageScan& page, CMensuraDoc& doc) : page_(page), doc_(doc) {}
+    ~RunHost() override {
+        // A run that leaves early still gives the screen saver back.
+        if (awake_)
+            KeepAwake(false);
+    }
+    void KeepAwake(bool on) override {
+        if (on == awake_)
+            return;
+        awake_ = on;
+        if (on)
+            platform::KeepAwakeBegin(saverWasActive_);
+        else
+            platform::KeepAwakeEnd(saverWasActive_);
+    }
 
     bool CreateScanCloud(const std::string& name, int rows, int columns,
                          std::string& logFolder) override {
@@ -864,6 +892,7 @@ private:
 
     C4400RXCtrlPageScan& page_;
     CMensuraDoc& doc_;
+    bool awake_ = false, saverWasActive_ = false;
 };
 
 C4400RXCtrlPageScan::C4400RXCtrlPageScan(unsigned templateId, C4400RXCtrlSheet& sheet)
@@ -1421,6 +1450,7 @@ int C4400RXCtrlPageGS::Run() {
     sheet_.m_nPause = 0;
     sheet_.m_nBusy = 1;
     UpdateControls();
+    host.KeepAwake(true);
     CScanRuns runs(sheet_, measure, host);
     const std::string name = m_area.m_strScanName;
     int result = 0;
@@ -1433,6 +1463,7 @@ int C4400RXCtrlPageGS::Run() {
                                   m_nPlannedPoints);
     }
     RestoreOneLineOutline();
+    host.KeepAwake(false);
     sheet_.m_nBusy = 0;
     sheet_.m_nPause = 0;
     measure.Pause(100);

@@ -475,6 +475,7 @@ void CMovieView::Refresh() {
         read = measure_->ReadAngles(&v, &h, &status, 0, 0) == 1;
     }
     if (read) {
+        readV_ = v;
         if (worker_.UpdateAngles(h, v, Elevation())) {
             h_ = h;
             v_ = v;

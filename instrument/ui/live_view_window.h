@@ -152,6 +152,8 @@ public:
 
     // The refresh timer's work (public for tests): angles, face, connection.
     void Refresh();
+    // The vertical angle the refresh timer last read from the instrument, degrees.
+    double last_vertical() const { return readV_; }
 
     CLiveImageWorker& worker() { return worker_; }
     CInstrumentCamera& instrument_camera() { return camera_record_; }
@@ -224,6 +226,7 @@ private:
     bool rightDown_ = false;
     platform::Point rightAt_{0, 0};
     double h_ = 0.0, v_ = 0.0;
+    double readV_ = 90.0;
     std::vector<LiveOverlay::Mark> projected_;
     std::size_t pointCount_ = 0;
 };

@@ -528,9 +528,8 @@ int CScanRuns::RunPanorama(const std::vector<PANORAMA_VERTEX>& directions, int c
     m.Pause(200);
     host_.SetProgressRange(count);
 
-    int failures = 0, tilts = 0;
+    int tilts = 0;
     for (int b = 0; b < count && sheet_.m_nBusy;) {
-        host_.SetProgressRange(count - failures);
         host_.StepProgress(photographs_);
         host_.ShowMeasuredCount(photographs_);
         host_.ShowRemainingTime(10 * (count - b));
@@ -555,9 +554,8 @@ int CScanRuns::RunPanorama(const std::vector<PANORAMA_VERTEX>& directions, int c
                 break;
             m.Pause(100);
             const int n = host_.CaptureImageAt(h, v);
-            if (n <= 0) {
-                ++failures;
-            } else {
+            // A failed photograph is left out and the run goes on.
+            if (n > 0) {
                 host_.PostRefreshToViews(n - 1);
                 ++photographs_;
             }
@@ -603,7 +601,9 @@ int CScanRuns::RunPanorama(const std::vector<PANORAMA_VERTEX>& directions, int c
         m.Pause(300);
         return 0;
     }
-    host_.SetProgressRange(count - failures);
+    // The bar stays over every direction: failed photographs leave it short of 100 %, so a
+    // run with failures never reads as complete.
+    host_.SetProgressRange(count);
     host_.StepProgress(photographs_);
     host_.ShowMeasuredCount(photographs_);
     host_.ShowRemainingTime(0);

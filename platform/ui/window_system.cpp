@@ -21,7 +21,40 @@ Display* XDisplay() {
     return x11 ? x11->display() : nullptr;
 }
 
+// The screen saver's settings before the run switched it off.
+struct SavedScreenSaver {
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+};
+SavedScreenSaver& ScreenSaverBeforeRun() {
+    static SavedScreenSaver saved;
+    return saved;
+}
+
 }  // namespace
+
+void KeepAwakeBegin(bool& wasActive) {
+    wasActive = false;
+    Display* dpy = XDisplay();
+    if (!dpy)
+        return;
+    SavedScreenSaver now;
+    XGetScreenSaver(dpy, &now.timeout, &now.interval, &now.blanking, &now.exposures);
+    if (now.timeout == 0)
+        return;
+    wasActive = true;
+    ScreenSaverBeforeRun() = now;
+    XSetScreenSaver(dpy, 0, now.interval, now.blanking, now.exposures);
+    XFlush(dpy);
+}
+
+void KeepAwakeEnd(bool wasActive) {
+    Display* dpy = XDisplay();
+    if (!dpy || !wasActive)
+        return;
+    const SavedScreenSaver& saved = ScreenSaverBeforeRun();
+    XSetScreenSaver(dpy, saved.timeout, saved.interval, saved.blanking, saved.exposures);
+    XFlush(dpy);
+}
 
 std::optional<bool> WindowSystemLockState(unsigned vk) {
     const char* name = vk == VK_CAPITAL   ? "Caps Lock"

@@ -21,4 +21,10 @@ bool WindowManagerRunning();
 // itself.
 void ShowMainWindowMaximized(QWidget* window);
 
+// A long run keeps the screen awake: KeepAwakeBegin switches the X screen saver off and
+// sets `wasActive` when it had been on, KeepAwakeEnd puts the saver's settings back as they
+// were when `wasActive` says so. Off X both do nothing.
+void KeepAwakeBegin(bool& wasActive);
+void KeepAwakeEnd(bool wasActive);
+
 }  // namespace platform

@@ -65,7 +65,10 @@ void CGLView::InstrumentClickAt(unsigned flags, platform::Point point) {
             } else {
                 sheet->scanner->SetAnglesFolded(h, v);
             }
+            // The sheet's request ends with the turn.
             sheet->turning = 0;
+            if (sheet->pageChanged)
+                sheet->pageChanged();
         }
         if (sheet->pickAngles) {
             sheet->pickAngles = 0;

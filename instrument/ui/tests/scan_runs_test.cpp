@@ -78,6 +78,7 @@ public:
     void ShowStatusText(const std::string& text) override { status = text; }
     void ShowTotalPoints(int total, int, int) override { totals.push_back(total); }
     void SetProgressRange(int n) override { progressRange = n; }
+    void StepProgress(int i) override { progressStep = i; }
     void KeepAwake(bool on) override { awake.push_back(on); }
     void BeginPanorama() override { events.push_back("begin"); }
     void EndPanorama() override { events.push_back("end"); }
@@ -106,7 +107,7 @@ public:
     std::vector<int> totals;
     std::string status;
     std::function<void(int)> afterPoint;
-    int progressRange = -1;
+    int progressRange = -1, progressStep = -1;
     std::vector<bool> awake;
     std::vector<std::string> events;
     std::vector<std::pair<double, double>> captures;
@@ -507,7 +508,7 @@ TEST_F(Panorama, TurnAndCaptureFailures) {
         int result, photographs, range;
         std::size_t turned;
     } cases[] = {
-        {"a failed capture is counted and the run goes on", {}, {0, 2}, 0, 1, 1, 2},
+        {"a failed capture is counted and the run goes on", {}, {0, 2}, 0, 1, 2, 2},
         {"a missed position ends the run", {-3}, {}, 0, 0, 2, 1},
         {"a lost link ends the run", {1, 0}, {}, 0, 1, 2, 2},
     };
@@ -521,6 +522,8 @@ TEST_F(Panorama, TurnAndCaptureFailures) {
         EXPECT_EQ(m.turns.size(), c.turned);
         EXPECT_EQ(host->progressRange, c.range);
         EXPECT_EQ(static_cast<int>(host->refreshed.size()), c.photographs);
+        // A failed run's bar stops short of its end.
+        EXPECT_LT(host->progressStep, host->progressRange);
         host->refreshed.clear();
         EXPECT_EQ(sheet.m_nBusy, 0);
     }
