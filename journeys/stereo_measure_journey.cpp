@@ -4,13 +4,16 @@
 // finished with the polyline window's Open; back in the model screen the 3D view shows
 // both, and the saved model holds them. A closed polygon measured there and selected becomes
 // a surface and a box through the Measure menu. What is measured on the targets lands where
-// the status bar's read-out showed it, and snapped to points on the control points.
+// the status bar's read-out showed it, and snapped to points on the control points; a TIN
+// vertex inserted there joins the TIN, and a polyline vertex taken back is not stored.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -227,6 +230,29 @@ protected:
             }
         }
         return lines;
+    }
+    // The vertices of the first TIN of a TIN file as a model saves it: a 32-byte tag
+    // "TIN_3.00" and a count, then per TIN 256-byte layer and name fields, the vertex
+    // count and the vertices (three little-endian doubles each). Empty when the file is
+    // not of that kind or is cut short.
+    static std::vector<Xyz> TinVertices(const std::string& path) {
+        const std::string bytes = journeys::ReadFile(path);
+        constexpr size_t kHeader = 36, kFields = 512;
+        std::vector<Xyz> found;
+        if (bytes.size() < kHeader + kFields + 4 ||
+            bytes.compare(0, 9, std::string("TIN_3.00\0", 9)) != 0)
+            return found;
+        std::int32_t n = 0;
+        std::memcpy(&n, bytes.data() + kHeader + kFields, 4);
+        const size_t first = kHeader + kFields + 4;
+        if (n < 0 || (bytes.size() - first) / 24 < size_t(n))
+            return found;
+        for (std::int32_t i = 0; i < n; ++i) {
+            Xyz v{};
+            std::memcpy(v.data(), bytes.data() + first + size_t(i) * 24, 24);
+            found.push_back(v);
+        }
+        return found;
     }
     // The middle of the control point's cross (pure red, drawn over the picture) in the left
     // view nearest to (x, y), in screen coordinates; (0, 0) when there is none.
@@ -654,10 +680,11 @@ TEST_F(StereoMeasureJourney, AHorizontalPolylineAndAMatchedSurfaceReachTheModel)
 
 namespace {
 
-// Points and polyline vertices measured on the sample's targets on the paving with the
-// correlation on, the mouse moved from one target
-// to the next: each lands in the saved model at the coordinates the status bar's read-out showed
-// under the mark, and within one pixel of parallax of the target's known control point.
+// Points, polyline vertices and a TIN vertex measured on the sample's targets on the paving
+// with the correlation on, the mouse moved from one target to the next: each lands in the
+// saved model at the coordinates the status bar's read-out showed under the mark, and within
+// one pixel of parallax of the target's known control point. A vertex taken back with
+// Backspace while the polyline is drawn is not stored.
 TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowedIt) {
     const std::vector<std::string> environment = AccessibilityEnvironment();
     ASSERT_FALSE(environment.empty());
@@ -707,8 +734,11 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
         << "Close left the window";
 
     // A polyline: "L", a vertex on each of the next two targets, each read out before its
-    // click; Open finishes it.
-    const auto measurePolyline = [&](const char* label) -> std::vector<Xyz> {
+    // click; Open finishes it. With `slip`, a third vertex is clicked between the two
+    // targets and taken back with Backspace (Delete Last Vertex) before Open; its read-out
+    // goes to `slip`.
+    const auto measurePolyline = [&](const char* label,
+                                     std::optional<Xyz>* slip = nullptr) -> std::vector<Xyz> {
         std::vector<Xyz> shownAt;
         screen().Focus(*main);
         screen().MoveTo(cx(), cy());
@@ -728,6 +758,25 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
             shownAt.push_back(shown.value_or(Xyz{}));
             screen().Click(targets[t].first, targets[t].second);
         }
+        if (slip) {
+            const std::pair<int, int> between{(targets[1].first + targets[2].first) / 2,
+                                              (targets[1].second + targets[2].second) / 2};
+            *slip = MarkOn(between);
+            EXPECT_TRUE(*slip) << "no XYZ read-out between the targets";
+            const journeys::Image two =
+                screen().Capture(polyline->x, polyline->y, polyline->width, polyline->height);
+            screen().Click(between.first, between.second);
+            EXPECT_TRUE(WaitForChange(two, polyline->x, polyline->y, polyline->width,
+                                      polyline->height, 10, 10s))
+                << "the polyline window did not show the third vertex";
+            Shot("third vertex");
+            const journeys::Image three =
+                screen().Capture(polyline->x, polyline->y, polyline->width, polyline->height);
+            screen().Key("BackSpace");
+            EXPECT_TRUE(WaitForChange(three, polyline->x, polyline->y, polyline->width,
+                                      polyline->height, 10, 10s))
+                << "the polyline window did not show the vertex taken back";
+        }
         Shot(label);
         ClickAt(*polyline, 150, 118, 41, 67);  // Open
         EXPECT_TRUE(journeys::WaitUntil(
@@ -739,8 +788,25 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
             << "Exit left the window";
         return shownAt;
     };
-    const std::vector<Xyz> verticesShown = measurePolyline("polyline on the targets");
+    std::optional<Xyz> slipShown;
+    const std::vector<Xyz> verticesShown = measurePolyline("polyline on the targets", &slipShown);
     ASSERT_EQ(verticesShown.size(), 2u);
+
+    // Measure > Insert Vertex, the mark brought onto the point's target again and clicked:
+    // the courtyard's TIN takes a vertex there.
+    const std::string courtyard = model_ + "Courtyard.t1$";
+    const size_t tinBefore = TinVertices(courtyard).size();
+    ASSERT_GT(tinBefore, 0u) << "the sample's TIN file is not readable here";
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
+    screen().Key("i");
+    const std::optional<Xyz> tinShown = MarkOn(targets[0]);
+    ASSERT_TRUE(tinShown) << "no XYZ read-out for the TIN vertex";
+    const journeys::Image beforeVertex = screen().Capture(215, kTop, half_, kHeight);
+    screen().Click(targets[0].first, targets[0].second);
+    EXPECT_TRUE(WaitForChange(beforeVertex, 215, kTop, half_, kHeight, 5, 10s))
+        << "the left view did not draw the new TIN vertex";
+    Shot("TIN vertex inserted");
 
     // Measure > Snap: "Point", then the same two targets again.
     screen().Focus(*main);
@@ -782,6 +848,28 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
     ASSERT_EQ(lines[0].size(), 2u);
     for (size_t v = 0; v < 2; ++v)
         asShown(lines[0][v], verticesShown[v], "vertex " + std::to_string(v));
+    // The vertex taken back is nowhere in the stored polyline.
+    if (slipShown) {
+        for (const Xyz& v : lines[0])
+            EXPECT_GT(Distance(v, *slipShown), 0.01)
+                << "the vertex taken back is stored at " << v[0] << ", " << v[1] << ", " << v[2];
+    }
+    // The TIN holds one vertex more, where the read-out showed the mark.
+    std::vector<Xyz> tin;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            tin = TinVertices(courtyard);
+            return tin.size() == tinBefore + 1;
+        },
+        20s))
+        << "the saved TIN has " << tin.size() << " vertices, " << tinBefore << " before";
+    if (!tin.empty()) {
+        const Xyz added =
+            *std::min_element(tin.begin(), tin.end(), [&](const Xyz& a, const Xyz& b) {
+                return Distance(a, *tinShown) < Distance(b, *tinShown);
+            });
+        asShown(added, *tinShown, "the TIN vertex");
+    }
     // Snapped: each vertex is the control point itself whose target was clicked (the one
     // the free vertex lies next to).
     ASSERT_EQ(lines[1].size(), 2u);
