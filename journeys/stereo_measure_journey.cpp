@@ -318,6 +318,61 @@ protected:
         screen().WaitForStill(215, kTop, half_, kHeight, 10s);
         return ReadOut();
     }
+    // The texts of the main window's controls of one role ("frame": its windows), as a
+    // screen reader reads them.
+    std::vector<std::string> Shown(const std::string& role) {
+        std::vector<std::string> texts;
+        if (const auto main = screen().FindWindow(kSceneWeaverTitle))
+            for (const journeys::AccessibleControl& c : DialogControls(*main, 10s))
+                if (c.role == role)
+                    texts.push_back(c.text);
+        return texts;
+    }
+    // The buttons of the main window's tool bar titled `bar`, left to right.
+    std::vector<std::string> BarButtons(const std::string& bar) {
+        std::vector<std::string> texts;
+        bool in = false;
+        if (const auto main = screen().FindWindow(kSceneWeaverTitle))
+            for (const journeys::AccessibleControl& c : DialogControls(*main, 10s)) {
+                if (c.role == "tool bar")
+                    in = c.text == bar;
+                else if (in && (c.role == "push button" || c.role == "check box"))
+                    texts.push_back(c.text);
+            }
+        return texts;
+    }
+    // The status bar's view angles of the 3D view, "ANGLE omega, phi, kappa".
+    std::optional<Xyz> AnglesShown() {
+        const auto main = screen().FindWindow(kSceneWeaverTitle);
+        if (!main)
+            return std::nullopt;
+        for (const journeys::AccessibleControl& c : DialogControls(*main, 10s)) {
+            const size_t at = c.text.find("ANGLE ");
+            Xyz a{};
+            if (at != std::string::npos &&
+                std::sscanf(c.text.c_str() + at, "ANGLE %lf, %lf, %lf", &a[0], &a[1], &a[2]) == 3)
+                return a;
+        }
+        return std::nullopt;
+    }
+    // An image's omega, phi and kappa in degrees from the camera locations of an orientation
+    // result: its row holds the title, the projection centre and the three angles.
+    static std::optional<Xyz> CameraAngles(const std::string& result, const std::string& image) {
+        const size_t table = result.find("[ Camera Locations ]");
+        if (table == std::string::npos)
+            return std::nullopt;
+        for (size_t row = result.find("\t" + image, table); row != std::string::npos;
+             row = result.find("\t" + image, row + 1)) {
+            std::istringstream line(result.substr(row, result.find('\n', row) - row));
+            std::string title;
+            double centre[3];
+            Xyz a{};
+            if (line >> title >> centre[0] >> centre[1] >> centre[2] >> a[0] >> a[1] >> a[2] &&
+                title == image)
+                return a;
+        }
+        return std::nullopt;
+    }
     static double Distance(const Xyz& a, const Xyz& b) {
         return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
     }
@@ -881,6 +936,141 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
             << " is not the control point at " << target[0] << ", " << target[1] << ", "
             << target[2];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The stereo window's bar: its screen and pair buttons, each carrying the bar's purple corner
+// mark, found left to right at the top of the screen; the click points are their middles.
+std::vector<std::pair<int, int>> StereoBarButtons(const journeys::Image& top) {
+    constexpr journeys::Rgb kMark{0x8E, 0x44, 0xAD};
+    std::vector<std::pair<int, int>> found;
+    for (int x = 0; x < top.width(); ++x)
+        for (int y = 0; y < top.height(); ++y) {
+            const journeys::Rgb c = top.at(x, y);
+            if (std::abs(c.r - kMark.r) > 12 || std::abs(c.g - kMark.g) > 12 ||
+                std::abs(c.b - kMark.b) > 12)
+                continue;
+            // The mark is the two-by-two square at the cell's lower right.
+            if (found.empty() || x - found.back().first > 8)
+                found.emplace_back(x - 5, y - 5);
+            break;
+        }
+    return found;
+}
+
+// The stereo window's bar offers Select Pair, the orientation screen, the model screen and
+// the main screen: the pair chosen by its thumbnail opens, the orientation screen closes the
+// stereo window for the photographs, and both model screens bring the model's 3D view.
+TEST_F(StereoMeasureJourney, TheStereoBarsButtonsGoToThePairAndTheScreensTheyName) {
+    const std::vector<std::string> environment = AccessibilityEnvironment();
+    ASSERT_FALSE(environment.empty());
+    const auto main = OpenDemonstrationModel(kProgram, &model_, environment);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    OpenPairInStereoMode(*main);
+    if (HasFatalFailure())
+        return;
+    screen().MoveTo(cx(), cy());
+    std::vector<std::pair<int, int>> buttons;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            buttons = StereoBarButtons(screen().Capture(0, 0, main->width, 130));
+            return buttons.size() == 4;
+        },
+        10s))
+        << "the stereo bar shows " << buttons.size() << " of its four buttons";
+    const auto [mainScreen, orientationScreen, modelScreen, selectPair] =
+        std::array{buttons[0], buttons[1], buttons[2], buttons[3]};
+    Shot("stereo bar");
+    // The bar's buttons as a screen reader names them: their tool-tips.
+    const std::vector<std::string> named = BarButtons("Stereo");
+    EXPECT_EQ(named, (std::vector<std::string>{"Main Screen", "Orientation Screen", "Model Screen",
+                                               "Select stereo pair on the stereo-image list"}));
+
+    // Select Pair: the second pair's thumbnail and OK.
+    screen().Click(selectPair.first, selectPair.second);
+    auto pairs = screen().WaitForDialog("Stereo Pair Selection", 10s);
+    ASSERT_TRUE(pairs) << "Select Pair did not show the pairs";
+    screen().WaitForStill(pairs->x, pairs->y, pairs->width, pairs->height, 5s);
+    Shot("pairs");
+    ClickAt(*pairs, 335, 179, 179, 27);  // the second pair's thumbnail
+    screen().WaitForStill(pairs->x, pairs->y, pairs->width, pairs->height, 5s);
+    Shot("second pair chosen");
+    screen().Focus(*pairs);
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Stereo Pair Selection", 10s)) << "OK left the pairs";
+    EXPECT_TRUE(screen().WaitForWindow("Stereo ( img_2 - img_3 )", 60s))
+        << "the chosen pair did not open";
+    screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+    Shot("second pair");
+
+    // Model Screen: the model's 3D view comes up turned to the pair's left photograph
+    // (img_2): the status bar's angles are its omega, phi and kappa as the orientation
+    // calculated them.
+    const std::string result = journeys::ReadFile(model_ + "BundleResult.txt");
+    const std::optional<Xyz> leftAngles = CameraAngles(result, "img_2");
+    ASSERT_TRUE(leftAngles) << "no angles of img_2 in BundleResult.txt";
+    screen().Click(modelScreen.first, modelScreen.second);
+    EXPECT_TRUE(screen().WaitForWindow("[Model ( Monument )]", 20s))
+        << "Model Screen did not bring the model's view";
+    std::optional<Xyz> angles;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            angles = AnglesShown();
+            return angles && Distance(*angles, *leftAngles) < 0.01;
+        },
+        20s))
+        << "the view's angles " << (angles ? (*angles)[0] : -999.0) << ", "
+        << (angles ? (*angles)[1] : -999.0) << ", " << (angles ? (*angles)[2] : -999.0)
+        << " are not img_2's " << (*leftAngles)[0] << ", " << (*leftAngles)[1] << ", "
+        << (*leftAngles)[2];
+    Shot("model screen");
+
+    // Back in the stereo window through Orientation > Stereo Screen, Main Screen brings the
+    // model's 3D view as it was left.
+    const auto backToStereo = [&](const char* label) {
+        screen().Focus(*main);
+        screen().MoveTo(main->width / 2, main->height / 2);
+        ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+        screen().Key("e");
+        ASSERT_TRUE(screen().WaitForWindow("[Stereo ( img_", 60s))
+            << "Stereo Screen did not bring the stereo window back";
+        screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+        Shot(label);
+    };
+    backToStereo("stereo again");
+    if (HasFatalFailure())
+        return;
+    screen().Click(mainScreen.first, mainScreen.second);
+    EXPECT_TRUE(screen().WaitForWindow("[Model ( Monument )]", 20s))
+        << "Main Screen did not bring the model's view";
+    Shot("main screen");
+
+    // Orientation Screen closes the stereo window and opens the photographs.
+    backToStereo("stereo once more");
+    if (HasFatalFailure())
+        return;
+    screen().Click(orientationScreen.first, orientationScreen.second);
+    // The title says which window is in front; the windows are read once it has settled.
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const auto now = screen().FindWindow(kSceneWeaverTitle);
+            return now && now->title.find("[Stereo (") == std::string::npos;
+        },
+        60s))
+        << "the stereo window stayed in front";
+    screen().WaitForStill(0, 0, main->width, main->height, 20s);
+    const std::vector<std::string> frames = Shown("frame");
+    for (const char* image : {"Image ( img_1 )", "Image ( img_2 )", "Image ( img_3 )"})
+        EXPECT_NE(std::find(frames.begin(), frames.end(), image), frames.end())
+            << image << " is not among the windows " << testing::PrintToString(frames);
+    EXPECT_TRUE(std::none_of(frames.begin(), frames.end(),
+                             [](const std::string& t) { return t.rfind("Stereo (", 0) == 0; }))
+        << "a stereo window stayed open: " << testing::PrintToString(frames);
+    Shot("orientation screen");
 }
 
 }  // namespace
