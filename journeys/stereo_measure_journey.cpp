@@ -788,6 +788,25 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
         15s))
         << "Close left the window";
 
+    // Measure > Insert Vertex, the mark still on the point's target clicked again: the
+    // courtyard's TIN takes a vertex there.
+    const std::string courtyard = model_ + "Courtyard.t1$";
+    const size_t tinBefore = TinVertices(courtyard).size();
+    ASSERT_GT(tinBefore, 0u) << "the sample's TIN file is not readable here";
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
+    screen().Key("i");
+    // Back from the point window a little beside the target, where the mark last matched.
+    pointer_ = {targets[0].first - 10, targets[0].second};
+    screen().MoveTo(pointer_.first, pointer_.second);
+    const std::optional<Xyz> tinShown = MarkOn(targets[0]);
+    ASSERT_TRUE(tinShown) << "no XYZ read-out for the TIN vertex";
+    const journeys::Image beforeVertex = screen().Capture(215, kTop, half_, kHeight);
+    screen().Click(targets[0].first, targets[0].second);
+    EXPECT_TRUE(WaitForChange(beforeVertex, 215, kTop, half_, kHeight, 5, 10s))
+        << "the left view did not draw the new TIN vertex";
+    Shot("TIN vertex inserted");
+
     // A polyline: "L", a vertex on each of the next two targets, each read out before its
     // click; Open finishes it. With `slip`, a third vertex is clicked between the two
     // targets and taken back with Backspace (Delete Last Vertex) before Open; its read-out
@@ -846,22 +865,6 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
     std::optional<Xyz> slipShown;
     const std::vector<Xyz> verticesShown = measurePolyline("polyline on the targets", &slipShown);
     ASSERT_EQ(verticesShown.size(), 2u);
-
-    // Measure > Insert Vertex, the mark brought onto the point's target again and clicked:
-    // the courtyard's TIN takes a vertex there.
-    const std::string courtyard = model_ + "Courtyard.t1$";
-    const size_t tinBefore = TinVertices(courtyard).size();
-    ASSERT_GT(tinBefore, 0u) << "the sample's TIN file is not readable here";
-    screen().Focus(*main);
-    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
-    screen().Key("i");
-    const std::optional<Xyz> tinShown = MarkOn(targets[0]);
-    ASSERT_TRUE(tinShown) << "no XYZ read-out for the TIN vertex";
-    const journeys::Image beforeVertex = screen().Capture(215, kTop, half_, kHeight);
-    screen().Click(targets[0].first, targets[0].second);
-    EXPECT_TRUE(WaitForChange(beforeVertex, 215, kTop, half_, kHeight, 5, 10s))
-        << "the left view did not draw the new TIN vertex";
-    Shot("TIN vertex inserted");
 
     // Measure > Snap: "Point", then the same two targets again.
     screen().Focus(*main);
