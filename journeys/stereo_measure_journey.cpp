@@ -4,13 +4,16 @@
 // finished with the polyline window's Open; back in the model screen the 3D view shows
 // both, and the saved model holds them. A closed polygon measured there and selected becomes
 // a surface and a box through the Measure menu. What is measured on the targets lands where
-// the status bar's read-out showed it, and snapped to points on the control points.
+// the status bar's read-out showed it, and snapped to points on the control points; a TIN
+// vertex inserted there joins the TIN, and a polyline vertex taken back is not stored.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -228,6 +231,29 @@ protected:
         }
         return lines;
     }
+    // The vertices of the first TIN of a TIN file as a model saves it: a 32-byte tag
+    // "TIN_3.00" and a count, then per TIN 256-byte layer and name fields, the vertex
+    // count and the vertices (three little-endian doubles each). Empty when the file is
+    // not of that kind or is cut short.
+    static std::vector<Xyz> TinVertices(const std::string& path) {
+        const std::string bytes = journeys::ReadFile(path);
+        constexpr size_t kHeader = 36, kFields = 512;
+        std::vector<Xyz> found;
+        if (bytes.size() < kHeader + kFields + 4 ||
+            bytes.compare(0, 9, std::string("TIN_3.00\0", 9)) != 0)
+            return found;
+        std::int32_t n = 0;
+        std::memcpy(&n, bytes.data() + kHeader + kFields, 4);
+        const size_t first = kHeader + kFields + 4;
+        if (n < 0 || (bytes.size() - first) / 24 < size_t(n))
+            return found;
+        for (std::int32_t i = 0; i < n; ++i) {
+            Xyz v{};
+            std::memcpy(v.data(), bytes.data() + first + size_t(i) * 24, 24);
+            found.push_back(v);
+        }
+        return found;
+    }
     // The middle of the control point's cross (pure red, drawn over the picture) in the left
     // view nearest to (x, y), in screen coordinates; (0, 0) when there is none.
     // `view` is the left view's region as WaitForStill gives it; a cross within 20 px of the
@@ -291,6 +317,61 @@ protected:
         pointer_ = target;
         screen().WaitForStill(215, kTop, half_, kHeight, 10s);
         return ReadOut();
+    }
+    // The texts of the main window's controls of one role ("frame": its windows), as a
+    // screen reader reads them.
+    std::vector<std::string> Shown(const std::string& role) {
+        std::vector<std::string> texts;
+        if (const auto main = screen().FindWindow(kSceneWeaverTitle))
+            for (const journeys::AccessibleControl& c : DialogControls(*main, 10s))
+                if (c.role == role)
+                    texts.push_back(c.text);
+        return texts;
+    }
+    // The buttons of the main window's tool bar titled `bar`, left to right.
+    std::vector<std::string> BarButtons(const std::string& bar) {
+        std::vector<std::string> texts;
+        bool in = false;
+        if (const auto main = screen().FindWindow(kSceneWeaverTitle))
+            for (const journeys::AccessibleControl& c : DialogControls(*main, 10s)) {
+                if (c.role == "tool bar")
+                    in = c.text == bar;
+                else if (in && (c.role == "push button" || c.role == "check box"))
+                    texts.push_back(c.text);
+            }
+        return texts;
+    }
+    // The status bar's view angles of the 3D view, "ANGLE omega, phi, kappa".
+    std::optional<Xyz> AnglesShown() {
+        const auto main = screen().FindWindow(kSceneWeaverTitle);
+        if (!main)
+            return std::nullopt;
+        for (const journeys::AccessibleControl& c : DialogControls(*main, 10s)) {
+            const size_t at = c.text.find("ANGLE ");
+            Xyz a{};
+            if (at != std::string::npos &&
+                std::sscanf(c.text.c_str() + at, "ANGLE %lf, %lf, %lf", &a[0], &a[1], &a[2]) == 3)
+                return a;
+        }
+        return std::nullopt;
+    }
+    // An image's omega, phi and kappa in degrees from the camera locations of an orientation
+    // result: its row holds the title, the projection centre and the three angles.
+    static std::optional<Xyz> CameraAngles(const std::string& result, const std::string& image) {
+        const size_t table = result.find("[ Camera Locations ]");
+        if (table == std::string::npos)
+            return std::nullopt;
+        for (size_t row = result.find("\t" + image, table); row != std::string::npos;
+             row = result.find("\t" + image, row + 1)) {
+            std::istringstream line(result.substr(row, result.find('\n', row) - row));
+            std::string title;
+            double centre[3];
+            Xyz a{};
+            if (line >> title >> centre[0] >> centre[1] >> centre[2] >> a[0] >> a[1] >> a[2] &&
+                title == image)
+                return a;
+        }
+        return std::nullopt;
     }
     static double Distance(const Xyz& a, const Xyz& b) {
         return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
@@ -654,10 +735,11 @@ TEST_F(StereoMeasureJourney, AHorizontalPolylineAndAMatchedSurfaceReachTheModel)
 
 namespace {
 
-// Points and polyline vertices measured on the sample's targets on the paving with the
-// correlation on, the mouse moved from one target
-// to the next: each lands in the saved model at the coordinates the status bar's read-out showed
-// under the mark, and within one pixel of parallax of the target's known control point.
+// Points, polyline vertices and a TIN vertex measured on the sample's targets on the paving
+// with the correlation on, the mouse moved from one target to the next: each lands in the
+// saved model at the coordinates the status bar's read-out showed under the mark, and within
+// one pixel of parallax of the target's known control point. A vertex taken back with
+// Backspace while the polyline is drawn is not stored.
 TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowedIt) {
     const std::vector<std::string> environment = AccessibilityEnvironment();
     ASSERT_FALSE(environment.empty());
@@ -706,9 +788,31 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
         15s))
         << "Close left the window";
 
+    // Measure > Insert Vertex, the mark still on the point's target clicked again: the
+    // courtyard's TIN takes a vertex there.
+    const std::string courtyard = model_ + "Courtyard.t1$";
+    const size_t tinBefore = TinVertices(courtyard).size();
+    ASSERT_GT(tinBefore, 0u) << "the sample's TIN file is not readable here";
+    screen().Focus(*main);
+    ASSERT_TRUE(screen().OpenMenuByKey("m", 10s));
+    screen().Key("i");
+    // Back from the point window a little beside the target, where the mark last matched.
+    pointer_ = {targets[0].first - 10, targets[0].second};
+    screen().MoveTo(pointer_.first, pointer_.second);
+    const std::optional<Xyz> tinShown = MarkOn(targets[0]);
+    ASSERT_TRUE(tinShown) << "no XYZ read-out for the TIN vertex";
+    const journeys::Image beforeVertex = screen().Capture(215, kTop, half_, kHeight);
+    screen().Click(targets[0].first, targets[0].second);
+    EXPECT_TRUE(WaitForChange(beforeVertex, 215, kTop, half_, kHeight, 5, 10s))
+        << "the left view did not draw the new TIN vertex";
+    Shot("TIN vertex inserted");
+
     // A polyline: "L", a vertex on each of the next two targets, each read out before its
-    // click; Open finishes it.
-    const auto measurePolyline = [&](const char* label) -> std::vector<Xyz> {
+    // click; Open finishes it. With `slip`, a third vertex is clicked between the two
+    // targets and taken back with Backspace (Delete Last Vertex) before Open; its read-out
+    // goes to `slip`.
+    const auto measurePolyline = [&](const char* label,
+                                     std::optional<Xyz>* slip = nullptr) -> std::vector<Xyz> {
         std::vector<Xyz> shownAt;
         screen().Focus(*main);
         screen().MoveTo(cx(), cy());
@@ -728,6 +832,25 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
             shownAt.push_back(shown.value_or(Xyz{}));
             screen().Click(targets[t].first, targets[t].second);
         }
+        if (slip) {
+            const std::pair<int, int> between{(targets[1].first + targets[2].first) / 2,
+                                              (targets[1].second + targets[2].second) / 2};
+            *slip = MarkOn(between);
+            EXPECT_TRUE(*slip) << "no XYZ read-out between the targets";
+            const journeys::Image two =
+                screen().Capture(polyline->x, polyline->y, polyline->width, polyline->height);
+            screen().Click(between.first, between.second);
+            EXPECT_TRUE(WaitForChange(two, polyline->x, polyline->y, polyline->width,
+                                      polyline->height, 10, 10s))
+                << "the polyline window did not show the third vertex";
+            Shot("third vertex");
+            const journeys::Image three =
+                screen().Capture(polyline->x, polyline->y, polyline->width, polyline->height);
+            screen().Key("BackSpace");
+            EXPECT_TRUE(WaitForChange(three, polyline->x, polyline->y, polyline->width,
+                                      polyline->height, 10, 10s))
+                << "the polyline window did not show the vertex taken back";
+        }
         Shot(label);
         ClickAt(*polyline, 150, 118, 41, 67);  // Open
         EXPECT_TRUE(journeys::WaitUntil(
@@ -739,7 +862,8 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
             << "Exit left the window";
         return shownAt;
     };
-    const std::vector<Xyz> verticesShown = measurePolyline("polyline on the targets");
+    std::optional<Xyz> slipShown;
+    const std::vector<Xyz> verticesShown = measurePolyline("polyline on the targets", &slipShown);
     ASSERT_EQ(verticesShown.size(), 2u);
 
     // Measure > Snap: "Point", then the same two targets again.
@@ -782,6 +906,28 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
     ASSERT_EQ(lines[0].size(), 2u);
     for (size_t v = 0; v < 2; ++v)
         asShown(lines[0][v], verticesShown[v], "vertex " + std::to_string(v));
+    // The vertex taken back is nowhere in the stored polyline.
+    if (slipShown) {
+        for (const Xyz& v : lines[0])
+            EXPECT_GT(Distance(v, *slipShown), 0.01)
+                << "the vertex taken back is stored at " << v[0] << ", " << v[1] << ", " << v[2];
+    }
+    // The TIN holds one vertex more, where the read-out showed the mark.
+    std::vector<Xyz> tin;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            tin = TinVertices(courtyard);
+            return tin.size() == tinBefore + 1;
+        },
+        20s))
+        << "the saved TIN has " << tin.size() << " vertices, " << tinBefore << " before";
+    if (!tin.empty()) {
+        const Xyz added =
+            *std::min_element(tin.begin(), tin.end(), [&](const Xyz& a, const Xyz& b) {
+                return Distance(a, *tinShown) < Distance(b, *tinShown);
+            });
+        asShown(added, *tinShown, "the TIN vertex");
+    }
     // Snapped: each vertex is the control point itself whose target was clicked (the one
     // the free vertex lies next to).
     ASSERT_EQ(lines[1].size(), 2u);
@@ -793,6 +939,141 @@ TEST_F(StereoMeasureJourney, WhatIsMeasuredOnTheTargetsLandsWhereTheReadOutShowe
             << " is not the control point at " << target[0] << ", " << target[1] << ", "
             << target[2];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The stereo window's bar: its screen and pair buttons, each carrying the bar's purple corner
+// mark, found left to right at the top of the screen; the click points are their middles.
+std::vector<std::pair<int, int>> StereoBarButtons(const journeys::Image& top) {
+    constexpr journeys::Rgb kMark{0x8E, 0x44, 0xAD};
+    std::vector<std::pair<int, int>> found;
+    for (int x = 0; x < top.width(); ++x)
+        for (int y = 0; y < top.height(); ++y) {
+            const journeys::Rgb c = top.at(x, y);
+            if (std::abs(c.r - kMark.r) > 12 || std::abs(c.g - kMark.g) > 12 ||
+                std::abs(c.b - kMark.b) > 12)
+                continue;
+            // The mark is the two-by-two square at the cell's lower right.
+            if (found.empty() || x - found.back().first > 8)
+                found.emplace_back(x - 5, y - 5);
+            break;
+        }
+    return found;
+}
+
+// The stereo window's bar offers Select Pair, the orientation screen, the model screen and
+// the main screen: the pair chosen by its thumbnail opens, the orientation screen closes the
+// stereo window for the photographs, and both model screens bring the model's 3D view.
+TEST_F(StereoMeasureJourney, TheStereoBarsButtonsGoToThePairAndTheScreensTheyName) {
+    const std::vector<std::string> environment = AccessibilityEnvironment();
+    ASSERT_FALSE(environment.empty());
+    const auto main = OpenDemonstrationModel(kProgram, &model_, environment);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    OpenPairInStereoMode(*main);
+    if (HasFatalFailure())
+        return;
+    screen().MoveTo(cx(), cy());
+    std::vector<std::pair<int, int>> buttons;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            buttons = StereoBarButtons(screen().Capture(0, 0, main->width, 130));
+            return buttons.size() == 4;
+        },
+        10s))
+        << "the stereo bar shows " << buttons.size() << " of its four buttons";
+    const auto [mainScreen, orientationScreen, modelScreen, selectPair] =
+        std::array{buttons[0], buttons[1], buttons[2], buttons[3]};
+    Shot("stereo bar");
+    // The bar's buttons as a screen reader names them: their tool-tips.
+    const std::vector<std::string> named = BarButtons("Stereo");
+    EXPECT_EQ(named, (std::vector<std::string>{"Main Screen", "Orientation Screen", "Model Screen",
+                                               "Select stereo pair on the stereo-image list"}));
+
+    // Select Pair: the second pair's thumbnail and OK.
+    screen().Click(selectPair.first, selectPair.second);
+    auto pairs = screen().WaitForDialog("Stereo Pair Selection", 10s);
+    ASSERT_TRUE(pairs) << "Select Pair did not show the pairs";
+    screen().WaitForStill(pairs->x, pairs->y, pairs->width, pairs->height, 5s);
+    Shot("pairs");
+    ClickAt(*pairs, 335, 179, 179, 27);  // the second pair's thumbnail
+    screen().WaitForStill(pairs->x, pairs->y, pairs->width, pairs->height, 5s);
+    Shot("second pair chosen");
+    screen().Focus(*pairs);
+    screen().Key("Return");
+    EXPECT_TRUE(screen().WaitForNoWindow("Stereo Pair Selection", 10s)) << "OK left the pairs";
+    EXPECT_TRUE(screen().WaitForWindow("Stereo ( img_2 - img_3 )", 60s))
+        << "the chosen pair did not open";
+    screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+    Shot("second pair");
+
+    // Model Screen: the model's 3D view comes up turned to the pair's left photograph
+    // (img_2): the status bar's angles are its omega, phi and kappa as the orientation
+    // calculated them.
+    const std::string result = journeys::ReadFile(model_ + "BundleResult.txt");
+    const std::optional<Xyz> leftAngles = CameraAngles(result, "img_2");
+    ASSERT_TRUE(leftAngles) << "no angles of img_2 in BundleResult.txt";
+    screen().Click(modelScreen.first, modelScreen.second);
+    EXPECT_TRUE(screen().WaitForWindow("[Model ( Monument )]", 20s))
+        << "Model Screen did not bring the model's view";
+    std::optional<Xyz> angles;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            angles = AnglesShown();
+            return angles && Distance(*angles, *leftAngles) < 0.01;
+        },
+        20s))
+        << "the view's angles " << (angles ? (*angles)[0] : -999.0) << ", "
+        << (angles ? (*angles)[1] : -999.0) << ", " << (angles ? (*angles)[2] : -999.0)
+        << " are not img_2's " << (*leftAngles)[0] << ", " << (*leftAngles)[1] << ", "
+        << (*leftAngles)[2];
+    Shot("model screen");
+
+    // Back in the stereo window through Orientation > Stereo Screen, Main Screen brings the
+    // model's 3D view as it was left.
+    const auto backToStereo = [&](const char* label) {
+        screen().Focus(*main);
+        screen().MoveTo(main->width / 2, main->height / 2);
+        ASSERT_TRUE(screen().OpenMenuByKey("o", 10s));
+        screen().Key("e");
+        ASSERT_TRUE(screen().WaitForWindow("[Stereo ( img_", 60s))
+            << "Stereo Screen did not bring the stereo window back";
+        screen().WaitForStill(215, kTop, half_, kHeight, 10s);
+        Shot(label);
+    };
+    backToStereo("stereo again");
+    if (HasFatalFailure())
+        return;
+    screen().Click(mainScreen.first, mainScreen.second);
+    EXPECT_TRUE(screen().WaitForWindow("[Model ( Monument )]", 20s))
+        << "Main Screen did not bring the model's view";
+    Shot("main screen");
+
+    // Orientation Screen closes the stereo window and opens the photographs.
+    backToStereo("stereo once more");
+    if (HasFatalFailure())
+        return;
+    screen().Click(orientationScreen.first, orientationScreen.second);
+    // The title says which window is in front; the windows are read once it has settled.
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            const auto now = screen().FindWindow(kSceneWeaverTitle);
+            return now && now->title.find("[Stereo (") == std::string::npos;
+        },
+        60s))
+        << "the stereo window stayed in front";
+    screen().WaitForStill(0, 0, main->width, main->height, 20s);
+    const std::vector<std::string> frames = Shown("frame");
+    for (const char* image : {"Image ( img_1 )", "Image ( img_2 )", "Image ( img_3 )"})
+        EXPECT_NE(std::find(frames.begin(), frames.end(), image), frames.end())
+            << image << " is not among the windows " << testing::PrintToString(frames);
+    EXPECT_TRUE(std::none_of(frames.begin(), frames.end(),
+                             [](const std::string& t) { return t.rfind("Stereo (", 0) == 0; }))
+        << "a stereo window stayed open: " << testing::PrintToString(frames);
+    Shot("orientation screen");
 }
 
 }  // namespace

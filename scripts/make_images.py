@@ -130,6 +130,7 @@ PALETTE = {
     'k': "#000000", 'w': "#FFFFFF", 'g': "#808080", 'l': "#C0C0C0",
     'y': "#F2C230", 'o': "#B8860B", 'b': "#1F5FBF", 'B': "#0A2F6F", 'c': "#7FB2E5",
     'r': "#C0392B", 'G': "#2E8B57", 'd': "#16324F", 'm': "#3D6E99",
+    'p': "#8E44AD",  # the stereo window's screen and pair buttons' corner mark only
 }
 
 
@@ -436,6 +437,23 @@ def task_button(kind):
     elif kind == 'closestereo':
         c.rect(1, 4, 6, 11, 'c'); c.rect(8, 4, 13, 11, 'c')
         c.line(10, 0, 15, 5, 'r'); c.line(15, 0, 10, 5, 'r')
+    elif kind in ('mainscreen', 'orientscreen', 'modelscreen', 'selectpair'):
+        if kind == 'mainscreen':
+            c.rect(1, 2, 12, 9, 'c'); c.frame(1, 2, 12, 9, 'd')
+            c.line(6, 10, 6, 11, 'k'); c.line(3, 12, 9, 12, 'k')
+        elif kind == 'orientscreen':
+            c.rect(1, 2, 12, 11, 'c'); c.frame(1, 2, 12, 11, 'd')
+            c.line(6, 4, 6, 9, 'r'); c.line(4, 6, 9, 6, 'r')
+        elif kind == 'modelscreen':
+            c.polygon([(1, 4), (6, 1), (11, 4), (6, 7)], 'c')
+            c.polygon([(1, 4), (6, 7), (6, 12), (1, 9)], 'b')
+            c.polygon([(6, 7), (11, 4), (11, 9), (6, 12)], 'B')
+        else:
+            c.rect(1, 1, 5, 5, 'c'); c.rect(7, 1, 11, 5, 'c')
+            for y in (8, 10, 12):
+                c.line(1, y, 11, y, 'k')
+        # A mark in the corner tells these four apart from the other bars' buttons.
+        c.rect(13, 13, 14, 14, 'p')
     elif kind == 'stations':
         for y in (2, 7, 12):
             c.disc(3, y + 1, 1.5, 'G'); c.line(6, y + 1, 14, y + 1, 'k')
@@ -475,8 +493,10 @@ TOOLBARS = [
     (484, "Orientation: add images, add image files, calculate",
      [task_button(k) for k in ('addimages', 'addfiles', 'calculate')]),
     (485, "Registration: results, matrix", [task_button('results'), task_button('matrix')]),
-    (486, "Stereo: add pair, close stereo image",
-     [task_button('stereopair'), task_button('closestereo')]),
+    (486, "Stereo: add pair, close stereo image, main, orientation and model screens, "
+     "select pair",
+     [task_button(k) for k in ('stereopair', 'closestereo', 'mainscreen', 'orientscreen',
+                               'modelscreen', 'selectpair')]),
     (495, "Rotation: front, right, left, top",
      [rotation_button(k) for k in ('front', 'right', 'left', 'top')]),
     (560, "Station: station list, current station", [task_button('stations'), tile()]),
