@@ -416,7 +416,17 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         // image by the square cleared first; the white ones of the cleared corner are the
         // photographs' again, as the image was made; the rest of the cleared square stays
         // white.
-        const std::optional<Image> remade = WrittenBmp(remadeFile);
+        // The new version starts as a copy of the one before, which the remake then changes
+        // in place: it is read until it differs and has stopped changing.
+        std::optional<Image> remade;
+        journeys::WaitUntil(
+            [&] {
+                remade = WrittenBmp(remadeFile);
+                return remade && remade->width() == outside->width() &&
+                       remade->height() == outside->height() &&
+                       remade->CountDifferent(*outside, 0) > 0;
+            },
+            60s);
         ASSERT_TRUE(remade) << "the remade version is no 24-bit BMP: " << remadeFile;
         ASSERT_EQ(remade->width(), made->width());
         ASSERT_EQ(remade->height(), made->height());
