@@ -606,6 +606,12 @@ TEST_F(SectionWindowJourney, APickedSectionItsHeightsScalesAndPrint) {
     EXPECT_NEAR(az, 0.0, 1e-3) << "A's height is not the courtyard's";
     EXPECT_NEAR(bz, 0.0, 1e-3) << "B's height is not the courtyard's";
 
+    // The section's window in front as the walk brings it there: a line typed across the
+    // plinth and measured. (A slow build did not bring the picked section's window in front
+    // of the model's maximised one.)
+    ASSERT_TRUE(RestoreFront());
+    Shot("section window");
+
     // The fitted section with equal scales: the status bar reads one scale for both axes.
     main = screen().FindWindow(kSceneWeaverTitle);
     ASSERT_TRUE(main);
@@ -676,7 +682,7 @@ TEST_F(SectionWindowJourney, APickedSectionItsHeightsScalesAndPrint) {
         30s))
         << "the status bar reads " << ::testing::PrintToString(texts);
 
-    // At 1/500 by 1/100 the 17 m by 3 m section fits one page, its ends named.
+    // At 1/500 by 1/100 the 14 m by 3 m section fits one page, its ends named.
     if (!pdf.empty()) {
         std::string info, words;
         ASSERT_EQ(testsupport::RunTool("pdfinfo", {pdf}, &info), 0);
