@@ -228,7 +228,8 @@ protected:
 };
 
 TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhotographs) {
-    auto main = OpenDemonstrationModel(kProgram, &model_);
+    // On the reader's bus, which reads the questions and the menu's check marks.
+    auto main = OpenDemonstrationModel(kProgram, &model_, AccessibilityEnvironment());
     ASSERT_TRUE(main);
     ASSERT_TRUE(Settle());
     const Image opened = Shot("model opened");
@@ -279,7 +280,8 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     const size_t versions = CountFilesEndingIn(orthoWork, ".bm$");
     const std::set<std::string> before = FilesEndingIn(orthoWork, ".bm$");
     const int cx = kViewX + kViewW / 2 - 28, cy = kViewY + kViewH / 2 + 4;
-    DrawSquare(*main, cx, cy, 45);
+    constexpr int kHalf = 45;
+    DrawSquare(*main, cx, cy, kHalf);
     Shot("area drawn");
     auto question = AskFromOrthoMenu(*main, "i");
     ASSERT_TRUE(question) << "Clear Inside asked nothing";
@@ -290,10 +292,13 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         << "Clear Inside wrote no new version";
     ASSERT_TRUE(Settle());
     // The new version written is the image before it with the square white: every pixel
-    // that changed is white, and they are many.
+    // that changed is white, and they are many. Where they lie places the view's square in
+    // the image: the pixels of a screen point are known from then on.
+    std::optional<Image> made, outside;
+    int boxX0 = 0, boxY0 = 0, boxX1 = -1, boxY1 = -1;
     {
         ASSERT_EQ(before.size(), 1u) << "Create wrote more than one image";
-        const std::optional<Image> made = journeys::ReadBmp(*before.begin());
+        made = journeys::ReadBmp(*before.begin());
         ASSERT_TRUE(made) << "the created image is no 24-bit BMP: " << *before.begin();
         std::string newer;
         for (const std::string& file : FilesEndingIn(orthoWork, ".bm$"))
@@ -312,6 +317,12 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
                 if (!(clearedImage->at(x, y) == made->at(x, y))) {
                     ++changed;
                     changedToWhite += clearedImage->at(x, y) == white;
+                    if (boxX1 < boxX0) {
+                        boxX0 = boxX1 = x;
+                        boxY0 = boxY1 = y;
+                    }
+                    boxX0 = std::min(boxX0, x), boxX1 = std::max(boxX1, x);
+                    boxY0 = std::min(boxY0, y), boxY1 = std::max(boxY1, y);
                 }
         EXPECT_GT(changed, long(made->width()) * made->height() / 200)
             << "Clear Inside whitened too few pixels of the written image";
@@ -337,7 +348,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
             60s))
             << "Clear Outside wrote no new version";
         ASSERT_TRUE(Settle());
-        const std::optional<Image> outside = WrittenBmp(outer);
+        outside = WrittenBmp(outer);
         EXPECT_TRUE(outside) << "the version Clear Outside wrote is no 24-bit BMP: " << outer;
         ASSERT_TRUE(outside);
         ASSERT_EQ(outside->width(), made->width());
@@ -361,15 +372,25 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
             << "the image's corners outside the square are not white";
     }
 
-    // Remake Inside of a square over the paving south-west of the plinth: its question, OK,
-    // the creation dialog read-only, Return; the image is sampled again there in a new
-    // version.
-    const size_t cleared = CountFilesEndingIn(orthoWork, ".bm$");
-    DrawSquare(*main, cx - 110, cy + 110, 35);
+    // Remake Inside of a square over the lower left corner of the square cleared inside:
+    // its question, OK, the creation dialog read-only, Return; the image is sampled again
+    // from the photographs there, in a new version.
+    ASSERT_LT(boxX0, boxX1);
+    const std::set<std::string> outsideCleared = FilesEndingIn(orthoWork, ".bm$");
+    constexpr int kRemakeHalf = 30;
+    const int rx = cx - kHalf, ry = cy + kHalf;
+    DrawSquare(*main, rx, ry, kRemakeHalf);
     Shot("second area drawn");
     question = AskFromOrthoMenu(*main, "r");
     ASSERT_TRUE(question) << "Remake Inside asked nothing";
     Shot("remake inside question");
+    {
+        const std::vector<std::string> texts = DialogTexts(*question, 10s);
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "Inside of specified area on the ortho-image will be updated."),
+                  texts.end())
+            << "Remake Inside asked " << ::testing::PrintToString(texts);
+    }
     screen().Key("Return");
     auto remake = screen().WaitForDialog("Ortho-image Creation", 60s);
     if (!remake) {
@@ -379,9 +400,114 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     Shot("remake dialog");
     screen().Key("Return");
     ASSERT_TRUE(screen().WaitForNoWindow("Ortho-image Creation", 20s));
-    EXPECT_TRUE(
-        journeys::WaitUntil([&] { return CountFilesEndingIn(orthoWork, ".bm$") > cleared; }, 60s))
+    std::string remadeFile;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            for (const std::string& file : FilesEndingIn(orthoWork, ".bm$"))
+                if (!outsideCleared.count(file))
+                    remadeFile = file;
+            return !remadeFile.empty();
+        },
+        60s))
         << "Remake Inside wrote no new version";
+    ASSERT_TRUE(Settle());
+    {
+        // The pixels of the new version that changed lie in the drawn square, mapped into the
+        // image by the square cleared first; the white ones of the cleared corner are the
+        // photographs' again, as the image was made; the rest of the cleared square stays
+        // white.
+        // The new version starts as a copy of the one before, which the remake then changes
+        // in place: it is read until it differs and has stopped changing.
+        std::optional<Image> remade;
+        journeys::WaitUntil(
+            [&] {
+                remade = WrittenBmp(remadeFile);
+                return remade && remade->width() == outside->width() &&
+                       remade->height() == outside->height() &&
+                       remade->CountDifferent(*outside, 0) > 0;
+            },
+            60s);
+        ASSERT_TRUE(remade) << "the remade version is no 24-bit BMP: " << remadeFile;
+        ASSERT_EQ(remade->width(), made->width());
+        ASSERT_EQ(remade->height(), made->height());
+        const double sx = double(boxX1 - boxX0) / (2 * kHalf);
+        const double sy = double(boxY1 - boxY0) / (2 * kHalf);
+        const auto imageX = [&](int screenX) { return boxX0 + (screenX - (cx - kHalf)) * sx; };
+        const auto imageY = [&](int screenY) { return boxY0 + (screenY - (cy - kHalf)) * sy; };
+        // A pixel or two for the polygon's rounding, and the view's one for the clicks.
+        const double slackX = 2 + sx, slackY = 2 + sy;
+        const double x0 = imageX(rx - kRemakeHalf) - slackX, x1 = imageX(rx + kRemakeHalf) + slackX;
+        const double y0 = imageY(ry - kRemakeHalf) - slackY, y1 = imageY(ry + kRemakeHalf) + slackY;
+        const Rgb white{255, 255, 255};
+        long changedOutside = 0, filled = 0, differenceSum = 0, stillWhite = 0, quarter = 0;
+        for (int y = 0; y < remade->height(); ++y)
+            for (int x = 0; x < remade->width(); ++x) {
+                const Rgb now = remade->at(x, y), was = outside->at(x, y);
+                if (!(now == was) && (x < x0 || x > x1 || y < y0 || y > y1))
+                    ++changedOutside;
+                if (was == white && !(now == white)) {
+                    ++filled;
+                    const Rgb first = made->at(x, y);
+                    differenceSum += std::abs(now.r - first.r) + std::abs(now.g - first.g) +
+                                     std::abs(now.b - first.b);
+                }
+                // The cleared square's upper right quarter, well away from the drawn one.
+                if (x > (boxX0 + boxX1) / 2 + 2 && x <= boxX1 && y >= boxY0 &&
+                    y < (boxY0 + boxY1) / 2 - 2) {
+                    ++quarter;
+                    stillWhite += now == white;
+                }
+            }
+        EXPECT_EQ(changedOutside, 0)
+            << "Remake Inside changed pixels outside the drawn square "
+            << "(image box " << x0 << ".." << x1 << " x " << y0 << ".." << y1 << ")";
+        // The drawn square shares a corner of kRemakeHalf x kRemakeHalf screen pixels with the
+        // cleared one.
+        const double overlap = kRemakeHalf * sx * kRemakeHalf * sy;
+        EXPECT_GT(double(filled), overlap / 2)
+            << "Remake Inside sampled too few of the cleared pixels again";
+        if (filled > 0) {
+            EXPECT_LT(double(differenceSum) / (3.0 * double(filled)), 6.0)
+                << "the remade pixels are not the photographs' as first made";
+        }
+        EXPECT_GT(quarter, 0);
+        EXPECT_EQ(stillWhite, quarter) << "Remake Inside changed the cleared square beyond its own";
+    }
+
+    // Preview of the drawn square: its question, OK; nothing is written.
+    const std::set<std::string> versionsBeforePreview = FilesEndingIn(orthoWork, ".bm$");
+    question = AskFromOrthoMenu(*main, "p");
+    ASSERT_TRUE(question) << "Preview asked nothing of the drawn area";
+    Shot("preview question");
+    {
+        const std::vector<std::string> texts = DialogTexts(*question, 10s);
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "The selected area is set as the creation area of ortho-image."),
+                  texts.end())
+            << "Preview asked " << ::testing::PrintToString(texts);
+    }
+    screen().Key("Return");
+    ASSERT_TRUE(Settle());
+    // Preview again ends the one shown: the menus close and nothing is asked. A third asks
+    // again, since none is shown then; it is cancelled.
+    ASSERT_TRUE(OpenDataMenu(*main));
+    {
+        const size_t menus = screen().Windows().size();
+        screen().Key("o");
+        ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() > menus; }, 10s));
+        screen().Key("p");
+        EXPECT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() < menus; }, 20s))
+            << "the menus stayed open after the second Preview";
+    }
+    ASSERT_TRUE(Settle());
+    Shot("second preview");
+    for (const WindowInfo& w : screen().Windows())
+        EXPECT_NE(w.title, "Scene Weaver") << "the second Preview asked something";
+    question = AskFromOrthoMenu(*main, "p");
+    ASSERT_TRUE(question) << "the third Preview asked nothing of the drawn area";
+    ASSERT_TRUE(AnswerMessageBox("third preview question", 20s, "Escape"));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(FilesEndingIn(orthoWork, ".bm$"), versionsBeforePreview) << "Preview wrote an image";
     ASSERT_TRUE(Settle());
     const Image untextured = Shot("inside remade");
 

@@ -2,13 +2,21 @@
 // Create on the demonstration model, a line typed across the plinth and measured), chosen
 // with the keys while the section is the window in front: each row of the table says what
 // the item gives there, and the table is held against the model's menu of the resources,
-// which the section's frame loads.
+// which the section's frame loads. Besides the walk: a section picked with the mouse in the
+// model view, its ends' heights read back from the cross-section dialog, the scales set and
+// read in the status bar, and the section printed.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "journeys/frame_menu_walk.h"
+#include "tests/support/image_tools.h"
 
 namespace {
 
@@ -513,6 +521,187 @@ TEST_F(SectionWindowJourney, ViewMenu) {
 
 TEST_F(SectionWindowJourney, TinModeSettingsHelpAndWindowMenus) {
     WalkSection({"TIN", "Mode", "Settings", "Help", "Window"});
+}
+
+// The model view of the demonstration model, seen from above: the model's origin (the
+// plinth's middle) at about this point of the 1280 x 1024 screen, 30 pixels to the metre
+// across and 31 up. The plinth's top (3 m high) reaches 2 m from the origin, the courtyard
+// (0 m) lies beyond 3 m; the cross-section dialog stands over the middle of the view.
+constexpr int kOriginX = 743, kOriginY = 501;
+constexpr double kPixelsPerMetreX = 30, kPixelsPerMetreY = 31;
+
+// The number after `prefix` in the first of `texts` that starts with it.
+std::optional<double> NumberAfter(const std::vector<std::string>& texts,
+                                  const std::string& prefix) {
+    for (const std::string& t : texts)
+        if (t.rfind(prefix, 0) == 0) {
+            double value = 0;
+            if (std::sscanf(t.c_str() + prefix.size(), "%lf", &value) == 1)
+                return value;
+        }
+    return std::nullopt;
+}
+
+TEST_F(SectionWindowJourney, APickedSectionItsHeightsScalesAndPrint) {
+    WriteSettings();
+    std::vector<std::string> environment = AccessibilityEnvironment();
+    environment.insert(environment.end(), launchEnvironment_.begin(), launchEnvironment_.end());
+    ASSERT_TRUE(OpenDemonstrationModel(kSceneWeaverProgram, &model_, environment));
+    std::optional<WindowInfo> main = screen().FindWindow(kSceneWeaverTitle);
+    ASSERT_TRUE(main);
+    screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
+
+    // Data > Cross Section > Create, then A picked on the courtyard south-west of the
+    // plinth and B north-east of it, clear of the dialog.
+    std::optional<WindowInfo> dialog;
+    journeys::WaitUntil(
+        [&] {
+            if (!ChooseFromResourceMenu(kSectionMenu, kSectionWindowRows, "Data/Cross Section",
+                                        33024))
+                return false;
+            dialog = screen().WaitForDialog("Cross Section", 10s);
+            return dialog.has_value();
+        },
+        60s);
+    ASSERT_TRUE(dialog) << "the cross-section dialog did not open";
+    Shot("cross-section dialog");
+    const auto pick = [&](double x, double y) {
+        screen().Click(kOriginX + int(std::lround(x * kPixelsPerMetreX)),
+                       kOriginY - int(std::lround(y * kPixelsPerMetreY)));
+    };
+    // The view starts with the tool bar's zoom on, which takes the left button for itself:
+    // its button turns it off.
+    screen().Click(main->x + 587, main->y + 76);
+    pick(-6, -6);
+    pick(6, 6);
+    Shot("picked section");
+
+    // The picks make the section: the dialog holds its ends with the TIN's heights, A's X Y
+    // Z, then B's.
+    std::vector<double> ends;
+    std::vector<std::string> fields;
+    journeys::WaitUntil(
+        [&] {
+            fields = DialogFieldValues(*dialog, 10s);
+            ends.clear();
+            for (const std::string& f : fields) {
+                double v = 0;
+                if (std::sscanf(f.c_str(), "%lf", &v) == 1)
+                    ends.push_back(v);
+            }
+            return ends.size() >= 6 && (ends[0] != 0 || ends[3] != 0);
+        },
+        60s);
+    ASSERT_GE(ends.size(), 6u) << ::testing::PrintToString(fields);
+    ASSERT_TRUE(ends[0] != 0 || ends[3] != 0)
+        << "the picks made no section: " << ::testing::PrintToString(fields);
+    const double ax = ends[0], ay = ends[1], az = ends[2], bx = ends[3], by = ends[4], bz = ends[5];
+    SCOPED_TRACE(::testing::PrintToString(fields));
+    // The picked places (the view's perspective moves them by up to half a metre from the
+    // flat scale), on the courtyard's level.
+    EXPECT_NEAR(ax, -6.0, 0.75);
+    EXPECT_NEAR(ay, -6.0, 0.75);
+    EXPECT_NEAR(bx, 6.0, 0.75);
+    EXPECT_NEAR(by, 6.0, 0.75);
+    EXPECT_NEAR(az, 0.0, 1e-3) << "A's height is not the courtyard's";
+    EXPECT_NEAR(bz, 0.0, 1e-3) << "B's height is not the courtyard's";
+
+    // The section's window in front as the walk brings it there: a line typed across the
+    // plinth and measured. (A slow build did not bring the picked section's window in front
+    // of the model's maximised one.)
+    ASSERT_TRUE(RestoreFront());
+    Shot("section window");
+
+    // The fitted section with equal scales: the status bar reads one scale for both axes.
+    main = screen().FindWindow(kSceneWeaverTitle);
+    ASSERT_TRUE(main);
+    std::optional<double> horizontal, vertical;
+    journeys::WaitUntil(
+        [&] {
+            const std::vector<std::string> texts = DialogTexts(*main, 5s);
+            horizontal = NumberAfter(texts, "HORZ SCALE 1/");
+            vertical = NumberAfter(texts, "VERT SCALE 1/");
+            return horizontal && vertical;
+        },
+        30s);
+    ASSERT_TRUE(horizontal && vertical) << "the status bar shows no scales";
+    EXPECT_GT(*horizontal, 0.0);
+    EXPECT_DOUBLE_EQ(*horizontal, *vertical) << "the fitted scales are not equal";
+
+    // File > Print (Ctrl+P) asks the magnification first: equal scales off, 1/500 across and
+    // 1/100 up, OK; then the print dialog, printed to its file.
+    screen().Focus(*main);
+    screen().MoveTo(main->x + main->width / 2, main->y + main->height / 2);
+    screen().Key("p", {"Control_L"});
+    std::optional<WindowInfo> scale =
+        screen().WaitForDialog("Scale Setting ( Cross Section )", 30s);
+    ASSERT_TRUE(scale) << "Print asked no magnification";
+    screen().WaitForFocus(*scale, 5s);
+    const auto at = [&](int du, int dv) {
+        screen().Click(scale->x + scale->width * du / 250, scale->y + scale->height * dv / 120);
+    };
+    at(20, 71);   // "Equalize scale of axes."
+    at(100, 48);  // the horizontal 1/A
+    screen().Key("a", {"Control_L"});
+    screen().Type("500");
+    at(198, 48);  // the vertical 1/A
+    screen().Key("a", {"Control_L"});
+    screen().Type("100");
+    Shot("scales typed");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Scale Setting ( Cross Section )", 20s));
+    std::optional<WindowInfo> print = screen().WaitForDialog("Print", 30s);
+    ASSERT_TRUE(print) << "no print dialog after the magnification";
+    Shot("print dialog");
+    screen().WaitForFocus(*print, 5s);
+    screen().Key("Return");
+    std::string pdf;
+    const auto findPdf = [&] {
+        for (const std::string& folder : {home(), WorkFolder()})
+            for (const std::string& path : journeys::FilesUnder(folder)) {
+                std::error_code ec;
+                if (path.size() > 4 && path.compare(path.size() - 4, 4, ".pdf") == 0 &&
+                    std::filesystem::file_size(path, ec) > 500 && !ec &&
+                    testsupport::RunTool("pdfinfo", {path}) == 0)
+                    pdf = path;
+            }
+        return !pdf.empty();
+    };
+    EXPECT_TRUE(journeys::WaitUntil(findPdf, 60s)) << "the print wrote no PDF";
+
+    // The scales as typed, in the status bar.
+    main = screen().FindWindow(kSceneWeaverTitle);
+    ASSERT_TRUE(main);
+    std::vector<std::string> texts;
+    EXPECT_TRUE(journeys::WaitUntil(
+        [&] {
+            texts = DialogTexts(*main, 5s);
+            return NumberAfter(texts, "HORZ SCALE 1/") == std::optional<double>(500) &&
+                   NumberAfter(texts, "VERT SCALE 1/") == std::optional<double>(100);
+        },
+        30s))
+        << "the status bar reads " << ::testing::PrintToString(texts);
+
+    // At 1/500 by 1/100 the 14 m by 3 m section fits one page, its ends named.
+    if (!pdf.empty()) {
+        std::string info, words;
+        ASSERT_EQ(testsupport::RunTool("pdfinfo", {pdf}, &info), 0);
+        EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+        ASSERT_EQ(testsupport::RunTool("pdftotext", {"-layout", pdf, "-"}, &words), 0);
+        const auto hasWord = [&](const std::string& w) {
+            for (size_t i = words.find(w); i != std::string::npos; i = words.find(w, i + 1)) {
+                const bool startOk =
+                    i == 0 || std::isspace(static_cast<unsigned char>(words[i - 1]));
+                const size_t e = i + w.size();
+                const bool endOk =
+                    e == words.size() || std::isspace(static_cast<unsigned char>(words[e]));
+                if (startOk && endOk)
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(hasWord("A") && hasWord("B")) << "the printed section reads: " << words;
+    }
 }
 
 // The items that end what the walk stands on, each from a window of its own.

@@ -1,10 +1,10 @@
-// Contour lines of grid TINs of 62 thousand to 1 million triangles at 200 levels, against
-// GDAL's gdal_contour run on the same heights written as a raster of the grid's
-// resolution (one pixel per TIN vertex). Both are timed in the same run; the counters give
-// our time, GDAL's (a separate process, including reading the raster and writing its
-// shapefile) and the ratio GDAL / ours, in wall time and in processor time, the two run in
-// alternating order. Each side's own peak memory: ours the growth of the resident size
-// during the generation, GDAL's its process's peak resident size (its start included).
+// Contour lines of grid TINs of 1 and 4 million triangles at 200 levels, against GDAL's
+// gdal_contour on the same heights written as a raster of the grid's resolution (one pixel
+// per TIN vertex), its lines kept in GDAL's in-memory vector driver so that no file is
+// written. The two run in alternating rounds of one run; the counters give each side's
+// median processor time (GDAL's a separate process, reading its raster included), the
+// median of the rounds' ratios ours / GDAL's, and each side's own peak memory: ours the
+// growth of this process's resident size, GDAL's its process's peak.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/bench_measure.h"
+
 #include "core/tin/tin.h"
 #include "surface/contour.h"
 #include "surface/tests/grid_tin.h"
@@ -65,28 +67,26 @@ bool WriteRaster(const std::string& base, int n, double step) {
     return hdr.good() && raw.good();
 }
 
-// Runs gdal_contour; its wall time in seconds (its processor time in `cpu`), or a
-// negative value when it failed; its peak resident size in MiB in `peakMiB`.
-double RunGdalContour(const std::string& raster, const std::string& out, double base,
-                      double interval, double& cpu, double& peakMiB) {
-    std::filesystem::remove_all(out);
-    const auto t0 = std::chrono::steady_clock::now();
+// Runs gdal_contour into memory; false when it failed. Its processor time (user and
+// system) in ms and its peak resident size in MiB.
+bool RunGdalContour(const std::string& raster, double base, double interval, double& cpuMs,
+                    double& peakMiB) {
     const pid_t pid = fork();
     if (pid == 0) {
         const std::string i = std::to_string(interval), o = std::to_string(base);
-        execlp("gdal_contour", "gdal_contour", "-q", "-a", "elev", "-i", i.c_str(), "-off",
-               o.c_str(), raster.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        execlp("gdal_contour", "gdal_contour", "-q", "-f", "Memory", "-a", "elev", "-i", i.c_str(),
+               "-off", o.c_str(), raster.c_str(), "contours", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
     rusage usage{};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
-        return -1.0;
-    cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        return false;
+    cpuMs = 1e3 * (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
     peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
 }
 
 void BM_ContourAgainstGdal(benchmark::State& state) {
@@ -105,68 +105,63 @@ void BM_ContourAgainstGdal(benchmark::State& state) {
         state.SkipWithError("cannot write the raster");
         return;
     }
-    double ours = 0.0, gdal = 0.0, oursCpu = 0.0, gdalCpu = 0.0, oursPeak = 0.0, gdalPeak = 0.0;
-    size_t lines = 0;
-    int runs = 0;
+    benchmeasure::Side ours, gdal;
+    size_t lines = 0, vertices = 0;
+    bool failed = false;
+    const auto runOurs = [&] {
+        benchmeasure::RunSide(
+            ours,
+            [&] {
+                CContour contour;
+                const int ok = contour.Generate(tin, 0.0, lowest, zmax, interval, 0.0, 0.0, 0.0);
+                benchmark::DoNotOptimize(ok);
+                lines = contour.m_result.size();
+                vertices = 0;
+                for (const auto& line : contour.m_result)
+                    vertices += line.vertices.size();
+            },
+            benchmeasure::CpuOf::Process);
+    };
+    const auto runGdal = [&] {
+        double cpuMs = 0.0, peakMiB = 0.0;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!RunGdalContour(raster, lowest, interval, cpuMs, peakMiB)) {
+            failed = true;
+            return;
+        }
+        gdal.wallMs.push_back(1e3 * benchmeasure::Seconds(std::chrono::steady_clock::now() - t0));
+        gdal.cpuMs.push_back(cpuMs);
+        gdal.peakMiB = std::max(gdal.peakMiB, peakMiB);
+    };
     for (auto _ : state) {
-        auto runOurs = [&] {
-            const benchmeasure::PeakGrowth growth(runs == 0);
-            const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = benchmeasure::ProcessCpuSeconds();
-            CContour contour;
-            const int ok = contour.Generate(tin, 0.0, lowest, zmax, interval, 0.0, 0.0, 0.0);
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            oursCpu += benchmeasure::ProcessCpuSeconds() - c0;
-            oursPeak = std::max(oursPeak, growth.MiB());
-            benchmark::DoNotOptimize(ok);
-            lines = contour.m_result.size();
-            state.SetIterationTime(seconds);
-            ours += seconds;
-        };
-        auto runGdal = [&] {
-            double cpu = 0.0, peak = 0.0;
-            const double g =
-                RunGdalContour(raster, work.path + "/contours.shp", lowest, interval, cpu, peak);
-            gdalCpu += cpu;
-            gdal += g;
-            gdalPeak = std::max(gdalPeak, peak);
-            return g >= 0.0;
-        };
-        bool gdalRan = true;
-        if (runs % 2 == 0) {
+        // Ours first in every other round.
+        if (ours.cpuMs.size() % 2 == 0) {
             runOurs();
-            gdalRan = runGdal();
+            runGdal();
         } else {
-            gdalRan = runGdal();
+            runGdal();
             runOurs();
         }
-        if (!gdalRan) {
+        if (failed) {
             state.SkipWithError("gdal_contour failed (gdal-bin comes with scripts/deps)");
             return;
         }
-        ++runs;
+        state.SetIterationTime(ours.wallMs.back() / 1e3);
     }
     state.counters["triangles"] = static_cast<double>(tin.triangles.GetSize());
     state.counters["lines"] = static_cast<double>(lines);
-    state.counters["ours_ms"] = 1000.0 * ours / runs;
-    state.counters["gdal_ms"] = 1000.0 * gdal / runs;
-    state.counters["gdal_over_ours"] = gdal / ours;
-    // On a loaded machine the processor times compare more fairly than the wall times.
-    state.counters["ours_cpu_ms"] = 1000.0 * oursCpu / runs;
-    state.counters["gdal_cpu_ms"] = 1000.0 * gdalCpu / runs;
-    state.counters["gdal_over_ours_cpu"] = gdalCpu / oursCpu;
-    state.counters["ours_peak_MB"] = oursPeak;
-    state.counters["gdal_peak_MB"] = gdalPeak;
+    state.counters["line_vertices"] = static_cast<double>(vertices);
+    benchmeasure::PairCounters(state, ours, "ours", gdal, "gdal");
+    state.counters["ours_wall_ms"] = benchmeasure::Median(ours.wallMs);
+    state.counters["gdal_wall_ms"] = benchmeasure::Median(gdal.wallMs);
 }
 
-// 2 n^2 triangles: 62 thousand, 250 thousand and 1 million.
+// 2 n^2 triangles: 1 million and 4 million.
 BENCHMARK(BM_ContourAgainstGdal)
-    ->Arg(177)
-    ->Arg(354)
     ->Arg(707)
+    ->Arg(1414)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 }  // namespace
