@@ -1088,7 +1088,9 @@ constexpr MenuWalkItem kProjectWalk[] = {
     {"Help", 57664, Gives::Covered},                               // About Scene Weaver
 };
 
-// The model screen with the demonstration model open.
+// The model screen with the demonstration model open. Update Display flags every TIN and
+// image of the model for rebuilding its display data and draws the views again from it: the
+// same picture and no window, so here it is seen to stay quiet (so on F7).
 constexpr MenuWalkItem kModelWalk[] = {
     {"File", 33600, Gives::Dialog, "Scene Weaver"},                     // New Project
     {"File", 33883, Gives::Hidden},                                     // New Project(Kestra Data)
