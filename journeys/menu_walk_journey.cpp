@@ -58,7 +58,8 @@ enum class Gives {
     Pane,      // a docking pane goes (or comes) and a second click brings it back
     Quiet,     // the menu closes and no window opens, and nothing else shows here
     Creates,   // the files `what` ("a|b") of the model's folder, not there before, are written
-    Covered,   // enabled, and its dialog is walked by ModelScreenJourney (menu and item key)
+    Covered,   // enabled, and walked by a journey of its own (ModelScreenJourney opens its
+               // dialog by menu and item key; ProjectTreeJourney sorts the models)
     Grey,      // disabled here: a click leaves the menu open and opens nothing
     Hidden,    // a command this edition leaves out: not on the menu at all
     Unwalked,  // enabled, left alone here: it ends the program or what the walk stands on
@@ -943,8 +944,8 @@ constexpr MenuWalkItem kProjectWalk[] = {
     {"Project", 33627, Gives::Grey},            // Copy Model
     {"Project", 33618, Gives::Grey},            // Delete Model
     {"Project", 33652, Gives::Grey},            // Rename Model
-    // One model and none chosen: nothing to sort, nothing shows.
-    {"Project", 33628, Gives::Quiet},             // Sort Model
+    // Sorted, with two models out of order, by ProjectTreeJourney.
+    {"Project", 33628, Gives::Covered},           // Sort Model
     {"Edit", 57643, Gives::Grey},                 // Undo
     {"Edit", 57644, Gives::Grey},                 // Redo
     {"Edit", 33027, Gives::Grey},                 // Select
@@ -1076,7 +1077,9 @@ constexpr MenuWalkItem kProjectWalk[] = {
     {"Help", 57664, Gives::Covered},                               // About Scene Weaver
 };
 
-// The model screen with the demonstration model open.
+// The model screen with the demonstration model open. Update Display flags every TIN and
+// image of the model for rebuilding its display data and draws the views again from it: the
+// same picture and no window, so here it is seen to stay quiet (so on F7).
 constexpr MenuWalkItem kModelWalk[] = {
     {"File", 33600, Gives::Dialog, "Scene Weaver"},                     // New Project
     {"File", 33883, Gives::Hidden},                                     // New Project(Kestra Data)
@@ -1113,7 +1116,7 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"Project", 33627, Gives::Grey},                                    // Copy Model
     {"Project", 33618, Gives::Grey},                                    // Delete Model
     {"Project", 33652, Gives::Grey},                                    // Rename Model
-    {"Project", 33628, Gives::Quiet},                                   // Sort Model
+    {"Project", 33628, Gives::Covered},                                 // Sort Model
     {"Edit", 57643, Gives::Grey},                                       // Undo
     {"Edit", 57644, Gives::Grey},                                       // Redo
     {"Edit", 33027, Gives::Check},                                      // Select

@@ -2,6 +2,7 @@
 // and F2 renames the model (its folder and files follow, the project file lists the new
 // name); on a Japanese system File > New Project (Kestra Data) makes a project from an
 // instrument's job folder.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +137,73 @@ TEST_F(ProjectTreeJourney, ModelMenuOnTheRightButtonAndF2Renames) {
         5s))
         << journeys::ReadFile(site.project);
     Shot("renamed");
+    ASSERT_TRUE(program().Running());
+}
+
+// Project > Sort Model with two models listed out of order: the tree, as a screen reader
+// reads it, shows them by name, and the project file keeps its order.
+TEST_F(ProjectTreeJourney, SortModelShowsTheModelsByNameAndLeavesTheFile) {
+    namespace fs = std::filesystem;
+    SW_JOURNEY_NEEDS_TOOL(AccessibilityInstalled(), "the accessibility bus (at-spi2-core)");
+    WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
+    WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
+    const journeys::DemonstrationProject site = journeys::MakeDemonstrationProject(WorkFolder());
+    // A second model after the first, whose name sorts before it: the model's lists without
+    // its photographs and scan are all the tree reads.
+    const fs::path siteFolder = fs::path(site.project).parent_path();
+    fs::create_directories(siteFolder / "Abbey");
+    for (const fs::directory_entry& e : fs::directory_iterator(site.model))
+        if (e.is_regular_file() && e.path().extension() != ".bmp")
+            fs::copy_file(e.path(), siteFolder / "Abbey" / e.path().filename());
+    std::string listed = journeys::ReadFile(site.project);
+    const std::string first = "File=\"Monument/Monument.swm\" ItemState=\"32\" Child=\"0\"/>\n";
+    const size_t at = listed.find(first);
+    ASSERT_NE(at, std::string::npos) << listed;
+    listed.insert(at + first.size(),
+                  "  <Model Name=\"Abbey\" File=\"Abbey/Monument.swm\" ItemState=\"32\" "
+                  "Child=\"0\"/>\n");
+    ASSERT_TRUE(testsupport::WriteFileBytes(site.project, listed));
+
+    ASSERT_TRUE(
+        Launch(kSceneWeaverProgram, {"/nosplash", site.project}, AccessibilityEnvironment()));
+    ASSERT_TRUE(screen().WaitForWindow(kSceneWeaverTitle, 30s)) << "no main window";
+    // The project's own items in the tree's order (the Objects pane's trees left out).
+    const auto order = [&] {
+        std::vector<std::string> names;
+        for (const journeys::AccessibleArea& a : WindowAreas(kSceneWeaverTitle, "tree item", 10s))
+            if (a.text == "Site" || a.text == "Monument" || a.text == "Abbey" ||
+                a.text.rfind("Stations", 0) == 0)
+                names.push_back(a.text);
+        return names;
+    };
+    std::vector<std::string> before;
+    ASSERT_TRUE(journeys::WaitUntil([&] { return (before = order()).size() >= 4; }, 20s))
+        << "the Project pane reads " << ::testing::PrintToString(before);
+    EXPECT_EQ(std::vector<std::string>(before.begin(), before.begin() + 3),
+              (std::vector<std::string>{"Site", "Monument", "Abbey"}));
+
+    // The command sorts only with an item chosen: the project's own.
+    const std::vector<journeys::AccessibleArea> items =
+        WindowAreas(kSceneWeaverTitle, "tree item", 10s);
+    const auto siteItem =
+        std::find_if(items.begin(), items.end(),
+                     [](const journeys::AccessibleArea& a) { return a.text == "Site"; });
+    ASSERT_NE(siteItem, items.end());
+    screen().Click(siteItem->x + siteItem->width / 2, siteItem->y + siteItem->height / 2);
+    std::vector<std::string> after;
+    EXPECT_TRUE(screen().ChooseFromMenu(
+        "p", "t",
+        [&] {
+            after = order();
+            return after.size() >= 3 && after[1] == "Abbey";
+        },
+        20s))
+        << "Sort Model left the tree as " << ::testing::PrintToString(after);
+    ASSERT_GE(after.size(), 4u);
+    EXPECT_EQ(after, (std::vector<std::string>{"Site", "Abbey", "Monument", before[3]}));
+    // Only the tree's showing order changes: the file lists the models as before.
+    EXPECT_EQ(journeys::ReadFile(site.project), listed);
     ASSERT_TRUE(program().Running());
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instrument/scanner_protocol/tests/sim/sim_scanner.h"
@@ -203,6 +204,36 @@ TEST_F(ScannerServiceJourney, ShowsAndSavesTheCameraParameters) {
 namespace {
 
 // The share of the main window's pixels near `colour`.
+// Where the camera window's crosshair lines cross: the row and the column of the main window
+// with the most of their red (the status lines' red text is short), each a line of at least
+// 200 pixels; in screen coordinates.
+std::optional<std::pair<int, int>> CrosshairCentre(journeys::Screen& screen,
+                                                   const journeys::WindowInfo& main) {
+    const journeys::Image shot = screen.Capture(main.x, main.y, main.width, main.height);
+    const auto red = [&](int x, int y) {
+        const journeys::Rgb p = shot.at(x, y);
+        return p.r > 200 && p.g < 60 && p.b < 60;
+    };
+    int bestRow = -1, rowCount = 0, bestColumn = -1, columnCount = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        int n = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            n += red(x, y);
+        if (n > rowCount)
+            bestRow = y, rowCount = n;
+    }
+    for (int x = 0; x < shot.width(); ++x) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            n += red(x, y);
+        if (n > columnCount)
+            bestColumn = x, columnCount = n;
+    }
+    if (rowCount < 200 || columnCount < 200)
+        return std::nullopt;
+    return std::pair{main.x + bestColumn, main.y + bestRow};
+}
+
 double ShareInWindow(journeys::Screen& screen, const journeys::WindowInfo& main,
                      journeys::Rgb colour, int tolerance) {
     return screen.Capture(main.x, main.y, main.width, main.height).ShareOf(colour, tolerance);
@@ -372,6 +403,37 @@ TEST_F(ScannerServiceJourney, TheStreamingSizesAndPlotCrosshairAnswer) {
     ASSERT_TRUE(AnswerMessageBox("plot crosshair", 10s));
     closeMenus();
     EXPECT_EQ(checked(streamingItems(), "Plot Crosshair Position"), true);
+
+    // The plot: no navigation tool is on (Zoom would take the clicks), so a left click
+    // plots the pixel under it and a right click, answered Yes, makes it the crosshair. The
+    // view's centre is where its red crosshair lines cross; at the first zoom (0.5) a screen
+    // pixel is two of the camera's, and the crosshair starts at (600, 800).
+    std::optional<std::pair<int, int>> centre;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return (centre = CrosshairCentre(screen(), *main)).has_value(); }, 10s))
+        << "no crosshair lines in the camera's window";
+    Shot("before the plot");
+    screen().Click(centre->first + 30, centre->second + 20);
+    screen().Click(centre->first + 30, centre->second + 20, 3);
+    const std::optional<journeys::WindowInfo> accept = screen().WaitForTitle("Scene Weaver", 20s);
+    ASSERT_TRUE(accept) << "the right click asked nothing";
+    const std::vector<std::string> asked = DialogTexts(*accept, 10s);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "Do you accept current position?"), asked.end())
+        << ::testing::PrintToString(asked);
+    ASSERT_TRUE(AnswerMessageBox("accept the plot", 10s, "y"));
+    EXPECT_EQ(checked(streamingItems(), "Plot Crosshair Position"), false);
+    // The crosshair the plot stored, as Input Crosshair Position shows it.
+    std::optional<journeys::WindowInfo> stored;
+    for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
+        ChooseVsrEntry(*main, 4, 2, 7);
+        stored = screen().WaitForDialog("Cross Hair Position", 15s);
+        if (!stored)
+            screen().Key("Escape");
+    }
+    ASSERT_TRUE(stored) << "Input Crosshair Position opened nothing";
+    EXPECT_EQ(DialogFieldValues(*stored, 10s), (std::vector<std::string>{"660", "840"}));
+    screen().Key("Escape");
+    EXPECT_TRUE(screen().WaitForNoWindow("Cross Hair Position", 10s));
     EXPECT_TRUE(program().Running());
 }
 

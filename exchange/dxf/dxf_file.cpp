@@ -95,13 +95,22 @@ constexpr size_t kMaxGroup = 32 + kMaxNumberLine;
 
 }  // namespace
 
-CDxfWriter::CDxfWriter(platform::File& file) : file_(file), buffer_(kWriteChunk + kMaxGroup) {}
+// The buffer starts small and grows to a whole piece only for a file that needs one: the
+// model's small layer files are written at every save, and zeroing a full piece for each
+// cost more than writing them.
+constexpr size_t kDxfFirstBuffer = 16 << 10;
+
+CDxfWriter::CDxfWriter(platform::File& file) : file_(file), buffer_(kDxfFirstBuffer + kMaxGroup) {}
 
 char* CDxfWriter::Room(size_t n) {
     if (used_ + n > buffer_.size()) {
-        Flush();
-        if (n > buffer_.size())
-            buffer_.resize(n);
+        if (buffer_.size() < kWriteChunk + kMaxGroup)
+            buffer_.resize(
+                std::max(used_ + n, std::min(2 * buffer_.size(), kWriteChunk + kMaxGroup)));
+        else
+            Flush();
+        if (used_ + n > buffer_.size())
+            buffer_.resize(used_ + n);
     }
     return buffer_.data() + used_;
 }

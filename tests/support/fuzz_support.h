@@ -3,6 +3,7 @@
 // take a path. Header-only, so the fuzz build (without the test libraries) can use it.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/file.h"
 #include "platform/base/prompt.h"
@@ -86,6 +89,31 @@ inline void TempOnDisk() {
         return ::setenv("TMPDIR", folder.path.c_str(), 1) == 0;
     }();
     (void)done;
+}
+
+// Makes the folder at `path` (with its trailing slash) once and then empties it of every file
+// and folder in it, so that an input finds it as a new one; whether it stands empty.
+inline bool EmptyFolder(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return platform::CreateDirectory(path);
+    // Read whole before anything goes: a folder removed from under its reading may skip.
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            entries.emplace_back(path + name, e->d_type);
+    }
+    ::closedir(dir);
+    bool empty = true;
+    for (const auto& [entry, type] : entries) {
+        // A folder (the save's safety copy, a scan's folder) goes whole; DT_UNKNOWN asks.
+        if (type == DT_DIR || (type == DT_UNKNOWN && platform::IsDirectory(entry)))
+            empty = platform::DeleteFolderTree(entry) && empty;
+        else
+            empty = ::unlink(entry.c_str()) == 0 && empty;
+    }
+    return empty;
 }
 
 // Writes the input to a file of that name in the private folder; returns its path.

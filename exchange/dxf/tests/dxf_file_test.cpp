@@ -438,6 +438,36 @@ TEST_F(DxfFileTest, PointStoreTakesThePointsInstead) {
     EXPECT_EQ(p.layer, std::string(63, 'x'));
 }
 
+// The writer's buffer grows with what it is handed: values shorter and longer than any
+// buffer it starts with, many short groups that run past a whole piece, and a value longer
+// than a piece, all come out as they went in.
+TEST_F(DxfFileTest, GroupsOfEveryLengthComeOutWhole) {
+    const std::string path = dir_.File("long.dxf");
+    std::string expected;
+    {
+        platform::File file;
+        ASSERT_TRUE(file.Open(path, platform::open_flags::kWrite | platform::open_flags::kCreate));
+        CDxfWriter out(file);
+        for (const size_t length : {size_t(5), size_t(20000), size_t(70000), size_t(3) << 20}) {
+            const std::string value(length, char('a' + length % 26));
+            out.Group(1, value);
+            expected += "  1\r\n" + value + "\r\n";
+        }
+        for (int i = 0; i < 120000; ++i) {
+            out.Group(10, 1.5);
+            out.Group(70, i);
+            expected += " 10\r\n1.500000\r\n 70\r\n" + std::to_string(i) + "\r\n";
+        }
+        out.Line("EOF");
+        expected += "EOF\r\n";
+        out.Flush();
+        file.Close();
+    }
+    const std::string written = ReadFileBytes(path);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
 TEST(Palette, TwentyFixedColoursAndBlackOutside) {
     const std::vector<std::pair<unsigned, uint32_t>> cases = {
         {0, 0xFFFFFF},  {1, 0x0000FF},   {2, 0x00FFFF},  {3, 0x00FF00},  {4, 0xFFFF00},

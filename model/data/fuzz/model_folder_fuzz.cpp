@@ -26,10 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::TempOnDisk();
     SetImagePixelLimit(1u << 20);
     const std::string folder = fuzzsupport::Folder() + "m/";
-    // The folder of the previous input goes whole; its parent is there already, so one
-    // folder is made, not a walk down from the root.
-    platform::DeleteFolderTree(folder);
-    if (!platform::CreateDirectory(folder))
+    // The folder stays from input to input and is emptied of what the previous one left:
+    // emptying costs a fraction of making it and its parent's entry again.
+    if (!fuzzsupport::EmptyFolder(folder))
         return 0;
     // The pieces of one file are gathered first and each file written once.
     std::string contents[kKinds];

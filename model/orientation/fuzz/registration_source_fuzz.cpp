@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::TempInMemory();
     SetImagePixelLimit(1u << 20);
     const std::string folder = fuzzsupport::Folder() + "m/";
-    platform::DeleteFolderTree(folder);
-    if (!platform::CreateDirectories(folder))
+    // The folder stays from input to input, emptied of what the previous one left.
+    if (!fuzzsupport::EmptyFolder(folder))
         return 0;
     for (size_t at = 0; at + 3 <= size;) {
         const size_t kind = data[at] % kKinds;
