@@ -207,13 +207,25 @@ void CMensuraDoc::OnLoadPointFile() {
     if (extension == "csv" || extension == "txt")
         ImportPointFileLines(path, extension == "csv");
     else if (extension == "gcp")
-        ImportListPointFile(path, ReadPointTextFile);
+        ImportGcpPointFile(path);
     else if (extension == "apa")
-        ImportListPointFile(path, ReadGRecordFile);
+        ImportApaPointFile(path);
     else if (extension == "sim")
-        ImportListPointFile(path, ReadSimaFile);
+        ImportSimPointFile(path);
     else
         platform::ShowMessage(ExText(kExIdsUnknownFormat));
+}
+
+bool CMensuraDoc::ImportGcpPointFile(const std::string& path) {
+    return ImportListPointFile(path, ReadPointTextFile);
+}
+
+bool CMensuraDoc::ImportApaPointFile(const std::string& path) {
+    return ImportListPointFile(path, ReadGRecordFile);
+}
+
+bool CMensuraDoc::ImportSimPointFile(const std::string& path) {
+    return ImportListPointFile(path, ReadSimaFile);
 }
 
 bool CMensuraDoc::ImportPointFileLines(const std::string& path, bool csv) {
