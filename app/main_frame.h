@@ -19,6 +19,7 @@ class QEvent;
 class QObject;
 class QToolBar;
 class CModelessMessageBox;
+class CMensuraDoc;
 
 // Modes: the number of the menu shown.
 namespace mode {
@@ -180,6 +181,9 @@ public:
     void OnUpdateFrameMenu() override;
     // Hides the controls of commands this edition does not offer; returns how many.
     int HideUnavailableControls(QToolBar* bar);
+    // Hides one command of a bar when it is unavailable (a drop-down when nothing of its
+    // menu is left); true when hidden.
+    bool HideUnavailableControl(QToolBar* bar, QAction* a);
     int FilterShortcuts();
     bool IsToolbarFilteredOut(unsigned id) const;
 
@@ -218,6 +222,14 @@ public:
     std::vector<platform::Document*> GetModelDocuments() const;
     void CloseOtherModelDocuments();
     void SetCurrentDocument(platform::Document* document, int activation);
+    // Every tool window hidden and let go of its model.
+    void ClearToolWindows();
+    // The point list and the orientation windows work on this model (null: none).
+    void SetToolWindowsDocument(CMensuraDoc* doc);
+    // The side panes show this model (null: none).
+    void RefreshPanes(platform::Document* document);
+    // The side panes let go of a model that closes.
+    void DetachPanesFromDocument(platform::Document* document);
 
     // Automatic save.
     CAutoSave& GetAutoSave() { return *m_autoSave; }
