@@ -1106,17 +1106,22 @@ void CMainFrame::SetCurrentDocument(platform::Document* document, int activation
 }
 
 bool CMainFrame::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
-    // Save, Save As and Close Model need a model; with one, whoever handles them decides.
     const bool modelFileCommand = id == platform::cmd::kFileSave ||
                                   id == platform::cmd::kFileSaveAs ||
                                   id == platform::cmd::kFileClose;
-    if (ui && modelFileCommand && GetModelDocuments().empty()) {
-        if (MdiChildFrame* child = MDIGetActive(); child && child->OnCmdMsg(id, ui))
-            return true;
-        ui->Enable(false);
+    if (ui && modelFileCommand && OnUpdateModelFileCommands(id, *ui))
         return true;
-    }
     return MdiFrame::OnCmdMsg(id, ui);
+}
+
+bool CMainFrame::OnUpdateModelFileCommands(unsigned id, platform::CmdUI& ui) {
+    // Save, Save As and Close Model need a model; with one, whoever handles them decides.
+    if (!GetModelDocuments().empty())
+        return false;
+    if (MdiChildFrame* child = MDIGetActive(); child && child->OnCmdMsg(id, &ui))
+        return true;
+    ui.Enable(false);
+    return true;
 }
 
 void CMainFrame::OnChildActivated(MdiChildFrame* child) {

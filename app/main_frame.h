@@ -271,6 +271,9 @@ public:
     QWidget* GetPaneView(unsigned paneId) const;
 
     bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
+    // Save, Save As and Close Model without any model open: disabled unless the active
+    // window handles them; false (untouched) while a model is open.
+    bool OnUpdateModelFileCommands(unsigned id, platform::CmdUI& ui);
     // Key messages for edit fields skip the accelerators.
     bool PreTranslateMessage(QObject* target, QEvent* event);
 
