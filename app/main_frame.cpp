@@ -584,6 +584,14 @@ std::string CMainFrame::GetToolbarTitle(unsigned id) {
     return it == kToolbarTitles.end() ? std::string() : platform::LoadTranslatedString(it->second);
 }
 
+void CMainFrame::TranslateCommandBar(QToolBar* bar, unsigned id) {
+    bar->setWindowTitle(platform::ToQt(GetToolbarTitle(id)));
+}
+
+std::string CMainFrame::TranslatePaneTitle(unsigned paneId) {
+    return platform::LoadTranslatedString(paneId);
+}
+
 QAction* CMainFrame::FindToolbarControl(unsigned barId, unsigned commandId) const {
     return MdiFrame::FindToolbarControl(FindToolbar(barId), commandId);
 }
@@ -606,7 +614,7 @@ QToolBar* CMainFrame::ShowToolbar(unsigned id, bool show) {
     QToolBar* bar = LoadToolbar(id);
     if (!bar)
         return nullptr;
-    bar->setWindowTitle(platform::ToQt(GetToolbarTitle(id)));
+    TranslateCommandBar(bar, id);
     CreateToolbarControls(id, bar);
     if (!Available(id) || HideUnavailableControls(bar) < 0)
         m_filteredBars.push_back(id);
@@ -928,8 +936,7 @@ void CMainFrame::CreatePanes() {
         if (!view)
             view = new QWidget;
         view->setObjectName(QString("paneView%1").arg(s.id));
-        QDockWidget* dock =
-            CreateDockPane(s.id, platform::LoadTranslatedString(s.id), view, s.area, s.size);
+        QDockWidget* dock = CreateDockPane(s.id, TranslatePaneTitle(s.id), view, s.area, s.size);
         dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                           QDockWidget::DockWidgetFloatable);
     }

@@ -143,6 +143,9 @@ public:
     void HideModeToolbars();
     QToolBar* ShowToolbar(unsigned id, bool show);
     static std::string GetToolbarTitle(unsigned id);
+    // A tool bar's title and a docking pane's title in the current language.
+    static void TranslateCommandBar(QToolBar* bar, unsigned id);
+    static std::string TranslatePaneTitle(unsigned paneId);
     QAction* FindToolbarControl(unsigned barId, unsigned commandId) const;
     QComboBox* FindToolbarCombo(unsigned barId, unsigned commandId) const;
     void EnterModelMode();
