@@ -590,8 +590,8 @@ bool CMensuraDoc::ExportRecordPointFile(const std::string& path, bool sim) {
         CollectPointRecords(options, false, SIZE_MAX, progress.get(), records, cancelled);
     }
     // A cancelled apa or sim export writes nothing: its end record would be missing.
-    if (!cancelled && (sim ? pointfile::WriteSimPointFile(path, records, m_modelName)
-                           : pointfile::WriteApaPointFile(path, records)))
+    if (!cancelled && (sim ? pointfile::WritePointFileSim(path, records, m_modelName)
+                           : pointfile::WritePointFileApa(path, records)))
         written = static_cast<int>(records.size());
     EndWaitCursor();
     return ExReportSaved(written, path);
