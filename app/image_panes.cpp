@@ -392,6 +392,15 @@ void CMensuraView2::OnMouseMove(unsigned flags, Point point) {
     }
     if ((flags & platform::MK_SHIFT) || layout_.mode != kFree || !dragging_ || draggedTile_ < 0)
         return;
+    TrackAutoScroll(point);
+    const Point pos = SnapDragPosition(ToList(point), grab_, layout_.gridX, layout_.gridY);
+    doc->m_imageList.SetTilePos(draggedTile_, pos.x, pos.y);
+    doc->SetModifiedFlag();
+    RefreshLayout();
+    Invalidate();
+}
+
+void CMensuraView2::TrackAutoScroll(Point point) {
     // Beyond the client area the view scrolls towards the cursor.
     const QSize client = ClientSize();
     const int line = 10, page = std::max(10, client.height() - 10);
@@ -405,11 +414,6 @@ void CMensuraView2::OnMouseMove(unsigned flags, Point point) {
     scrolling_ = dx != 0 || dy != 0;
     if (scrolling_)
         OnScrollBy({dx, dy});
-    const Point pos = SnapDragPosition(ToList(point), grab_, layout_.gridX, layout_.gridY);
-    doc->m_imageList.SetTilePos(draggedTile_, pos.x, pos.y);
-    doc->SetModifiedFlag();
-    RefreshLayout();
-    Invalidate();
 }
 
 void CMensuraView2::OnLButtonDblClk(unsigned, Point point) {
@@ -471,10 +475,8 @@ CImgTreeView::CImgTreeView(QWidget* parent) : CTreeViewEx(parent) {
     tree_->installEventFilter(this);
     QObject::connect(tree_, &QTreeWidget::currentItemChanged, this,
                      [this](QTreeWidgetItem*, QTreeWidgetItem*) { OnSelChanged(); });
-    QObject::connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) {
-        if (GetModel() && !rebuilding_)
-            SyncListSelection();
-    });
+    QObject::connect(tree_, &QTreeWidget::itemClicked, this,
+                     [this](QTreeWidgetItem*, int) { OnClick(); });
     QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, this,
                      [this](QTreeWidgetItem* item, int) { OnDblClick(item); });
     OnCommand(image_pane_cmd::kTreeDelete, [this] { DeleteSelected(); });
@@ -485,12 +487,20 @@ CImgTreeView::CImgTreeView(QWidget* parent) : CTreeViewEx(parent) {
         ui.Enable(kind == kCameraItem || kind == kImageItem);
     });
     OnCommand(image_pane_cmd::kTreeSelectNone, [this] { OnSelectNone(); });
-    OnUpdateCommand(image_pane_cmd::kTreeSelectNone, [this](platform::CmdUI& ui) {
-        int kind = -1;
-        std::string text;
-        GetSelectedItem(kind, text);
-        ui.Enable(kind == kImageItem);
-    });
+    OnUpdateCommand(image_pane_cmd::kTreeSelectNone,
+                    [this](platform::CmdUI& ui) { OnUpdateSelectNone(ui); });
+}
+
+void CImgTreeView::OnClick() {
+    if (GetModel() && !rebuilding_)
+        SyncListSelection();
+}
+
+void CImgTreeView::OnUpdateSelectNone(platform::CmdUI& ui) {
+    int kind = -1;
+    std::string text;
+    GetSelectedItem(kind, text);
+    ui.Enable(kind == kImageItem);
 }
 
 CImgTreeView::~CImgTreeView() = default;
@@ -767,13 +777,17 @@ CImgView::CImgView(QWidget* parent) : View(parent) {
     setObjectName("imagePanel");
 }
 
+void CImgView::CreateBackBuffer(int width, int height) {
+    backBuffer_ = QImage(width, height, QImage::Format_RGB32);
+    backBuffer_.fill(QColor(192, 192, 192));
+}
+
 void CImgView::Render(const QImage& image, const std::vector<CXYZ>* marked,
                       const std::vector<CXYZ>* plain) {
     const PanelGeometry& g = geometry_;
     const int w = std::max(1, RoundHalfAway(g.imageWidth * g.scale));
     const int h = std::max(1, RoundHalfAway(g.imageHeight * g.scale));
-    backBuffer_ = QImage(w, h, QImage::Format_RGB32);
-    backBuffer_.fill(QColor(192, 192, 192));
+    CreateBackBuffer(w, h);
     DC dc(&backBuffer_);
     if (!image.isNull())
         dc.DrawImage({0, 0, w, h}, image);

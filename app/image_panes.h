@@ -81,6 +81,8 @@ public:
     void OnRButtonDown(unsigned flags, platform::Point point) override;
 
 private:
+    // While a tile is dragged beyond the client area the view scrolls towards the cursor.
+    void TrackAutoScroll(platform::Point point);
     void DrawPairLines(platform::DC& dc, double scale);
     // In a model from an imaging station's observations: the points photographed in the
     // selected thumbnails become the selected points, shown by the coordinate list.
@@ -138,6 +140,10 @@ public:
     int OnDblClick(QTreeWidgetItem* item);
     void OnSelChanged();
     void OnSelectNone();
+    // A click on an item: the image list follows the tree's selection.
+    void OnClick();
+    // Select None is offered while an image item is selected.
+    void OnUpdateSelectNone(platform::CmdUI& ui);
 
     void OnUpdate(platform::View* sender, platform::LParam hint, void* object) override;
     bool IsRebuilding() const { return rebuilding_ != 0; }
@@ -176,6 +182,8 @@ public:
     int m_bFitWhole = 0;
 
 private:
+    // A grey back buffer of the scaled image's size; the previous one is let go.
+    void CreateBackBuffer(int width, int height);
     side_panes::PanelGeometry geometry_;
     QImage backBuffer_;
     platform::Point press_{-1, -1};

@@ -584,6 +584,14 @@ std::string CMainFrame::GetToolbarTitle(unsigned id) {
     return it == kToolbarTitles.end() ? std::string() : platform::LoadTranslatedString(it->second);
 }
 
+void CMainFrame::TranslateCommandBar(QToolBar* bar, unsigned id) {
+    bar->setWindowTitle(platform::ToQt(GetToolbarTitle(id)));
+}
+
+std::string CMainFrame::TranslatePaneTitle(unsigned paneId) {
+    return platform::LoadTranslatedString(paneId);
+}
+
 QAction* CMainFrame::FindToolbarControl(unsigned barId, unsigned commandId) const {
     return MdiFrame::FindToolbarControl(FindToolbar(barId), commandId);
 }
@@ -606,7 +614,7 @@ QToolBar* CMainFrame::ShowToolbar(unsigned id, bool show) {
     QToolBar* bar = LoadToolbar(id);
     if (!bar)
         return nullptr;
-    bar->setWindowTitle(platform::ToQt(GetToolbarTitle(id)));
+    TranslateCommandBar(bar, id);
     CreateToolbarControls(id, bar);
     if (!Available(id) || HideUnavailableControls(bar) < 0)
         m_filteredBars.push_back(id);
@@ -652,25 +660,29 @@ void CMainFrame::CreateToolbarControls(unsigned id, QToolBar* bar) {
 int CMainFrame::HideUnavailableControls(QToolBar* bar) {
     int hidden = 0, commands = 0;
     for (QAction* a : bar->actions()) {
-        unsigned id = ActionId(a);
-        if (a->isSeparator() || id == 0)
+        if (a->isSeparator() || ActionId(a) == 0)
             continue;
         ++commands;
-        bool gone = false;
-        if (!Available(id)) {
-            gone = true;
-        } else if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)); b && b->menu()) {
-            int inner = 0;
-            gone = FilterPopup(b->menu(), inner);
-        }
-        if (gone) {
-            a->setEnabled(false);
-            a->setVisible(false);
+        if (HideUnavailableControl(bar, a))
             ++hidden;
-        }
     }
     // A bar left without any command is no use: the caller hides it.
     return commands > 0 && hidden == commands ? -1 : hidden;
+}
+
+bool CMainFrame::HideUnavailableControl(QToolBar* bar, QAction* a) {
+    bool gone = false;
+    if (!Available(ActionId(a))) {
+        gone = true;
+    } else if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)); b && b->menu()) {
+        int inner = 0;
+        gone = FilterPopup(b->menu(), inner);
+    }
+    if (gone) {
+        a->setEnabled(false);
+        a->setVisible(false);
+    }
+    return gone;
 }
 
 void CMainFrame::HideModeToolbars() {
@@ -824,10 +836,18 @@ static QWidget* MakeSidePaneView(unsigned id, QWidget* parent) {
     }
 }
 
-static void ShowModelInPanes(CMainFrame& frame, platform::Document* document) {
+void CMainFrame::RefreshPanes(platform::Document* document) {
     for (unsigned id : {pane::kImageList, pane::kImages, pane::kObjects, pane::kStereoList})
-        if (auto* view = dynamic_cast<ModelPaneView*>(frame.GetPaneView(id)))
+        if (auto* view = dynamic_cast<ModelPaneView*>(GetPaneView(id)))
             view->SetModelDocument(document);
+}
+
+void CMainFrame::DetachPanesFromDocument(platform::Document* document) {
+    // The side panes let go of a model that closes.
+    for (unsigned id : {pane::kImageList, pane::kImages, pane::kObjects, pane::kStereoList})
+        if (auto* view = dynamic_cast<ModelPaneView*>(GetPaneView(id));
+            view && document && view->GetModelDocument() == document)
+            view->SetModelDocument(nullptr);
 }
 
 QWidget* CMainFrame::GetPaneView(unsigned paneId) const {
@@ -916,8 +936,7 @@ void CMainFrame::CreatePanes() {
         if (!view)
             view = new QWidget;
         view->setObjectName(QString("paneView%1").arg(s.id));
-        QDockWidget* dock =
-            CreateDockPane(s.id, platform::LoadTranslatedString(s.id), view, s.area, s.size);
+        QDockWidget* dock = CreateDockPane(s.id, TranslatePaneTitle(s.id), view, s.area, s.size);
         dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                           QDockWidget::DockWidgetFloatable);
     }
@@ -1058,17 +1077,25 @@ void CMainFrame::CloseOtherModelDocuments() {
     SetCurrentDocument(m_pActiveModel, 0);
 }
 
+void CMainFrame::ClearToolWindows() {
+    for (auto& w : m_toolWindows)
+        if (w)
+            w->hide();
+    SetToolWindowsDocument(nullptr);
+}
+
+void CMainFrame::SetToolWindowsDocument(CMensuraDoc* doc) {
+    if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
+        list->SetDocument(doc);
+    SetOrientationWindowsDocument(doc);
+}
+
 void CMainFrame::SetCurrentDocument(platform::Document* document, int activation) {
     if (!document) {
-        for (auto& w : m_toolWindows)
-            if (w)
-                w->hide();
+        ClearToolWindows();
         m_pActiveModel = nullptr;
         m_nActivationFlag = 0;
-        if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
-            list->SetDocument(nullptr);
-        ShowModelInPanes(*this, nullptr);
-        SetOrientationWindowsDocument(nullptr);
+        RefreshPanes(nullptr);
         return;
     }
     m_nActivationFlag = activation;
@@ -1080,25 +1107,28 @@ void CMainFrame::SetCurrentDocument(platform::Document* document, int activation
     if (auto* doc = dynamic_cast<CMensuraDoc*>(document)) {
         doc->FillLayerCombo();
         doc->RefreshStationCombo();
-        if (auto* list = dynamic_cast<CPointListDlg*>(GetToolWindow(ToolWindow::PointList)))
-            list->SetDocument(doc);
-        SetOrientationWindowsDocument(doc);
+        SetToolWindowsDocument(doc);
     }
-    ShowModelInPanes(*this, document);
+    RefreshPanes(document);
 }
 
 bool CMainFrame::OnCmdMsg(unsigned id, platform::CmdUI* ui) {
-    // Save, Save As and Close Model need a model; with one, whoever handles them decides.
     const bool modelFileCommand = id == platform::cmd::kFileSave ||
                                   id == platform::cmd::kFileSaveAs ||
                                   id == platform::cmd::kFileClose;
-    if (ui && modelFileCommand && GetModelDocuments().empty()) {
-        if (MdiChildFrame* child = MDIGetActive(); child && child->OnCmdMsg(id, ui))
-            return true;
-        ui->Enable(false);
+    if (ui && modelFileCommand && OnUpdateModelFileCommands(id, *ui))
         return true;
-    }
     return MdiFrame::OnCmdMsg(id, ui);
+}
+
+bool CMainFrame::OnUpdateModelFileCommands(unsigned id, platform::CmdUI& ui) {
+    // Save, Save As and Close Model need a model; with one, whoever handles them decides.
+    if (!GetModelDocuments().empty())
+        return false;
+    if (MdiChildFrame* child = MDIGetActive(); child && child->OnCmdMsg(id, &ui))
+        return true;
+    ui.Enable(false);
+    return true;
 }
 
 void CMainFrame::OnChildActivated(MdiChildFrame* child) {

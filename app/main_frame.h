@@ -19,6 +19,7 @@ class QEvent;
 class QObject;
 class QToolBar;
 class CModelessMessageBox;
+class CMensuraDoc;
 
 // Modes: the number of the menu shown.
 namespace mode {
@@ -142,6 +143,9 @@ public:
     void HideModeToolbars();
     QToolBar* ShowToolbar(unsigned id, bool show);
     static std::string GetToolbarTitle(unsigned id);
+    // A tool bar's title and a docking pane's title in the current language.
+    static void TranslateCommandBar(QToolBar* bar, unsigned id);
+    static std::string TranslatePaneTitle(unsigned paneId);
     QAction* FindToolbarControl(unsigned barId, unsigned commandId) const;
     QComboBox* FindToolbarCombo(unsigned barId, unsigned commandId) const;
     void EnterModelMode();
@@ -180,6 +184,9 @@ public:
     void OnUpdateFrameMenu() override;
     // Hides the controls of commands this edition does not offer; returns how many.
     int HideUnavailableControls(QToolBar* bar);
+    // Hides one command of a bar when it is unavailable (a drop-down when nothing of its
+    // menu is left); true when hidden.
+    bool HideUnavailableControl(QToolBar* bar, QAction* a);
     int FilterShortcuts();
     bool IsToolbarFilteredOut(unsigned id) const;
 
@@ -218,6 +225,14 @@ public:
     std::vector<platform::Document*> GetModelDocuments() const;
     void CloseOtherModelDocuments();
     void SetCurrentDocument(platform::Document* document, int activation);
+    // Every tool window hidden and let go of its model.
+    void ClearToolWindows();
+    // The point list and the orientation windows work on this model (null: none).
+    void SetToolWindowsDocument(CMensuraDoc* doc);
+    // The side panes show this model (null: none).
+    void RefreshPanes(platform::Document* document);
+    // The side panes let go of a model that closes.
+    void DetachPanesFromDocument(platform::Document* document);
 
     // Automatic save.
     CAutoSave& GetAutoSave() { return *m_autoSave; }
@@ -259,6 +274,9 @@ public:
     QWidget* GetPaneView(unsigned paneId) const;
 
     bool OnCmdMsg(unsigned id, platform::CmdUI* ui) override;
+    // Save, Save As and Close Model without any model open: disabled unless the active
+    // window handles them; false (untouched) while a model is open.
+    bool OnUpdateModelFileCommands(unsigned id, platform::CmdUI& ui);
     // Key messages for edit fields skip the accelerators.
     bool PreTranslateMessage(QObject* target, QEvent* event);
 

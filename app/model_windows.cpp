@@ -662,12 +662,8 @@ void ModelWindowHost::RefreshAfterUndo(CMensuraDoc& doc) {
 }
 
 void ModelWindowHost::DetachFromDocument(CMensuraDoc* doc) {
-    // The side panes let go of a model that closes.
     if (CMainFrame* frame = GetMainFrame())
-        for (unsigned id : {pane::kImageList, pane::kImages, pane::kObjects, pane::kStereoList})
-            if (auto* view = dynamic_cast<ModelPaneView*>(frame->GetPaneView(id));
-                view && doc && view->GetModelDocument() == doc)
-                view->SetModelDocument(nullptr);
+        frame->DetachPanesFromDocument(doc);
     if (CPointListDlg* list = GetPointListDlg(); list && list->GetDocument() == doc) {
         list->hide();
         list->SetDocument(nullptr);

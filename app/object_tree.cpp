@@ -68,6 +68,12 @@ std::string Counted(unsigned id, long long n) {
 
 }  // namespace
 
+void CWorkSpaceView::OnItemExpanding(QTreeWidgetItem* item, bool expanded) {
+    // The category's flag keeps the state for the next refill.
+    if (!refilling_ && item->data(0, Qt::UserRole + 4).isValid())
+        expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] = expanded ? 1 : 0;
+}
+
 CWorkSpaceView::CWorkSpaceView(QWidget* parent) : CXMLTreeView(parent) {
     setObjectName("objectTreeView");
     tree_->viewport()->installEventFilter(this);
@@ -75,14 +81,10 @@ CWorkSpaceView::CWorkSpaceView(QWidget* parent) : CXMLTreeView(parent) {
     tree_->viewport()->setMouseTracking(false);
     QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, this,
                      [this](QTreeWidgetItem* item, int) { OnDoubleClick(item); });
-    QObject::connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        if (!refilling_ && item->data(0, Qt::UserRole + 4).isValid())
-            expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] = 1;
-    });
-    QObject::connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        if (!refilling_ && item->data(0, Qt::UserRole + 4).isValid())
-            expanded_[size_t(item->data(0, Qt::UserRole + 4).toInt())] = 0;
-    });
+    QObject::connect(tree_, &QTreeWidget::itemExpanded, this,
+                     [this](QTreeWidgetItem* item) { OnItemExpanding(item, true); });
+    QObject::connect(tree_, &QTreeWidget::itemCollapsed, this,
+                     [this](QTreeWidgetItem* item) { OnItemExpanding(item, false); });
     drag_.apply = [this](const side_panes::CheckDrag::Key& k, bool state) {
         return ApplyCheck(k[0], k[1], k[2], state);
     };

@@ -52,6 +52,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // An item opened or closed by the user: the flag of its category follows.
+    void OnItemExpanding(QTreeWidgetItem* item, bool expanded);
     // The attached document by its kind; null when it is of another kind or gone.
     CModelData* Model() const;
     CImageDoc* ImageDocument() const;

@@ -298,11 +298,11 @@ ScaleResult ScalePanel(PanelGeometry& g, double factor, bool reset) {
     g.rect.top = RoundHalfAway(saved.top + (factor - 1) * (saved.top - g.centreY));
     g.rect.right = g.rect.left + RoundHalfAway(w);
     g.rect.bottom = g.rect.top + RoundHalfAway(h);
-    ClampPanelRect(g);
+    ClampRect(g);
     return ScaleResult::Done;
 }
 
-void ClampPanelRect(PanelGeometry& g) {
+void ClampRect(PanelGeometry& g) {
     Rect& r = g.rect;
     if (r.right < 20)
         r.Offset(20 - r.right, 0);
@@ -316,7 +316,7 @@ void ClampPanelRect(PanelGeometry& g) {
 
 void PanPanel(PanelGeometry& g, int dx, int dy) {
     g.rect.Offset(dx, dy);
-    ClampPanelRect(g);
+    ClampRect(g);
 }
 
 // ---- object tree pane

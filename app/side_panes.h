@@ -122,7 +122,7 @@ enum class ScaleResult { Done, TooLarge, TooSmall };
 // when reducing an image that already lies inside the panel.
 ScaleResult ScalePanel(PanelGeometry& g, double factor, bool reset);
 // At least 20 pixels of the image stay inside the panel on each side.
-void ClampPanelRect(PanelGeometry& g);
+void ClampRect(PanelGeometry& g);
 // A pan by the mouse movement, clamped.
 void PanPanel(PanelGeometry& g, int dx, int dy);
 // Rounding half away from zero, as the panel's sizes are rounded.

@@ -144,14 +144,15 @@ void CWSView::StoreItemStates() {
     QTreeWidgetItem* root = tree_->topLevelItem(0);
     if (!root)
         return;
-    auto store = [this](QTreeWidgetItem* item) {
-        XmlNode node = GetItemNode(item);
-        if (node && node.type() == platform::XmlNodeType::Element)
-            m_pDoc->m_xml.SetAttribute(node, "ItemState", item->isExpanded() ? "32" : "0");
-    };
-    store(root);
+    StoreItemState(root);
     for (int i = 0; i < root->childCount(); ++i)
-        store(root->child(i));
+        StoreItemState(root->child(i));
+}
+
+void CWSView::StoreItemState(QTreeWidgetItem* item) {
+    XmlNode node = GetItemNode(item);
+    if (node && node.type() == platform::XmlNodeType::Element)
+        m_pDoc->m_xml.SetAttribute(node, "ItemState", item->isExpanded() ? "32" : "0");
 }
 
 bool CWSView::IsModelSelected() {

@@ -29,6 +29,8 @@ public:
     void DetachDocument();
     void RebuildTree(int hint1 = 0, int hint2 = 0);
     void StoreItemStates();
+    // The item's expanded bit as the "ItemState" of its node (the document held).
+    void StoreItemState(QTreeWidgetItem* item);
     bool IsModelSelected();
 
     // The model commands.

@@ -132,10 +132,9 @@ void CStereoViewDlg::ShowControlPoint(int index, bool setUpPanels) {
     SetDlgItemText(kIdX, xyz[0]);
     SetDlgItemText(kIdY, xyz[1]);
     SetDlgItemText(kIdZ, xyz[2]);
-    m_bShown = 1;
+    SetShown(1);
 
-    m_strWideImage = points_.WidePath(index);
-    m_strTeleImage = points_.TelePath(index);
+    SetImagePaths(points_.WidePath(index), points_.TelePath(index));
     m_wideTargets = CControlPointImages::ReadTargets(m_strWideImage);
     m_teleTargets = CControlPointImages::ReadTargets(m_strTeleImage);
     if (setUpPanels && panelMaker_ && !widePanel_) {

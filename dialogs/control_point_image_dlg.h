@@ -66,6 +66,13 @@ public:
     void OnNext();
     void OnPrevious();
 
+    // The two photographs of the current point.
+    void SetImagePaths(const std::string& wide, const std::string& tele) {
+        m_strWideImage = wide;
+        m_strTeleImage = tele;
+    }
+    void SetShown(int flag) { m_bShown = flag; }
+
     int m_bControlPointMatching = 0;
     std::string m_strWideImage, m_strTeleImage;
     std::vector<CXYZ> m_wideTargets, m_teleTargets;

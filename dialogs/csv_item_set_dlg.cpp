@@ -181,15 +181,33 @@ void CListCtrlForCSVItemSet::OnItemSelected() {
 CCSVItemSetDlg::CCSVItemSetDlg(CSettingProfile profile, QWidget* parent)
     : Dialog(kIdd, parent), profile_(profile) {
     OnNotify(kIdItemCount, platform::notify::kSelChange, [this] { OnSelchangeItemCount(); });
-    OnClicked(kIdSpace, [this] { OnDelimiterBox(kIdSpace, m_bDelimSpace); });
-    OnClicked(kIdComma, [this] { OnDelimiterBox(kIdComma, m_bDelimComma); });
-    OnClicked(kIdTab, [this] { OnDelimiterBox(kIdTab, m_bDelimTab); });
-    OnClicked(kIdConsecutive, [this] { OnDelimiterBox(kIdConsecutive, m_bConsecutive); });
-    OnClicked(kIdTextureColor, [this] {
-        UpdateData(true);
-        RefreshPreview();
-    });
+    OnClicked(kIdSpace, [this] { OnSpace(); });
+    OnClicked(kIdComma, [this] { OnComma(); });
+    OnClicked(kIdTab, [this] { OnTab(); });
+    OnClicked(kIdConsecutive, [this] { OnConsecutive(); });
+    OnClicked(kIdTextureColor, [this] { OnTextureColor(); });
     m_listCtrl.onKindChanged = [this](int column) { OnItemKindChanged(column); };
+}
+
+void CCSVItemSetDlg::OnSpace() {
+    OnDelimiterBox(kIdSpace, m_bDelimSpace);
+}
+
+void CCSVItemSetDlg::OnComma() {
+    OnDelimiterBox(kIdComma, m_bDelimComma);
+}
+
+void CCSVItemSetDlg::OnTab() {
+    OnDelimiterBox(kIdTab, m_bDelimTab);
+}
+
+void CCSVItemSetDlg::OnConsecutive() {
+    OnDelimiterBox(kIdConsecutive, m_bConsecutive);
+}
+
+void CCSVItemSetDlg::OnTextureColor() {
+    UpdateData(true);
+    RefreshPreview();
 }
 
 void CCSVItemSetDlg::DoDataExchange(platform::DataExchange& dx) {

@@ -100,6 +100,11 @@ protected:
 
 private:
     void OnSelchangeItemCount();
+    void OnSpace();
+    void OnComma();
+    void OnTab();
+    void OnConsecutive();
+    void OnTextureColor();
     void OnDelimiterBox(int id, int& member);
     void OnItemKindChanged(int column);
     // The text of one preview cell of a sample row.

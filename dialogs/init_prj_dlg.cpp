@@ -17,7 +17,7 @@ constexpr platform::StringEntry kInitPrjTexts[] = {
 }  // namespace
 
 CInitPrjDlg::CInitPrjDlg(QWidget* parent) : Dialog(kIdd, parent) {
-    OnClicked(kIdChange, [this] { OnChange(); });
+    OnClicked(kIdChange, [this] { OnChangeFolder(); });
 }
 
 bool CInitPrjDlg::OnInitDialog() {
@@ -38,7 +38,7 @@ void CInitPrjDlg::DoDataExchange(platform::DataExchange& dx) {
     DDX_Text(dx, kIdName, m_strName);
 }
 
-void CInitPrjDlg::OnChange() {
+void CInitPrjDlg::OnChangeFolder() {
     UpdateData(true);
     platform::FolderDialogRequest request;
     request.initial_folder = m_strPlace;

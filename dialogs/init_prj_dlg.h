@@ -28,7 +28,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(platform::DataExchange& dx) override;
-    void OnChange();
+    void OnChangeFolder();
 };
 
 // The New Model dialog: the name of a new model in the project's folder, proposed by the

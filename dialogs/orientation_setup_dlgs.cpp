@@ -69,7 +69,7 @@ void CSetOriMethodPage::DoDataExchange(platform::DataExchange& dx) {
 
 CSetOriGcpPage::CSetOriGcpPage() : PropertyPage(kIdd) {
     OnClicked(kIdInputAccuracy, [this] { OnInputAccuracy(); });
-    OnClicked(kIdUnknown, [this] { UpdateControls(); });
+    OnClicked(kIdUnknown, [this] { OnUnknown(); });
     OnClicked(kIdReadFile, [this] { OnReadFile(); });
 }
 
@@ -145,6 +145,10 @@ void CSetOriGcpPage::FillLayerCombo() {
                 break;
             }
     UpdateData(true);
+}
+
+void CSetOriGcpPage::OnUnknown() {
+    UpdateControls();
 }
 
 void CSetOriGcpPage::OnInputAccuracy() {

@@ -112,6 +112,7 @@ protected:
 private:
     void UpdateControls();
     void FillLayerCombo();
+    void OnUnknown();
     void OnInputAccuracy();
     void OnChangeSX();
     void OnReadFile();

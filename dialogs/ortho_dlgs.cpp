@@ -41,7 +41,7 @@ int PixelCount(double extent, double resolution) {
 
 CSetOrthoDlg::CSetOrthoDlg(QWidget* parent) : Dialog(kIdd, parent) {
     for (int id = kIdXmin; id <= kIdResolution; ++id)
-        OnNotify(id, platform::notify::kEditChange, [this] { UpdateSizes(); });
+        OnNotify(id, platform::notify::kEditChange, [this] { UpdateImageSize(); });
 }
 
 int CSetOrthoDlg::SizeOf(double lower, double upper, double resolution) {
@@ -61,7 +61,7 @@ void CSetOrthoDlg::SetSizes(int alongX, int alongY) {
     m_nHeight = surveying ? alongX : alongY;
 }
 
-void CSetOrthoDlg::UpdateSizes() {
+void CSetOrthoDlg::UpdateImageSize() {
     const double resolution = EditValue(*this, kIdResolution);
     SetSizes(SizeOf(EditValue(*this, kIdXmin), EditValue(*this, kIdXmax), resolution),
              SizeOf(EditValue(*this, kIdYmin), EditValue(*this, kIdYmax), resolution));
@@ -86,12 +86,12 @@ bool CSetOrthoDlg::OnInitDialog() {
         EnableDlgItem(kIdFullColour, false);
         EnableDlgItem(kIdGrey, false);
     }
-    UpdateSizes();
+    UpdateImageSize();
     return true;
 }
 
 void CSetOrthoDlg::DoDataExchange(platform::DataExchange& dx) {
-    DDX_Text(dx, kIdName, m_strName);
+    DDX_Text(dx, kIdName, m_strImageName);
     DDX_Text(dx, kIdXmin, m_dXmin);
     DDV_MinMaxDouble(dx, m_dXmin, -kRangeLimit, kRangeLimit);
     DDX_Text(dx, kIdXmax, m_dXmax);
@@ -102,22 +102,22 @@ void CSetOrthoDlg::DoDataExchange(platform::DataExchange& dx) {
     DDV_MinMaxDouble(dx, m_dYmax, -kRangeLimit, kRangeLimit);
     DDX_Text(dx, kIdResolution, m_dResolution);
     DDV_MinMaxDouble(dx, m_dResolution, 0.0, kRangeLimit);
-    DDX_Radio(dx, kIdFullColour, m_nColour);
-    DDX_Check(dx, kIdColourAdjust, m_bColourAdjust);
-    DDX_Check(dx, kIdOutside, m_bOutside);
+    DDX_Radio(dx, kIdFullColour, m_nColorMode);
+    DDX_Check(dx, kIdColourAdjust, m_bColorAdjust);
+    DDX_Check(dx, kIdOutside, m_bOutsideTin);
     SetSizes(SizeOf(m_dXmin, m_dXmax, m_dResolution), SizeOf(m_dYmin, m_dYmax, m_dResolution));
 }
 
 // ---------------------------------------------------------------- CSetTextureDlg
 
 CSetTextureDlg::CSetTextureDlg(QWidget* parent) : Dialog(kIdd, parent) {
-    OnNotify(kIdResolution, platform::notify::kEditChange, [this] { UpdateSizes(); });
+    OnNotify(kIdResolution, platform::notify::kEditChange, [this] { UpdateImageSize(); });
 }
 
-void CSetTextureDlg::UpdateSizes() {
+void CSetTextureDlg::UpdateImageSize() {
     const double resolution = EditValue(*this, kIdResolution);
-    SetDlgItemText(kIdWidth, std::to_string(PixelCount(m_dWidth, resolution)));
-    SetDlgItemText(kIdHeight, std::to_string(PixelCount(m_dHeight, resolution)));
+    SetDlgItemText(kIdWidth, std::to_string(PixelCount(m_dTinWidth, resolution)));
+    SetDlgItemText(kIdHeight, std::to_string(PixelCount(m_dTinHeight, resolution)));
 }
 
 bool CSetTextureDlg::OnInitDialog() {
@@ -126,17 +126,17 @@ bool CSetTextureDlg::OnInitDialog() {
     SetDlgItemText(kIdUnitWidth, "[" + m_strUnit + "]");
     SetDlgItemText(kIdUnitHeight, "[" + m_strUnit + "]");
     SetDlgItemText(kIdUnitPerPixel, "[" + m_strUnit + "/pixel]");
-    SetDlgItemText(kIdWidthRange, platform::Format("%lf", m_dWidth));
-    SetDlgItemText(kIdHeightRange, platform::Format("%lf", m_dHeight));
+    SetDlgItemText(kIdWidthRange, platform::Format("%lf", m_dTinWidth));
+    SetDlgItemText(kIdHeightRange, platform::Format("%lf", m_dTinHeight));
     SetDlgItemText(kIdWidth, "0");
     SetDlgItemText(kIdHeight, "0");
     UpdateData(false);
-    UpdateSizes();
+    UpdateImageSize();
     return true;
 }
 
 void CSetTextureDlg::DoDataExchange(platform::DataExchange& dx) {
     DDX_Text(dx, kIdResolution, m_dResolution);
     DDV_MinMaxDouble(dx, m_dResolution, 0.0, 1000000.0);
-    DDX_Check(dx, kIdColourAdjust, m_bColourAdjust);
+    DDX_Check(dx, kIdColourAdjust, m_bColorAdjust);
 }

@@ -25,13 +25,15 @@ public:
     // resolution, 0 for a resolution of 0 or less (or a count no int holds).
     static int SizeOf(double lower, double upper, double resolution);
 
-    std::string m_strName;
+    std::string m_strImageName;
+    void SetImageName(const std::string& name) { m_strImageName = name; }
+    const std::string& GetImageName() const { return m_strImageName; }
     double m_tinXmin = 0, m_tinXmax = 0, m_tinYmin = 0, m_tinYmax = 0;
     double m_dXmin = 0, m_dXmax = 0, m_dYmin = 0, m_dYmax = 0;
     double m_dResolution = 0;
-    int m_nColour = 0;  // 0 full colour, 1 grey scale
-    int m_bColourAdjust = 0;
-    int m_bOutside = 0;
+    int m_nColorMode = 0;  // 0 full colour, 1 grey scale
+    int m_bColorAdjust = 0;
+    int m_bOutsideTin = 0;
     int m_bReadOnly = 0;
     std::string m_strUnit = "m";
     // The application's coordinate system: 0 mathematical, otherwise surveying, where the
@@ -50,7 +52,7 @@ protected:
 
 private:
     // The two size texts from the range and resolution edits as they stand.
-    void UpdateSizes();
+    void UpdateImageSize();
     // The pixel counts along the dialog's X and Y into the width and height shown.
     void SetSizes(int alongX, int alongY);
 };
@@ -65,9 +67,9 @@ public:
                          kIdUnitWidth = 1791, kIdUnitHeight = 1792, kIdUnitPerPixel = 1795;
     explicit CSetTextureDlg(QWidget* parent = nullptr);
 
-    double m_dWidth = 0, m_dHeight = 0;  // the range in model units
+    double m_dTinWidth = 0, m_dTinHeight = 0;  // the range in model units
     double m_dResolution = 0;
-    int m_bColourAdjust = 0;
+    int m_bColorAdjust = 0;
     std::string m_strUnit = "m";
 
 protected:
@@ -75,5 +77,5 @@ protected:
     void DoDataExchange(platform::DataExchange& dx) override;
 
 private:
-    void UpdateSizes();
+    void UpdateImageSize();
 };

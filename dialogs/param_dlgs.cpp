@@ -32,8 +32,8 @@ void CSetAngleDlg::DoDataExchange(platform::DataExchange& dx) {
 }
 
 CSetDistanceDlg::CSetDistanceDlg(QWidget* parent) : Dialog(kIdd, parent) {
-    OnNotify(kIdPoint1, platform::notify::kSelChange, [this] { ComputeDistance(); });
-    OnNotify(kIdPoint2, platform::notify::kSelChange, [this] { ComputeDistance(); });
+    OnNotify(kIdPoint1, platform::notify::kSelChange, [this] { OnSelchangePoint(); });
+    OnNotify(kIdPoint2, platform::notify::kSelChange, [this] { OnSelchangePoint(); });
     OnNotify(kIdDistance, platform::notify::kEditChange, [this] { OnChangeDistance(); });
     OnNotify(kIdDistance, platform::notify::kKillFocus, [this] { OnKillfocusDistance(); });
 }
@@ -80,6 +80,10 @@ bool CSetDistanceDlg::BothPointsValid() const {
 
 double CSetDistanceDlg::PointDistance() const {
     return m_arPoint[m_nPoint1].Distance(m_arPoint[m_nPoint2]);
+}
+
+void CSetDistanceDlg::OnSelchangePoint() {
+    ComputeDistance();
 }
 
 void CSetDistanceDlg::ComputeDistance() {

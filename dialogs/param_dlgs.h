@@ -36,6 +36,8 @@ public:
     // Chooses the last points with the names and layers of a and b; no match keeps the
     // choice.
     void SelectPoints(const CXYZ& a, const CXYZ& b);
+    // Either point list changed its selection.
+    void OnSelchangePoint();
     // The distance between the two chosen points, rounded to 4 decimals; the scale back to 1.
     void ComputeDistance();
 

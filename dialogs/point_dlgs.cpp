@@ -64,7 +64,7 @@ void CChangePointDlg::DoDataExchange(platform::DataExchange& dx) {
     DDX_Text(dx, kIdX, m_dX);
     DDX_Text(dx, kIdY, m_dY);
     DDX_Text(dx, kIdZ, m_dZ);
-    DDX_Check(dx, kIdTin, m_bTinVertex);
+    DDX_Check(dx, kIdTin, m_bUseForTin);
 }
 
 bool CDeletePointDlg::OnInitDialog() {

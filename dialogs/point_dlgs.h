@@ -40,7 +40,7 @@ public:
 
     std::string m_strCategory, m_strIndex, m_strName;
     double m_dX = 0.0, m_dY = 0.0, m_dZ = 0.0;
-    int m_bTinVertex = 0;
+    int m_bUseForTin = 0;
 
 protected:
     bool OnInitDialog() override;

@@ -72,30 +72,34 @@ bool CSetRegistDlg::OnInitDialog() {
 
 void CSetRegistDlg::DoDataExchange(platform::DataExchange& dx) {
     Dialog::DoDataExchange(dx);
-    platform::DDX_Control(dx, kIdSources, m_sourceList);
-    platform::DDX_Control(dx, kIdRegistered, m_registeredList);
+    platform::DDX_Control(dx, kIdSources, m_lbSource);
+    platform::DDX_Control(dx, kIdRegistered, m_lbRegistered);
 }
 
 void CSetRegistDlg::SetPlace(const std::string& folder) {
     m_strPlace = folder.empty() ? folder
                                 : platform::WithTrailingSlash(
                                       std::filesystem::path(folder).lexically_normal().string());
-    m_sources.clear();
+    SetDlgItemText(kIdPlace, m_strPlace);
+    RefreshSourceList();
+}
+
+void CSetRegistDlg::RefreshSourceList() {
+    m_arSource.clear();
     if (!m_strPlace.empty())
         for (const std::string& p : FindModelFiles(m_strPlace))
-            if (!SameModelPath(p, m_strCurrentModelPath) && !HoldsModelPath(m_registered, p))
-                m_sources.push_back(p);
-    SetDlgItemText(kIdPlace, m_strPlace);
+            if (!SameModelPath(p, m_strCurrentPath) && !HoldsModelPath(m_arRegistered, p))
+                m_arSource.push_back(p);
     Fill();
 }
 
 void CSetRegistDlg::Fill() {
-    m_sourceList.ResetContent();
-    for (const std::string& p : m_sources)
-        m_sourceList.AddString(p);
-    m_registeredList.ResetContent();
-    for (const std::string& p : m_registered)
-        m_registeredList.AddString(p);
+    m_lbSource.ResetContent();
+    for (const std::string& p : m_arSource)
+        m_lbSource.AddString(p);
+    m_lbRegistered.ResetContent();
+    for (const std::string& p : m_arRegistered)
+        m_lbRegistered.AddString(p);
 }
 
 void CSetRegistDlg::OnBrowse() {
@@ -110,33 +114,33 @@ void CSetRegistDlg::OnBrowse() {
 }
 
 void CSetRegistDlg::OnAdd() {
-    std::vector<int> rows = m_sourceList.GetSelItems();
-    if (rows.empty() && m_sourceList.GetCurSel() >= 0)
-        rows.push_back(m_sourceList.GetCurSel());
+    std::vector<int> rows = m_lbSource.GetSelItems();
+    if (rows.empty() && m_lbSource.GetCurSel() >= 0)
+        rows.push_back(m_lbSource.GetCurSel());
     std::sort(rows.rbegin(), rows.rend());
     std::vector<std::string> moved;
     for (int r : rows)
-        if (r >= 0 && r < static_cast<int>(m_sources.size())) {
-            moved.insert(moved.begin(), m_sources[static_cast<size_t>(r)]);
-            m_sources.erase(m_sources.begin() + r);
+        if (r >= 0 && r < static_cast<int>(m_arSource.size())) {
+            moved.insert(moved.begin(), m_arSource[static_cast<size_t>(r)]);
+            m_arSource.erase(m_arSource.begin() + r);
         }
-    m_registered.insert(m_registered.end(), moved.begin(), moved.end());
+    m_arRegistered.insert(m_arRegistered.end(), moved.begin(), moved.end());
     Fill();
 }
 
 void CSetRegistDlg::OnRemove() {
-    std::vector<int> rows = m_registeredList.GetSelItems();
-    if (rows.empty() && m_registeredList.GetCurSel() >= 0)
-        rows.push_back(m_registeredList.GetCurSel());
+    std::vector<int> rows = m_lbRegistered.GetSelItems();
+    if (rows.empty() && m_lbRegistered.GetCurSel() >= 0)
+        rows.push_back(m_lbRegistered.GetCurSel());
     std::sort(rows.rbegin(), rows.rend());
     // A model taken back joins the end of the sources, not its former place.
     std::vector<std::string> moved;
     for (int r : rows)
-        if (r >= 0 && r < static_cast<int>(m_registered.size())) {
-            moved.insert(moved.begin(), m_registered[static_cast<size_t>(r)]);
-            m_registered.erase(m_registered.begin() + r);
+        if (r >= 0 && r < static_cast<int>(m_arRegistered.size())) {
+            moved.insert(moved.begin(), m_arRegistered[static_cast<size_t>(r)]);
+            m_arRegistered.erase(m_arRegistered.begin() + r);
         }
-    m_sources.insert(m_sources.end(), moved.begin(), moved.end());
+    m_arSource.insert(m_arSource.end(), moved.begin(), moved.end());
     Fill();
 }
 

@@ -27,11 +27,11 @@ public:
     // Lists the model files under the place, without the current model and the registered.
     void SetPlace(const std::string& folder);
 
-    std::string m_strCurrentModel;          // its name, shown
-    std::string m_strCurrentModelPath;      // never offered as a source
-    std::string m_strPlace;                 // ending in '/'
-    std::vector<std::string> m_registered;  // absolute model paths
-    std::vector<std::string> m_sources;
+    std::string m_strCurrentModel;            // its name, shown
+    std::string m_strCurrentPath;             // never offered as a source
+    std::string m_strPlace;                   // ending in '/'
+    std::vector<std::string> m_arRegistered;  // absolute model paths
+    std::vector<std::string> m_arSource;
 
 protected:
     bool OnInitDialog() override;
@@ -41,10 +41,12 @@ private:
     void OnBrowse();
     void OnAdd();
     void OnRemove();
+    // The model files under the place, without the current model and the registered ones.
+    void RefreshSourceList();
     void Fill();
 
-    platform::ListBox m_sourceList;
-    platform::ListBox m_registeredList;
+    platform::ListBox m_lbSource;
+    platform::ListBox m_lbRegistered;
 };
 
 // "Transformation" (495): each model's rotation angles and position.

@@ -21,8 +21,9 @@ double SnapRadiusAt(int position) {
 }
 
 CSetSnapDlg::CSetSnapDlg(QWidget* parent) : Dialog(kIdd, parent) {
-    for (int mode = 0; mode < static_cast<int>(std::size(kIdModes)); ++mode)
+    for (int mode = 0; mode < kDynamicInterpolation; ++mode)
         OnClicked(kIdModes[mode], [this, mode] { OnSnapMode(mode); });
+    OnClicked(kIdModes[kDynamicInterpolation], [this] { OnDynamicInterpolation(); });
     OnNotify(kIdRadius, platform::notify::kEditChange, [this] { OnChangeRadius(); });
     OnNotify(kIdSlider, platform::notify::kScroll, [this] { OnSliderMoved(); });
 }
@@ -58,6 +59,11 @@ void CSetSnapDlg::ShowWithMode(int mode) {
 void CSetSnapDlg::EnableRadius(bool on) {
     EnableDlgItem(kIdRadius, on);
     EnableDlgItem(kIdSlider, on);
+}
+
+// The last mode also opens the radius to editing, as OnSnapMode does for it.
+void CSetSnapDlg::OnDynamicInterpolation() {
+    OnSnapMode(kDynamicInterpolation);
 }
 
 void CSetSnapDlg::OnSnapMode(int mode) {

@@ -54,6 +54,7 @@ protected:
 
 private:
     void OnSnapMode(int mode);
+    void OnDynamicInterpolation();
     void OnChangeRadius();
     void OnSliderMoved();
     void EnableRadius(bool on);

@@ -44,12 +44,22 @@ void CStationListDlg::FillList() {
     m_list.DeleteAllItems();
     if (!m_pStations)
         return;
-    for (const rows::StationRow& r : rows::StationListRows(*m_pStations)) {
-        const int row = m_list.InsertItem(m_list.GetItemCount(), r.cells[0],
-                                          static_cast<platform::ItemData>(r.itemData));
-        for (size_t c = 1; c < r.cells.size(); ++c)
-            m_list.SetItemText(row, static_cast<int>(c), r.cells[c]);
-    }
+    for (const rows::StationRow& r : rows::StationListRows(*m_pStations))
+        AddStationRow(r);
+}
+
+void CStationListDlg::AddStationRow(const station_rows::StationRow& r) {
+    const int row = m_list.InsertItem(m_list.GetItemCount(), r.cells[0],
+                                      static_cast<platform::ItemData>(r.itemData));
+    for (size_t c = 1; c < r.cells.size(); ++c)
+        m_list.SetItemText(row, static_cast<int>(c), r.cells[c]);
+}
+
+void CStationListDlg::UpdateStationRow(int row, int itemData,
+                                       const std::vector<std::string>& cells) {
+    m_list.SetItemText(row, 0, cells[0]);
+    m_list.SetItemText(row, 1, cells[1]);
+    m_list.SetItemData(row, static_cast<platform::ItemData>(itemData));
 }
 
 void CStationListDlg::OnListClick(int row, int column) {
@@ -68,7 +78,6 @@ void CStationListDlg::OnListClick(int row, int column) {
         const auto cells = rows::SwitchStations(*m_pStations, {data[k]});
         if (cells.empty())
             continue;
-        m_list.SetItemText(selected[k], 0, cells[0][0]);
-        m_list.SetItemText(selected[k], 1, cells[0][1]);
+        UpdateStationRow(selected[k], data[k], cells[0]);
     }
 }

@@ -2,10 +2,16 @@
 // " Display  " cell; the change is made at the click, there is no Cancel.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "dialogs/point_list_ctrl.h"
 #include "platform/ui/dialog.h"
 
 class CStationList;
+namespace station_rows {
+struct StationRow;
+}
 
 class CStationListDlg : public platform::Dialog {
 public:
@@ -27,6 +33,9 @@ protected:
 private:
     void InsertColumns();
     void FillList();
+    void AddStationRow(const station_rows::StationRow& row);
+    // The name and " Display  " cells of a switched row; its item data stays.
+    void UpdateStationRow(int row, int itemData, const std::vector<std::string>& cells);
 
     CStationList* m_pStations = nullptr;
 };

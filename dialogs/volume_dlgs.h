@@ -78,7 +78,10 @@ public:
     static constexpr unsigned kIdd = 616;
     static constexpr int kIdInterval = 1877, kIdUnit = 1758;
     explicit CSetVolumeResolutionDlg(QWidget* parent = nullptr) : Dialog(kIdd, parent) {}
+    // The interval stays text; the caller reads the number and refuses what it cannot use.
     std::string m_strInterval = "1.0";
+    void SetInterval(const std::string& interval) { m_strInterval = interval; }
+    const std::string& GetInterval() const { return m_strInterval; }
 
 protected:
     bool OnInitDialog() override;

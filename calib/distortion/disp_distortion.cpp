@@ -164,7 +164,7 @@ int CDispDistortion::ReadCameraFile(const std::string& path) {
 void CDispDistortion::ComputeDistortion(double x, double y, PlotPoint& corrected,
                                         PlotPoint& displayed) {
     DistortionMaxima maxima{m_dMaxDistortion, m_dMaxDistortionPixel, m_dMaxDistortionPercent};
-    lensfit::ComputeDistortion(Camera(), m_dDisplayScale, x, y, corrected, displayed, maxima);
+    lensfit::DistortPoint(Camera(), m_dDisplayScale, x, y, corrected, displayed, maxima);
     m_dMaxDistortion = maxima.micrometres;
     m_dMaxDistortionPixel = maxima.pixels;
 }

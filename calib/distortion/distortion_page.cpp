@@ -81,8 +81,11 @@ void DrawDistortionPage(platform::DC& dc, LensDistortionPage& page, int bottom,
         shownMessage = 0;
     if (sizeOut)
         *sizeOut = size;
-
     // The texts come last, over the grid.
+    DrawDistortionTexts(dc, page);
+}
+
+void DrawDistortionTexts(platform::DC& dc, const LensDistortionPage& page) {
     platform::Font font;
     font.face = "Arial";
     font.height = -35;

@@ -78,5 +78,7 @@ std::vector<PageTextLine> DistortionPageTexts(const LensDistortionPage& page, in
 // shown); the grid's size is left in `size`.
 void DrawDistortionPage(platform::DC& dc, LensDistortionPage& page, int bottom,
                         unsigned& shownMessage, PlotSize* size = nullptr);
+// The page's texts in Arial, each in its colour, over what is drawn already.
+void DrawDistortionTexts(platform::DC& dc, const LensDistortionPage& page);
 
 }  // namespace lensfit

@@ -42,9 +42,8 @@ CameraFileStatus ReadDistortionCamera(const std::string& path, DistortionCamera&
     return CameraFileStatus::Ok;
 }
 
-void ComputeDistortion(const DistortionCamera& c, double scale, double x, double y,
-                       PlotPoint& corrected, PlotPoint& displayed, DistortionMaxima& maxima,
-                       double pixelDivisor) {
+void DistortPoint(const DistortionCamera& c, double scale, double x, double y, PlotPoint& corrected,
+                  PlotPoint& displayed, DistortionMaxima& maxima, double pixelDivisor) {
     const double xr = x - c.principalX;
     const double yr = y - c.principalY;
     const double r2 = xr * xr + yr * yr;
@@ -127,7 +126,7 @@ SampleStatus SampleDistortedGrid(const DistortionCamera& c, double scale, const 
     const double height = 2.0 * c.principalY;
     auto sample = [&](double x, double y) {
         PlotPoint corrected, displayed;
-        ComputeDistortion(c, scale, x, y, corrected, displayed, maxima, pixelDivisor);
+        DistortPoint(c, scale, x, y, corrected, displayed, maxima, pixelDivisor);
         if (!pixels)
             return;
         PlotPixel p;

@@ -81,9 +81,9 @@ struct PlotPoint {
 // once more by `pixelDivisor`: the print page takes 1.4142136, the dialogs 1).
 inline constexpr double kDialogPixelDivisor = 1.0;
 inline constexpr double kPagePixelDivisor = 1.4142136;
-void ComputeDistortion(const DistortionCamera& camera, double scale, double x, double y,
-                       PlotPoint& corrected, PlotPoint& displayed, DistortionMaxima& maxima,
-                       double pixelDivisor = kDialogPixelDivisor);
+void DistortPoint(const DistortionCamera& camera, double scale, double x, double y,
+                  PlotPoint& corrected, PlotPoint& displayed, DistortionMaxima& maxima,
+                  double pixelDivisor = kDialogPixelDivisor);
 
 // Width and height of the plot of a `side` long square: the longer side of the image
 // area gets the full length. False (0 x 0) when Xp or Yp is 0 (or below 0, or not finite:

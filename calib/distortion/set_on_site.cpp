@@ -579,16 +579,42 @@ void CSetOnSite::OnPaint(platform::DC& dc) {
     if (m_nDisplayMode == ModeDistortionCurves) {
         for (int bottom : kGraphBottoms)
             DrawGraphFrame(dc, kGraphLeft, bottom);
-        DrawParameterGraph(dc, kZoomK1, kGraphBottoms[0]);
-        DrawParameterGraph(dc, kZoomK2, kGraphBottoms[1]);
-        DrawParameterGraph(dc, kZoomP1, kGraphBottoms[2]);
-        DrawParameterGraph(dc, kZoomP2, kGraphBottoms[3]);
+        DrawK1Graph(dc);
+        DrawK2Graph(dc);
+        DrawP1Graph(dc);
+        DrawP2Graph(dc);
     } else if (m_nDisplayMode == ModePrincipalPointCurves) {
         DrawGraphFrame(dc, kGraphLeft, kGraphBottoms[0]);
         DrawGraphFrame(dc, kGraphLeft, kGraphBottoms[1]);
-        DrawParameterGraph(dc, kZoomXp, kGraphBottoms[0]);
-        DrawParameterGraph(dc, kZoomYp, kGraphBottoms[1]);
+        DrawXpGraph(dc);
+        DrawYpGraph(dc);
     }
+}
+
+// The distortion curves stand in four frames one below the other, the principal point's
+// two curves in the first two.
+void CSetOnSite::DrawK1Graph(platform::DC& dc) {
+    DrawParameterGraph(dc, kZoomK1, kGraphBottoms[0]);
+}
+
+void CSetOnSite::DrawK2Graph(platform::DC& dc) {
+    DrawParameterGraph(dc, kZoomK2, kGraphBottoms[1]);
+}
+
+void CSetOnSite::DrawP1Graph(platform::DC& dc) {
+    DrawParameterGraph(dc, kZoomP1, kGraphBottoms[2]);
+}
+
+void CSetOnSite::DrawP2Graph(platform::DC& dc) {
+    DrawParameterGraph(dc, kZoomP2, kGraphBottoms[3]);
+}
+
+void CSetOnSite::DrawXpGraph(platform::DC& dc) {
+    DrawParameterGraph(dc, kZoomXp, kGraphBottoms[0]);
+}
+
+void CSetOnSite::DrawYpGraph(platform::DC& dc) {
+    DrawParameterGraph(dc, kZoomYp, kGraphBottoms[1]);
 }
 
 void CSetOnSite::DrawGraphFrame(platform::DC& dc, int x, int y) {

@@ -128,6 +128,12 @@ protected:
 
     void DrawGraphFrame(platform::DC& dc, int x, int y);
     void DrawParameterGraph(platform::DC& dc, ZoomParameter p, int bottom);
+    void DrawK1Graph(platform::DC& dc);
+    void DrawK2Graph(platform::DC& dc);
+    void DrawP1Graph(platform::DC& dc);
+    void DrawP2Graph(platform::DC& dc);
+    void DrawXpGraph(platform::DC& dc);
+    void DrawYpGraph(platform::DC& dc);
 
 private:
     std::vector<std::string>& List() const;

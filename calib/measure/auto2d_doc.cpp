@@ -69,25 +69,50 @@ constexpr unsigned kIdResultOfCalibration = 707;
 CAuto2DDoc::CAuto2DDoc() {
     TakeApplicationState();
     OnCommand(kIdDeleteAllPoints, [this] { OnDeleteAllPoints(); });
-    OnUpdateCommand(kIdDeleteAllPoints, [this](platform::CmdUI& ui) {
-        ui.Enable(GetPointCount() >= 1 && !imageCalibrationMode);
-    });
+    OnUpdateCommand(kIdDeleteAllPoints,
+                    [this](platform::CmdUI& ui) { OnUpdateDeleteAllPoints(ui); });
     OnUpdateCommand(platform::cmd::kFileSave,
-                    [this](platform::CmdUI& ui) { ui.Enable(!imageCalibrationMode); });
+                    [this](platform::CmdUI& ui) { OnUpdateFileSave(ui); });
     OnUpdateCommand(platform::cmd::kFileSaveAs,
-                    [this](platform::CmdUI& ui) { ui.Enable(!imageCalibrationMode); });
+                    [this](platform::CmdUI& ui) { OnUpdateFileSaveAs(ui); });
     OnCommand(kIdCancelContinuousMode, [this] { OnCancelContinuousMode(); });
-    OnUpdateCommand(kIdCancelContinuousMode, [this](platform::CmdUI& ui) {
-        const CBundleApp* app = GetBundleApp();
-        ui.Enable(app && app->m_nContinuousMeasure >= 1 && !imageCalibrationMode);
-    });
+    OnUpdateCommand(kIdCancelContinuousMode,
+                    [this](platform::CmdUI& ui) { OnUpdateCancelContinuousMode(ui); });
     OnCommand(kIdSaveImageData, [this] { OnSaveImageData(); });
-    OnUpdateCommand(kIdSaveImageData, [this](platform::CmdUI& ui) { ui.Enable(HasImage()); });
-    OnCommand(kIdSaveImageDataButton, [this] { OnSaveImageData(); });
-    OnUpdateCommand(kIdSaveImageDataButton, [this](platform::CmdUI& ui) {
-        const CBundleApp* app = GetBundleApp();
-        ui.Enable(HasImage() && app && app->m_nAppMode == app_mode::kImageCalibration);
-    });
+    OnUpdateCommand(kIdSaveImageData, [this](platform::CmdUI& ui) { OnUpdateSaveImageData(ui); });
+    OnCommand(kIdSaveImageDataButton, [this] { OnSaveImageDataButton(); });
+    OnUpdateCommand(kIdSaveImageDataButton,
+                    [this](platform::CmdUI& ui) { OnUpdateSaveImageDataButton(ui); });
+}
+
+void CAuto2DDoc::OnUpdateDeleteAllPoints(platform::CmdUI& ui) {
+    ui.Enable(GetPointCount() >= 1 && !imageCalibrationMode);
+}
+
+void CAuto2DDoc::OnUpdateFileSave(platform::CmdUI& ui) {
+    ui.Enable(!imageCalibrationMode);
+}
+
+void CAuto2DDoc::OnUpdateFileSaveAs(platform::CmdUI& ui) {
+    ui.Enable(!imageCalibrationMode);
+}
+
+void CAuto2DDoc::OnUpdateCancelContinuousMode(platform::CmdUI& ui) {
+    const CBundleApp* app = GetBundleApp();
+    ui.Enable(app && app->m_nContinuousMeasure >= 1 && !imageCalibrationMode);
+}
+
+void CAuto2DDoc::OnUpdateSaveImageData(platform::CmdUI& ui) {
+    ui.Enable(HasImage());
+}
+
+void CAuto2DDoc::OnSaveImageDataButton() {
+    OnSaveImageData();
+}
+
+void CAuto2DDoc::OnUpdateSaveImageDataButton(platform::CmdUI& ui) {
+    const CBundleApp* app = GetBundleApp();
+    ui.Enable(HasImage() && app && app->m_nAppMode == app_mode::kImageCalibration);
 }
 
 CAuto2DDoc::~CAuto2DDoc() {

@@ -55,6 +55,17 @@ public:
     void OnCancelContinuousMode();
     // 725 and 1009: writes the current image as JPEG or BMP under a chosen name.
     void OnSaveImageData();
+    void OnSaveImageDataButton();
+    // Delete All Points: some point and not calibrating an image. Save and Save As: not
+    // calibrating an image. Cancel Continuous Mode: continuous measurement running and not
+    // calibrating an image. Save Image Data: an image loaded; its tool-bar button also
+    // only while calibrating an image.
+    void OnUpdateDeleteAllPoints(platform::CmdUI& ui);
+    void OnUpdateFileSave(platform::CmdUI& ui);
+    void OnUpdateFileSaveAs(platform::CmdUI& ui);
+    void OnUpdateCancelContinuousMode(platform::CmdUI& ui);
+    void OnUpdateSaveImageData(platform::CmdUI& ui);
+    void OnUpdateSaveImageDataButton(platform::CmdUI& ui);
 
     // Loads the photograph and takes the .aut path in the project folder as its path.
     bool OpenImage(const std::string& path);

@@ -195,15 +195,23 @@ bool CDxfIO::ReadHeader() {
             continue;
         const std::string name = cur_.GetTrimmed();
         if (name == "$EXTMIN")
-            ReadHeaderPoint(extMin, 3);
+            ReadHeaderPoint3(extMin);
         else if (name == "$EXTMAX")
-            ReadHeaderPoint(extMax, 3);
+            ReadHeaderPoint3(extMax);
         else if (name == "$LIMMIN")
-            ReadHeaderPoint(limMin, 2);
+            ReadHeaderPoint2(limMin);
         else if (name == "$LIMMAX")
-            ReadHeaderPoint(limMax, 2);
+            ReadHeaderPoint2(limMax);
     }
     return false;
+}
+
+void CDxfIO::ReadHeaderPoint3(CXYZ& point) {
+    ReadHeaderPoint(point, 3);
+}
+
+void CDxfIO::ReadHeaderPoint2(CXYZ& point) {
+    ReadHeaderPoint(point, 2);
 }
 
 void CDxfIO::ReadHeaderPoint(CXYZ& point, int coordinates) {

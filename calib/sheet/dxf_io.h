@@ -51,6 +51,9 @@ private:
     int CountData();
     bool ReadSection();
     bool ReadHeader();
+    // x, y and z (or x and y) of a header variable from the groups 10, 20 and 30 after it.
+    void ReadHeaderPoint3(CXYZ& point);
+    void ReadHeaderPoint2(CXYZ& point);
     void ReadHeaderPoint(CXYZ& point, int coordinates);
     bool SkipSection();
     bool ReadTables();

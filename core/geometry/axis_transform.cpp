@@ -33,7 +33,7 @@ CAxisChoices SurveyingToStoredAxes(const CAxisChoices& texts) {
     return out;
 }
 
-CXYZ0 ConvertAxes(const CXYZ0& p, const std::array<CAxisChoice, 3>& choices) {
+CXYZ0 ConvertPointAxes(const CXYZ0& p, const std::array<CAxisChoice, 3>& choices) {
     const double old[3] = {p.x, p.y, p.z};
     return {choices[0].sign * old[choices[0].axis], choices[1].sign * old[choices[1].axis],
             choices[2].sign * old[choices[2].axis]};

@@ -27,7 +27,7 @@ bool IsIdentityAxes(const CAxisChoices& texts);
 // new Y exchanged, then X and Y exchanged in each choice, signs kept.
 CAxisChoices SurveyingToStoredAxes(const CAxisChoices& texts);
 // Each new coordinate is the value of the chosen old axis, negated for a "-" choice.
-CXYZ0 ConvertAxes(const CXYZ0& p, const std::array<CAxisChoice, 3>& choices);
+CXYZ0 ConvertPointAxes(const CXYZ0& p, const std::array<CAxisChoice, 3>& choices);
 
 // Row-major 4 x 4 matrices as the clouds' alignment holds them.
 using CMatrix4 = double[16];

@@ -1,5 +1,6 @@
-// The CSV import and export dialog: the preview that follows the header lines, the refusals and
-// short files, the export samples per item kind, and the 3D export's point or texture colour.
+// The CSV import and export dialog: the preview that follows the header lines and the delimiter
+// boxes, the refusals and short files, the export samples per item kind, and the 3D export's
+// point or texture colour.
 #include "dialogs/csv_item_set_dlg.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,40 @@ TEST_F(CsvItemSetDlgTest, ImportRefusalsAndFilesTooShortForThePreview) {
     EXPECT_EQ(responder().prompts()[0].text, "It is necessary to set X,Y and Z coordinates.");
     // Cancelling stores nothing.
     EXPECT_EQ(profile_->GetInt("CSV3DImport\\CSV_SETTING", "DELIMITTER_SPACE", -1), -1);
+}
+
+TEST_F(CsvItemSetDlgTest, EachDelimiterBoxSetsItsOwnFlagAndSplitsThePreview) {
+    const std::string file = WriteFile("mixed.txt", "header\na,b\tc d\n");
+    CCSVItemSetDlg dlg(settings());
+    dlg.m_bCommaOnly = 0;
+    dlg.m_nSettingKind = kCsv3DImport;
+    dlg.SetSettingName(file);
+    profile_->WriteInt("CSV3DImport\\DISPLAY_SETTING", "HEADER_NUM_OF_LINES", 1);
+    struct Case {
+        int box;
+        int CCSVItemSetDlg::*flag;
+        const char* firstCell;
+    };
+    const Case cases[] = {{CCSVItemSetDlg::kIdSpace, &CCSVItemSetDlg::m_bDelimSpace, "a,b\tc"},
+                          {CCSVItemSetDlg::kIdComma, &CCSVItemSetDlg::m_bDelimComma, "a"},
+                          {CCSVItemSetDlg::kIdTab, &CCSVItemSetDlg::m_bDelimTab, "a,b"}};
+    responder().AnswerModal([&](QDialog& d) -> int {
+        for (const Case& c : cases)
+            Tick(d, c.box, false);
+        for (const Case& c : cases) {
+            Tick(d, c.box, true);
+            // Only the ticked box's flag is on, and the preview splits at its character.
+            for (const Case& other : cases)
+                EXPECT_EQ(dlg.*(other.flag), other.box == c.box ? 1 : 0) << c.box;
+            const auto rows = Preview(dlg.m_listCtrl);
+            EXPECT_TRUE(rows.size() > 2 && !rows[2].empty() && rows[2][0] == c.firstCell) << c.box;
+            Tick(d, c.box, false);
+            EXPECT_EQ(dlg.*(c.flag), 0) << c.box;
+        }
+        platform::testing::PressCancel(d);
+        return d.result();
+    });
+    EXPECT_EQ(dlg.DoModal(), platform::kIdCancel);
 }
 
 TEST_F(CsvItemSetDlgTest, ExportSamplesFollowTheKindsAndTheItemCount) {

@@ -197,7 +197,7 @@ TEST_P(ModelDialogsRender, LengthOrthoAndGridDialogsShowTheirTextsWhole) {
     EXPECT_EQ(Show("171_ortho_creation",
                    [] {
                        CSetOrthoDlg dlg;
-                       dlg.m_strName = "ortho01";
+                       dlg.m_strImageName = "ortho01";
                        dlg.m_tinXmin = -1234.567891;
                        dlg.m_tinXmax = 98765.432109;
                        dlg.m_tinYmin = -20;
@@ -211,8 +211,8 @@ TEST_P(ModelDialogsRender, LengthOrthoAndGridDialogsShowTheirTextsWhole) {
     EXPECT_EQ(Show("427_texture_creation",
                    [] {
                        CSetTextureDlg dlg;
-                       dlg.m_dWidth = 98765.4321;
-                       dlg.m_dHeight = 2500;
+                       dlg.m_dTinWidth = 98765.4321;
+                       dlg.m_dTinHeight = 2500;
                        dlg.m_dResolution = 0.05;
                        return dlg.DoModal();
                    }),

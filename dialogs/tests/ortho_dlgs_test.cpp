@@ -43,7 +43,7 @@ TEST(OrthoDialogSizes, TruncateTheExtentOverTheResolution) {
 
 TEST_F(OrthoDialogsTest, CreationShowsTheTinRangeAndFollowsTheTypedResolution) {
     CSetOrthoDlg dlg;
-    dlg.m_strName = "ortho01";
+    dlg.m_strImageName = "ortho01";
     dlg.m_tinXmax = 1000;
     dlg.m_tinYmax = 600;
     dlg.m_dXmax = 1000;
@@ -73,9 +73,9 @@ TEST_F(OrthoDialogsTest, CreationShowsTheTinRangeAndFollowsTheTypedResolution) {
     EXPECT_DOUBLE_EQ(dlg.m_dResolution, 0.5);
     EXPECT_EQ(dlg.m_nWidth, 2000);
     EXPECT_EQ(dlg.m_nHeight, 1200);
-    EXPECT_EQ(dlg.m_nColour, 1);
-    EXPECT_EQ(dlg.m_bOutside, 1);
-    EXPECT_EQ(dlg.m_strName, "ortho01");
+    EXPECT_EQ(dlg.m_nColorMode, 1);
+    EXPECT_EQ(dlg.m_bOutsideTin, 1);
+    EXPECT_EQ(dlg.m_strImageName, "ortho01");
 }
 
 TEST_F(OrthoDialogsTest, SizesShowTheEastExtentAsTheWidthInBothCoordinateSystems) {
@@ -148,8 +148,8 @@ TEST_F(OrthoDialogsTest, ReadOnlyModeLeavesOnlyTheChecks) {
 
 TEST_F(OrthoDialogsTest, TextureSizeFollowsTheResolution) {
     CSetTextureDlg dlg;
-    dlg.m_dWidth = 6000;
-    dlg.m_dHeight = 2500;
+    dlg.m_dTinWidth = 6000;
+    dlg.m_dTinHeight = 2500;
     dlg.m_dResolution = 2;
     dlg.m_strUnit = "ft";
     std::string width, height, typed, typedHeight, negative, range, unit;
@@ -178,7 +178,7 @@ TEST_F(OrthoDialogsTest, TextureSizeFollowsTheResolution) {
     EXPECT_EQ(range, "6000.000000");
     EXPECT_EQ(unit, "[ft/pixel]");
     EXPECT_DOUBLE_EQ(dlg.m_dResolution, 5);
-    EXPECT_EQ(dlg.m_bColourAdjust, 1);
+    EXPECT_EQ(dlg.m_bColorAdjust, 1);
 }
 
 }  // namespace

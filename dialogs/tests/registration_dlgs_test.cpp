@@ -52,8 +52,8 @@ TEST_F(RegistrationDlgTest, TheListsOfferTheOtherModelsAndMoveThemBothWays) {
     CSetRegistDlg dlg;
     dlg.m_strCurrentModel = "Target";
     // The open model's path as the caller spells it, in another case: still left out.
-    dlg.m_strCurrentModelPath = place + "TARGET/target.SWM";
-    dlg.m_registered = {b};
+    dlg.m_strCurrentPath = place + "TARGET/target.SWM";
+    dlg.m_arRegistered = {b};
     responder().AnswerFileDialog(c);
     responder().AnswerModal([&](QDialog& d) -> int {
         EXPECT_EQ(ControlText(d, CSetRegistDlg::kIdCurrent), "Target");
@@ -80,7 +80,7 @@ TEST_F(RegistrationDlgTest, TheListsOfferTheOtherModelsAndMoveThemBothWays) {
         return d.result();
     });
     ASSERT_EQ(dlg.DoModal(), platform::kIdOk);
-    EXPECT_EQ(dlg.m_registered, std::vector<std::string>{c});
+    EXPECT_EQ(dlg.m_arRegistered, std::vector<std::string>{c});
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ std::string SimRecordLine(int number, const std::string& name, double x, double 
     return platform::Format("A01,%5d,%s,%.6lf,%.6lf,%.6lf,\n", number, name.c_str(), y, x, z);
 }
 
-bool WriteApaPointFile(const std::string& path, const std::vector<CPointFileRecord>& records) {
+bool WritePointFileApa(const std::string& path, const std::vector<CPointFileRecord>& records) {
     listtext::FileWriter out;
     for (const CPointFileRecord& r : records) {
         // The check character covers the stored bytes, so it is taken after encoding.
@@ -126,7 +126,7 @@ bool WriteApaPointFile(const std::string& path, const std::vector<CPointFileReco
     return out.Commit(path);
 }
 
-bool WriteSimPointFile(const std::string& path, const std::vector<CPointFileRecord>& records,
+bool WritePointFileSim(const std::string& path, const std::vector<CPointFileRecord>& records,
                        const std::string& modelName) {
     listtext::FileWriter out;
     out.Add("G00,02," + modelName + ",\n");

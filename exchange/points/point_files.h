@@ -69,10 +69,10 @@ std::string SimRecordLine(int number, const std::string& name, double x, double 
 
 // Writes an apa file: one "G" record a point with its check character (computed over the
 // stored bytes), then "Z,&," without a line end.
-bool WriteApaPointFile(const std::string& path, const std::vector<CPointFileRecord>& records);
+bool WritePointFileApa(const std::string& path, const std::vector<CPointFileRecord>& records);
 // Writes a sim file: the three header lines with the model name, one "A01" line a point
 // numbered from 1, "A99".
-bool WriteSimPointFile(const std::string& path, const std::vector<CPointFileRecord>& records,
+bool WritePointFileSim(const std::string& path, const std::vector<CPointFileRecord>& records,
                        const std::string& modelName);
 
 // Reads a csv or txt point file by the layout: the header lines skipped, every further

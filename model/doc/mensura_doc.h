@@ -421,6 +421,12 @@ public:
                               kIdRegistrationResults = 33844, kIdRegisterModelsOccBs = 33760,
                               kIdAddTiePoint = 33744, kIdDeleteAllTiePoints = 33758;
     void OnRegisterModels(int constraint);
+    void OnRegisterModelsPlain();
+    void OnRegisterModelsOccBs();
+    void OnRegisterModelsTiePoints();
+    void OnRegistrationResults();
+    // Starts plotting tie points on the registration screen, or ends it when on.
+    void OnAddTiePoint();
     void BindRegistrationCommands();
     // "Delete All Tie Points": the tie-point layer's points (one undo step) and the layer
     // unless it is the first.
@@ -644,6 +650,10 @@ public:
     bool IsToolIdle() const;
     void RefreshDisplay();
     void OnDataInformation();
+    // "Rotation Interval": the step of the rotation keys; "Set Point Mark": circle or cross
+    // and size of the drawn points.
+    void OnRotationInterval();
+    void OnSetPointMark();
     // The text Data Information shows.
     std::string GetDataInformationText();
     int GetSelectionScreen() const override;
@@ -1062,6 +1072,9 @@ public:
     // "Coordinate File" dialog; false when nothing was taken.
     bool ImportListPointFile(const std::string& path,
                              bool (*reader)(const std::string&, std::vector<CXYZ>&));
+    bool ImportGcpPointFile(const std::string& path);
+    bool ImportApaPointFile(const std::string& path);
+    bool ImportSimPointFile(const std::string& path);
     // The "Coordinate File" dialog in `mode` (1 loading); the points kept, 0 on Cancel.
     int SelectPointsToLoad(const std::string& path, int mode, int& coordinateSystem,
                            std::vector<CXYZ>& points);

@@ -102,25 +102,29 @@ void CMensuraDoc::BindEditCommands() {
         RefreshDisplay();
     });
     OnCommand(kIdDataInformation, [this] { OnDataInformation(); });
-    OnCommand(kIdRotationInterval, [this] {
-        CSetRotKeyDlg dlg(ModelHost().GetDialogParent());
-        dlg.m_dStep = m_rotationInterval;
-        if (dlg.DoModal() == platform::kIdOk)
-            m_rotationInterval = dlg.m_dStep;
-    });
-    OnCommand(kIdSetPointMark, [this] {
-        EndCurrentTool();
-        RefreshAllViews(nullptr, 0, nullptr);
-        CPointMarkSetDialog2 dlg(ModelHost().GetDialogParent());
-        dlg.m_bCircle = m_pointMarkCircle;
-        dlg.m_nSize = m_pointMarkSize;
-        if (dlg.DoModal() != platform::kIdOk)
-            return;
-        m_pointMarkCircle = dlg.m_bCircle;
-        m_pointMarkSize = dlg.m_nSize;
-        Invalidate3DViewData();
-        RefreshAllViews(nullptr, 0, nullptr);
-    });
+    OnCommand(kIdRotationInterval, [this] { OnRotationInterval(); });
+    OnCommand(kIdSetPointMark, [this] { OnSetPointMark(); });
+}
+
+void CMensuraDoc::OnRotationInterval() {
+    CSetRotKeyDlg dlg(ModelHost().GetDialogParent());
+    dlg.m_dStep = m_rotationInterval;
+    if (dlg.DoModal() == platform::kIdOk)
+        m_rotationInterval = dlg.m_dStep;
+}
+
+void CMensuraDoc::OnSetPointMark() {
+    EndCurrentTool();
+    RefreshAllViews(nullptr, 0, nullptr);
+    CPointMarkSetDialog2 dlg(ModelHost().GetDialogParent());
+    dlg.m_bCircle = m_pointMarkCircle;
+    dlg.m_nSize = m_pointMarkSize;
+    if (dlg.DoModal() != platform::kIdOk)
+        return;
+    m_pointMarkCircle = dlg.m_bCircle;
+    m_pointMarkSize = dlg.m_nSize;
+    Invalidate3DViewData();
+    RefreshAllViews(nullptr, 0, nullptr);
 }
 
 // ---------------------------------------------------------------- undo and redo

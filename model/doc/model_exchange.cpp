@@ -207,13 +207,25 @@ void CMensuraDoc::OnLoadPointFile() {
     if (extension == "csv" || extension == "txt")
         ImportPointFileLines(path, extension == "csv");
     else if (extension == "gcp")
-        ImportListPointFile(path, ReadPointTextFile);
+        ImportGcpPointFile(path);
     else if (extension == "apa")
-        ImportListPointFile(path, ReadGRecordFile);
+        ImportApaPointFile(path);
     else if (extension == "sim")
-        ImportListPointFile(path, ReadSimaFile);
+        ImportSimPointFile(path);
     else
         platform::ShowMessage(ExText(kExIdsUnknownFormat));
+}
+
+bool CMensuraDoc::ImportGcpPointFile(const std::string& path) {
+    return ImportListPointFile(path, ReadPointTextFile);
+}
+
+bool CMensuraDoc::ImportApaPointFile(const std::string& path) {
+    return ImportListPointFile(path, ReadGRecordFile);
+}
+
+bool CMensuraDoc::ImportSimPointFile(const std::string& path) {
+    return ImportListPointFile(path, ReadSimaFile);
 }
 
 bool CMensuraDoc::ImportPointFileLines(const std::string& path, bool csv) {
@@ -578,8 +590,8 @@ bool CMensuraDoc::ExportRecordPointFile(const std::string& path, bool sim) {
         CollectPointRecords(options, false, SIZE_MAX, progress.get(), records, cancelled);
     }
     // A cancelled apa or sim export writes nothing: its end record would be missing.
-    if (!cancelled && (sim ? pointfile::WriteSimPointFile(path, records, m_modelName)
-                           : pointfile::WriteApaPointFile(path, records)))
+    if (!cancelled && (sim ? pointfile::WritePointFileSim(path, records, m_modelName)
+                           : pointfile::WritePointFileApa(path, records)))
         written = static_cast<int>(records.size());
     EndWaitCursor();
     return ExReportSaved(written, path);

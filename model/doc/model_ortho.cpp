@@ -335,16 +335,16 @@ bool CMensuraDoc::AskOrthoSettings(CSetOrthoDlg& dlg) {
                 continue;
             }
             if (!dlg.m_bReadOnly &&
-                !surface::AcceptOrthoSize(dlg.m_nWidth, dlg.m_nHeight, dlg.m_nColour == 1))
+                !surface::AcceptOrthoSize(dlg.m_nWidth, dlg.m_nHeight, dlg.m_nColorMode == 1))
                 continue;
             if (!dlg.m_bReadOnly) {
-                const std::string file = platform::MakeLower(dlg.m_strName + ".bm$");
+                const std::string file = platform::MakeLower(dlg.GetImageName() + ".bm$");
                 bool exists = false;
                 for (int i = 0; i < m_orthoThumbnails.GetCount(); ++i)
                     exists = exists || platform::MakeLower(
                                            SplitPath(m_orthoThumbnails.GetLabel(i), 0)) == file;
                 if (exists) {
-                    OrthoShow(kOrthoIdsExists, dlg.m_strName);
+                    OrthoShow(kOrthoIdsExists, dlg.GetImageName());
                     continue;
                 }
             }
@@ -387,32 +387,32 @@ bool CMensuraDoc::CreateOrthoImage(const double angles[3], const CPolyline* area
     dlg.m_dYmin = RoundTo(ymin, 6);
     dlg.m_dYmax = RoundTo(ymax, 6);
     dlg.m_dResolution = surface::DefaultOrthoResolution(xmin, xmax, ymin, ymax, 1024);
-    dlg.m_nColour = 0;
-    dlg.m_bColourAdjust = 0;
-    dlg.m_bOutside = m_orthoOutside;
+    dlg.m_nColorMode = 0;
+    dlg.m_bColorAdjust = 0;
+    dlg.m_bOutsideTin = m_orthoOutside;
     const int last = m_orthoThumbnails.GetCount() - 1;
-    dlg.m_strName = IncrementName(last >= 0 ? SplitPath(m_orthoThumbnails.GetLabel(last), 1)
-                                            : std::string("ortho00"));
+    dlg.SetImageName(IncrementName(last >= 0 ? SplitPath(m_orthoThumbnails.GetLabel(last), 1)
+                                             : std::string("ortho00")));
     dlg.m_strUnit = ModelHost().GetUnitName();
     if (!AskOrthoSettings(dlg))
         return false;
-    m_orthoOutside = dlg.m_bOutside;
+    m_orthoOutside = dlg.m_bOutsideTin;
 
     surface::COrthoCreateRequest request;
-    request.name = dlg.m_strName;
+    request.name = dlg.GetImageName();
     request.xmin = dlg.m_dXmin;
     request.xmax = dlg.m_dXmax;
     request.ymin = dlg.m_dYmin;
     request.ymax = dlg.m_dYmax;
     request.resolution = dlg.m_dResolution;
-    request.fullColour = dlg.m_nColour == 0 ? 1 : 0;
-    request.outside = dlg.m_bOutside;
-    request.colourAdjust = dlg.m_bColourAdjust;
+    request.fullColour = dlg.m_nColorMode == 0 ? 1 : 0;
+    request.outside = dlg.m_bOutsideTin;
+    request.colourAdjust = dlg.m_bColorAdjust;
     request.rot0 = angles[0];
     request.rot1 = angles[1];
     request.rot2 = angles[2];
     request.distanceMode = m_orientationMethod == kMethodDlt ? 1 : 0;
-    request.reference = OrthoChooseReference(m_imageList, m_orientation, dlg.m_bColourAdjust);
+    request.reference = OrthoChooseReference(m_imageList, m_orientation, dlg.m_bColorAdjust);
     if (request.reference < 0)
         return false;
     m_orthoShown = 0;
@@ -583,11 +583,11 @@ bool CMensuraDoc::RemakeOrthoImage(const CPolyline* area) {
     dlg.m_dYmin = RoundTo(m_orthoImage.ymin, 6);
     dlg.m_dYmax = RoundTo(m_orthoImage.ymax, 6);
     dlg.m_dResolution = m_orthoImage.xres;
-    dlg.m_nColour = m_orthoImage.GetBitCount() == 8 ? 1 : 0;
-    dlg.m_bColourAdjust = 0;
-    dlg.m_bOutside = 0;
+    dlg.m_nColorMode = m_orthoImage.GetBitCount() == 8 ? 1 : 0;
+    dlg.m_bColorAdjust = 0;
+    dlg.m_bOutsideTin = 0;
     dlg.m_bReadOnly = 1;
-    dlg.m_strName = SplitPath(m_orthoThumbnails.GetLabel(tile), 1);
+    dlg.SetImageName(SplitPath(m_orthoThumbnails.GetLabel(tile), 1));
     dlg.m_strUnit = ModelHost().GetUnitName();
     if (!AskOrthoSettings(dlg))
         return false;
@@ -596,7 +596,7 @@ bool CMensuraDoc::RemakeOrthoImage(const CPolyline* area) {
         return false;
     const std::unique_ptr<platform::ProgressSink> progress = CreateProgress();
     const bool ok = surface::RemakeOrthoArea(*this, m_orthoSet, m_orthoImage, entry, m_orientation,
-                                             merged, *area, dlg.m_bOutside, dlg.m_bColourAdjust,
+                                             merged, *area, dlg.m_bOutsideTin, dlg.m_bColorAdjust,
                                              reference, progress.get());
     EndCurrentTool();
     if (ok)
@@ -657,14 +657,14 @@ int CMensuraDoc::MapTextures(const CWPK& angles, int showDialog) {
     if (showDialog) {
         for (;;) {
             CSetTextureDlg dlg(ModelHost().GetDialogParent());
-            dlg.m_dWidth = RoundTo(xmax - xmin, 6);
-            dlg.m_dHeight = RoundTo(ymax - ymin, 6);
+            dlg.m_dTinWidth = RoundTo(xmax - xmin, 6);
+            dlg.m_dTinHeight = RoundTo(ymax - ymin, 6);
             dlg.m_dResolution = resolution;
             dlg.m_strUnit = ModelHost().GetUnitName();
             if (dlg.DoModal() != platform::kIdOk)
                 return 0;
             resolution = dlg.m_dResolution;
-            colourAdjust = dlg.m_bColourAdjust;
+            colourAdjust = dlg.m_bColorAdjust;
             if (surface::AcceptTextureSize(xmax - xmin, ymax - ymin, resolution))
                 break;
         }

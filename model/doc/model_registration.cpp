@@ -34,16 +34,10 @@ bool AskRegisterThese() {
 }  // namespace
 
 void CMensuraDoc::BindRegistrationCommands() {
-    OnCommand(kIdRegisterModelsPlain, [this] { OnRegisterModels(kRegistrationDefault); });
-    OnCommand(kIdRegisterModelsOccBs, [this] { OnRegisterModels(kRegistrationOccBs); });
-    OnCommand(kIdRegisterModelsTiePoints, [this] { OnRegisterModels(kRegistrationTiePoints); });
-    OnCommand(kIdRegistrationResults, [this] {
-        // Every station with its transformation; nothing changes whatever the sheet gives.
-        CModelChain chain;
-        StationsToChain(m_stations, chain);
-        RunRegistrationResults(chain, ModelHost().GetCoordinateSystem() == 1,
-                               ModelHost().GetDialogParent(), false);
-    });
+    OnCommand(kIdRegisterModelsPlain, [this] { OnRegisterModelsPlain(); });
+    OnCommand(kIdRegisterModelsOccBs, [this] { OnRegisterModelsOccBs(); });
+    OnCommand(kIdRegisterModelsTiePoints, [this] { OnRegisterModelsTiePoints(); });
+    OnCommand(kIdRegistrationResults, [this] { OnRegistrationResults(); });
     OnUpdateCommand(kIdRegistrationResults, [this](platform::CmdUI& ui) {
         int stations = 0;
         for (int id = 1; id < static_cast<int>(m_stations.idMap.size()); ++id)
@@ -52,21 +46,43 @@ void CMensuraDoc::BindRegistrationCommands() {
     });
     for (unsigned id : {kIdRegisterModelsPlain, kIdRegisterModelsOccBs, kIdRegisterModelsTiePoints})
         OnUpdateCommand(id, [this](platform::CmdUI& ui) { ui.Enable(m_childModel == 0); });
-    OnCommand(kIdAddTiePoint, [this] {
-        // The same command switches plotting off again.
-        if (ModelHost().GetToolMode() == kPlotToolMode) {
-            EndCurrentTool();
-            return;
-        }
-        ModelHost().TileWindows(0);
-        BeginPointPlot();
-    });
+    OnCommand(kIdAddTiePoint, [this] { OnAddTiePoint(); });
     OnUpdateCommand(kIdAddTiePoint, [](platform::CmdUI& ui) {
         ui.Enable(ModelHost().GetCurrentMode() == kRegistrationScreen);
         ui.SetCheck(ModelHost().GetToolMode() == kPlotToolMode ? 1 : 0);
     });
     OnCommand(kIdDeleteAllTiePoints, [this] { OnDeleteAllTiePoints(); });
     OnUpdateCommand(kIdDeleteAllTiePoints, [](platform::CmdUI& ui) { ui.Enable(true); });
+}
+
+void CMensuraDoc::OnRegisterModelsPlain() {
+    OnRegisterModels(kRegistrationDefault);
+}
+
+void CMensuraDoc::OnRegisterModelsOccBs() {
+    OnRegisterModels(kRegistrationOccBs);
+}
+
+void CMensuraDoc::OnRegisterModelsTiePoints() {
+    OnRegisterModels(kRegistrationTiePoints);
+}
+
+void CMensuraDoc::OnRegistrationResults() {
+    // Every station with its transformation; nothing changes whatever the sheet gives.
+    CModelChain chain;
+    StationsToChain(m_stations, chain);
+    RunRegistrationResults(chain, ModelHost().GetCoordinateSystem() == 1,
+                           ModelHost().GetDialogParent(), false);
+}
+
+void CMensuraDoc::OnAddTiePoint() {
+    // The same command switches plotting off again.
+    if (ModelHost().GetToolMode() == kPlotToolMode) {
+        EndCurrentTool();
+        return;
+    }
+    ModelHost().TileWindows(0);
+    BeginPointPlot();
 }
 
 void CMensuraDoc::OnDeleteAllTiePoints() {
@@ -110,8 +126,8 @@ void CMensuraDoc::OnRegisterModels(int constraint) {
     }
     CSetRegistDlg dlg(ModelHost().GetDialogParent());
     dlg.m_strCurrentModel = m_modelName;
-    dlg.m_strCurrentModelPath = SwmPath();
-    dlg.m_registered = RegisteredModelPaths(*this);
+    dlg.m_strCurrentPath = SwmPath();
+    dlg.m_arRegistered = RegisteredModelPaths(*this);
     // The models beside this one's folder are offered first.
     dlg.m_strPlace = std::filesystem::path(m_modelFolder).parent_path().parent_path().string();
     if (dlg.DoModal() != platform::kIdOk)
@@ -119,7 +135,7 @@ void CMensuraDoc::OnRegisterModels(int constraint) {
     m_stations.SetCurrent(0);
     if (!m_layers.empty())
         m_currentLayer = m_layers.front().name;
-    const std::vector<std::string> list = dlg.m_registered;
+    const std::vector<std::string> list = dlg.m_arRegistered;
     // The stations taken off the list, for their clouds, which the set holds.
     std::vector<std::int32_t> removedStations;
     {

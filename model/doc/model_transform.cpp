@@ -325,7 +325,7 @@ bool CMensuraDoc::ConvertModelAxes(const CAxisChoices& stored) {
     std::array<CAxisChoice, 3> axes;
     if (!ParseAxisChoices(stored, axes))
         return false;
-    TransformCoordinates([&axes](CXYZ0& p) { p = ConvertAxes(p, axes); }, true);
+    TransformCoordinates([&axes](CXYZ0& p) { p = ConvertPointAxes(p, axes); }, true);
     TransformClouds([&axes](CPtCldEx& cloud) { ConvertCloudAxes(axes, cloud); });
     return true;
 }

@@ -277,10 +277,10 @@ void CMensuraDoc::ComputeTinToTinVolume(int referenceTin, int objectTin) {
     m_volume.gridMode = 1;
     const bool useClip = AskUseClip();
     CSetVolumeResolutionDlg dlg;
-    dlg.m_strInterval = m_volume.gridIntervalText;
+    dlg.SetInterval(m_volume.gridIntervalText);
     if (dlg.DoModal() != platform::kIdOk)
         return;
-    m_volume.gridIntervalText = dlg.m_strInterval;
+    m_volume.gridIntervalText = dlg.GetInterval();
     double g = 0.0;
     if (!surface::ParseGridInterval(m_volume.gridIntervalText, g)) {
         VolumeMessage(volume_text::kInvalidValue);
@@ -302,10 +302,10 @@ void CMensuraDoc::ComputeClippedPlaneVolume(const CReferencePlane& plane, int ti
                                             const CXYZ0& lower, const CXYZ0& upper) {
     surface::ResetVolumeParameters(m_volume);
     CSetVolumeResolutionDlg dlg;
-    dlg.m_strInterval = m_volume.gridIntervalText;
+    dlg.SetInterval(m_volume.gridIntervalText);
     if (dlg.DoModal() != platform::kIdOk)
         return;
-    m_volume.gridIntervalText = dlg.m_strInterval;
+    m_volume.gridIntervalText = dlg.GetInterval();
     double g = 0.0;
     if (!surface::ParseGridInterval(m_volume.gridIntervalText, g)) {
         VolumeMessage(volume_text::kInvalidValue);

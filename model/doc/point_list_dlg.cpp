@@ -348,7 +348,7 @@ void CPointListDlg::OnChange() {
     dlg.m_dX = surveying ? p.y : p.x;
     dlg.m_dY = surveying ? p.x : p.y;
     dlg.m_dZ = p.z;
-    dlg.m_bTinVertex = p.off != 1 ? 1 : 0;
+    dlg.m_bUseForTin = p.off != 1 ? 1 : 0;
     std::string name;
     for (;;) {
         if (dlg.DoModal() != platform::kIdOk)
@@ -371,7 +371,7 @@ void CPointListDlg::OnChange() {
     p.y = surveying ? a : b;
     p.z = ListedValue(dlg.m_dZ);
     m_pDoc->SetModifiedFlag(true);
-    p.off = dlg.m_bTinVertex ? 0 : 1;
+    p.off = dlg.m_bUseForTin ? 0 : 1;
     WriteRow(row, index);
     m_pDoc->Invalidate3DViewData();
     ModelHost().MarkStereoViewsDirty(true, true, true);

@@ -1096,7 +1096,7 @@ void StationsToChain(CStationList& stations, CModelChain& chain) {
 
 namespace {
 
-void RegRemoveModel(CModelData& model, const std::string& path) {
+void RemoveRegisteredModel(CModelData& model, const std::string& path) {
     int id = -1;
     ForEachRegistered(model.m_stations, [&](int k, CStation& s) {
         if (id < 0 && platform::EqualsNoCase(RegAbsolute(model, s.modelPath), path))
@@ -1142,7 +1142,7 @@ void RegRemoveModel(CModelData& model, const std::string& path) {
     model.m_stations.Delete(id);
 }
 
-void RegRemoveUnusedLayers(CModelData& model) {
+void RemoveUnusedLayers(CModelData& model) {
     std::set<std::string> used;
     for (const CXYZ& p : model.m_points)
         used.insert(p.layer);
@@ -1161,7 +1161,7 @@ void RegRemoveUnusedLayers(CModelData& model) {
 
 int RemoveRegisteredModels(CModelData& model, const std::vector<std::string>& paths) {
     for (const std::string& p : paths)
-        RegRemoveModel(model, p);
-    RegRemoveUnusedLayers(model);
+        RemoveRegisteredModel(model, p);
+    RemoveUnusedLayers(model);
     return static_cast<int>(paths.size());
 }

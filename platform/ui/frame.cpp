@@ -283,8 +283,8 @@ MdiFrame::MdiFrame() : MessageWindow(this), mdi_(new QMdiArea(this)) {
         OnChildActivated(dynamic_cast<MdiChildFrame*>(w));
     });
     OnCommand(cmd::kWindowCascade, [this] { MDICascade(); });
-    OnCommand(cmd::kWindowTileHorz, [this] { MDITile(true); });
-    OnCommand(cmd::kWindowTileVert, [this] { MDITile(false); });
+    OnCommand(cmd::kWindowTileHorz, [this] { OnWindowTileHorz(); });
+    OnCommand(cmd::kWindowTileVert, [this] { OnWindowTileVert(); });
     // The key indicators show the keys' real state.
     const std::pair<unsigned, unsigned> keys[] = {{cmd::kIndicatorCaps, VK_CAPITAL},
                                                   {cmd::kIndicatorNum, VK_NUMLOCK},
@@ -625,6 +625,14 @@ void MdiFrame::AddChildFrame(MdiChildFrame* frame) {
 
 void MdiFrame::MDICascade() {
     mdi_->cascadeSubWindows();
+}
+
+void MdiFrame::OnWindowTileHorz() {
+    MDITile(true);
+}
+
+void MdiFrame::OnWindowTileVert() {
+    MDITile(false);
 }
 
 void MdiFrame::MDITile(bool horizontal) {

@@ -160,6 +160,9 @@ public:
     // otherwise they stand side by side at full height. A strip at the bottom is left
     // to the minimised ones. Window > Tile commands call it.
     virtual void MDITile(bool horizontal);
+    // Window > Tile Horizontally and Tile Vertically.
+    void OnWindowTileHorz();
+    void OnWindowTileVert();
 
     // Title: the frame title, plus " - " and the active document's title.
     void SetFrameTitle(const std::string& title) { title_ = title; }

@@ -37,7 +37,7 @@ TEST(DistortionPlot, ComputesTheRadialTangentialFormulaAtAPoint) {
     // dy = 2.4 · 0.01088 - 5e-5 · (16 + 11.52) + 2e-4 · 7.68 = 0.026272
     PlotPoint corrected, displayed;
     DistortionMaxima maxima;
-    ComputeDistortion(c, 4.0, 6.4, 4.8, corrected, displayed, maxima);
+    DistortPoint(c, 4.0, 6.4, 4.8, corrected, displayed, maxima);
     EXPECT_NEAR(corrected.x, 6.4 - 0.037696, 1e-12);
     EXPECT_NEAR(corrected.y, 4.8 - 0.026272, 1e-12);
     EXPECT_NEAR(displayed.x, 6.4 - 4 * 0.037696, 1e-12);
@@ -46,7 +46,7 @@ TEST(DistortionPlot, ComputesTheRadialTangentialFormulaAtAPoint) {
     EXPECT_NEAR(maxima.pixels, 45.947866 / std::sqrt(18.0), 1e-6);
 
     // A smaller distortion leaves the maximum; the principal point has none.
-    ComputeDistortion(c, 4.0, 3.2, 2.4, corrected, displayed, maxima);
+    DistortPoint(c, 4.0, 3.2, 2.4, corrected, displayed, maxima);
     EXPECT_EQ(corrected.x, 3.2);
     EXPECT_EQ(displayed.y, 2.4);
     EXPECT_NEAR(maxima.micrometres, 45.947866, 1e-6);
@@ -106,8 +106,8 @@ TEST(DistortionPlot, ANegativeScaleMirrorsTheDisplayedDistortion) {
     const DistortionCamera c = RadialCamera();
     PlotPoint corrected, plus, minus;
     DistortionMaxima maxima;
-    ComputeDistortion(c, 4.0, 6.4, 4.8, corrected, plus, maxima);
-    ComputeDistortion(c, -4.0, 6.4, 4.8, corrected, minus, maxima);
+    DistortPoint(c, 4.0, 6.4, 4.8, corrected, plus, maxima);
+    DistortPoint(c, -4.0, 6.4, 4.8, corrected, minus, maxima);
     EXPECT_NEAR(plus.x - 6.4, 6.4 - minus.x, 1e-12);
     EXPECT_LT(plus.x, 6.4);  // barrel correction pulls the corner in
     EXPECT_GT(minus.x, 6.4);

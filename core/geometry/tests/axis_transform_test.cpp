@@ -13,7 +13,7 @@ std::array<CAxisChoice, 3> Choices(const CAxisChoices& texts) {
 }
 
 TEST(AxisTransform, ChoicesConvertPointsAndRefuseRepeatedAxes) {
-    const CXYZ0 p = ConvertAxes({1, 2, 3}, Choices({"Y", "X", "-Z"}));
+    const CXYZ0 p = ConvertPointAxes({1, 2, 3}, Choices({"Y", "X", "-Z"}));
     EXPECT_EQ(p.x, 2);
     EXPECT_EQ(p.y, 1);
     EXPECT_EQ(p.z, -3);

@@ -173,7 +173,7 @@ TEST(ApaPointFile, RecordsCarryYFirstAndTheirCheckCharacter) {
     records[0].x = 200;
     records[0].y = 100;
     records[0].z = 5;
-    ASSERT_TRUE(WriteApaPointFile(path, records));  // the second is a TIN vertex at 0
+    ASSERT_TRUE(WritePointFileApa(path, records));  // the second is a TIN vertex at 0
     EXPECT_EQ(testsupport::ReadFileBytes(path),
               "G,P1,100.000,200.000,5.000,V,\r\nG,,0.000,0.000,0.000,M,\r\nZ,&,");
     // Read back, the first number is x.
@@ -199,7 +199,7 @@ TEST(SimPointFile, HeaderRecordsAndEndInTheCodePage) {
     std::vector<CPointFileRecord> records(2);
     records[0] = {"P1", "", 1.0, 2.0, 3.0, 0, 0};
     records[1] = {"", "", 4.0, 5.0, 6.0, 0, 0};
-    ASSERT_TRUE(WriteSimPointFile(path, records, "Site"));
+    ASSERT_TRUE(WritePointFileSim(path, records, "Site"));
     EXPECT_EQ(testsupport::ReadFileBytes(path),
               "G00,02,Site,\r\n"
               "Z00,/\x8D\xC0\x95\x57/,\r\n"

@@ -347,7 +347,7 @@ TEST_F(RegistrationCommandTest, AnUnchangedListReportsNoneAndSavesThenAModelIsRe
         auto* dlg = dynamic_cast<CSetRegistDlg*>(&d);
         if (!dlg)
             return QDialog::Rejected;
-        EXPECT_EQ(dlg->m_sources, std::vector<std::string>{site + "Other/Other.swm"});
+        EXPECT_EQ(dlg->m_arSource, std::vector<std::string>{site + "Other/Other.swm"});
         auto* list = qobject_cast<QListWidget*>(FindControl(d, CSetRegistDlg::kIdSources));
         if (list && list->count() > 0)
             list->item(0)->setSelected(true);
