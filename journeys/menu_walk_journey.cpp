@@ -542,10 +542,12 @@ protected:
             AgeModelFiles();
         const auto aged =
             row.gives == Gives::Saves ? NewestModelFile() : std::filesystem::file_time_type::min();
-        if (row.gives == Gives::Creates)
-            for (const std::string& file : Split(row.what))
+        if (row.gives == Gives::Creates) {
+            for (const std::string& file : Split(row.what)) {
                 EXPECT_FALSE(std::filesystem::exists(modelFolder_ + file))
                     << modelFolder_ + file << " is there before " << name;
+            }
+        }
         const auto [x, y] = RowPoint(level, at);
         const size_t windowsBefore = OtherWindows();
         screen().Click(x, y);
