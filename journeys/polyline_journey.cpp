@@ -417,8 +417,8 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     for (const auto& c : {crosses.front(), crosses.back()}) {
         EXPECT_FALSE(marked(screen().Capture(), c)) << "a cross was marked before its click";
         screen().Click(mapX + c.first + 4, mapY + c.second + 3);
-        EXPECT_TRUE(screen().WaitForScreen([&](const journeys::Image& s) { return marked(s, c); },
-                                           10s))
+        EXPECT_TRUE(
+            screen().WaitForScreen([&](const journeys::Image& s) { return marked(s, c); }, 10s))
             << "no snap mark on the cross at " << c.first << "," << c.second;
         Shot("snapped to a point");
     }
@@ -433,10 +433,13 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     ASSERT_EQ(snapped.vertices.size(), 2u);
     for (const auto& v : snapped.vertices) {
         const auto& points = journeys::DemonstrationPoints();
-        EXPECT_TRUE(std::any_of(points.begin(), points.end(), [&](const auto& p) {
-            return std::abs(p[0] - v[0]) < 1e-6 && std::abs(p[1] - v[1]) < 1e-6 &&
-                   std::abs(p[2] - v[2]) < 1e-6;
-        })) << "the vertex (" << v[0] << ", " << v[1] << ", " << v[2] << ") is no point";
+        EXPECT_TRUE(std::any_of(points.begin(), points.end(),
+                                [&](const auto& p) {
+                                    return std::abs(p[0] - v[0]) < 1e-6 &&
+                                           std::abs(p[1] - v[1]) < 1e-6 &&
+                                           std::abs(p[2] - v[2]) < 1e-6;
+                                }))
+            << "the vertex (" << v[0] << ", " << v[1] << ", " << v[2] << ") is no point";
     }
     EXPECT_NE(snapped.vertices[0], snapped.vertices[1]);
 }

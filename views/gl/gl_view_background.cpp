@@ -103,15 +103,16 @@ bool CGLView::UpdateBackgroundTextures() {
         m_bImageDetail = 0;
         if (!m_bImageTexture) {
             glGenTextures(1, &m_imageTexture);
-            m_bImageTexture = MakeTexture(*image, m_imageTexture, linear, 0, 0, s,
-                                          int(s * W + 0.5), int(s * H + 0.5));
+            m_bImageTexture = MakeTexture(*image, m_imageTexture, linear, 0, 0, s, int(s * W + 0.5),
+                                          int(s * H + 0.5));
         }
         return true;
     }
     m_bImageDetail = 1;
     s = std::min(m_imageZoom, 1.0);
     const double zoom = m_imageZoom;
-    const double cx = (vw / 2.0 - m_imageRect.left) / zoom, cy = (vh / 2.0 - m_imageRect.top) / zoom;
+    const double cx = (vw / 2.0 - m_imageRect.left) / zoom,
+                 cy = (vh / 2.0 - m_imageRect.top) / zoom;
     double l = cx - vw / (2.0 * s), r = cx + vw / (2.0 * s);
     double t = cy - vh / (2.0 * s), b = cy + vh / (2.0 * s);
     auto intoImage = [](double& lo, double& hi, double size) {
@@ -144,8 +145,8 @@ bool CGLView::UpdateBackgroundTextures() {
     if (m_detailTexture != 0)
         glDeleteTextures(1, &m_detailTexture);
     glGenTextures(1, &m_detailTexture);
-    m_bDetailTexture = MakeTexture(*image, m_detailTexture, linear, L, T, s,
-                                   int((R - L) * s + 0.5), int((B - T) * s + 0.5));
+    m_bDetailTexture = MakeTexture(*image, m_detailTexture, linear, L, T, s, int((R - L) * s + 0.5),
+                                   int((B - T) * s + 0.5));
     m_detailScale = s;
     m_detailRect.Set(L, T, R, B);
     return true;
