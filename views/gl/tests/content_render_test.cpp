@@ -754,6 +754,15 @@ TEST_F(GLContentRender, TheOrthoImageLiesUnderTheMapWhereItsFrameProjects) {
         EXPECT_TRUE(Near(at, qRed(p.rgb), qGreen(p.rgb), qBlue(p.rgb), 8))
             << "ortho pixel " << p.c << "," << p.r << " shows " << std::hex << at;
     }
+    // A changed image (a cleared area, a remade version) is drawn anew at the next rebuild.
+    const std::uint8_t white[3] = {255, 255, 255};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_TRUE(ortho.SetPixel(white, x, y, 4));
+    view.m_bRebuild = 1;
+    EXPECT_TRUE(
+        Near(Redraw().pixel(Pixel(1.0 + 5.5 * 0.2, 7.0 - 5.5 * 0.1875, 0.0)), 255, 255, 255, 8))
+        << "the view still shows the image before its change";
     // The image ends at its frame: half a unit outside it is the background.
     const QRgb outside = map.pixel(Pixel(0.5, 4.0, 0.0));
     EXPECT_FALSE(Near(outside, 255, 0, 0, 60) || Near(outside, 0, 0, 255, 60))
