@@ -874,4 +874,54 @@ TEST_F(GLContentRender, AScanOnItsTinStaysInFrontOfTheTriangles) {
     EXPECT_EQ(red, probes);
 }
 
+TEST_F(GLContentRender, TheTargetViewMarksTheTargetsAndTheSphereCarriesTheScanArea) {
+    doc_->m_layers = {MakeLayer("TARGET_INI", 5, 1), MakeLayer("PTS", 2, 1)};
+    // Targets and ordinary points all round the station at the origin, at eye height.
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * 3.14159265358979 / 4.0;
+        CXYZ t("T" + std::to_string(k), 8.0 * std::cos(a), 8.0 * std::sin(a), 0.0);
+        t.layer = "TARGET_INI";
+        CXYZ p("", 6.0 * std::cos(a + 0.2), 6.0 * std::sin(a + 0.2), 0.0);
+        p.layer = "PTS";
+        doc_->m_points.push_back(t);
+        doc_->m_points.push_back(p);
+    }
+    doc_->m_showGrid = 1;
+    CapturingView& view = Show();
+    view.SetViewMode(kDeviceView);
+    const QImage model = Redraw();
+    // Outside the target view the targets have no crosses; the points have theirs.
+    EXPECT_EQ(CountIn(model, 0, 0, 239, 179, IsBlue), 0);
+    EXPECT_GT(CountIn(model, 0, 0, 239, 179, IsYellow), 10);
+    doc_->m_bTargetView = 1;
+    const QImage targets = Redraw();
+    KeepShot(targets, "target_markers");
+    int seen = 0;
+    for (const CXYZ& t : doc_->m_points) {
+        double x = 0.0, y = 0.0;
+        if (t.layer != "TARGET_INI" || !view.OverlayPosition(t, x, y))
+            continue;
+        const QPoint c = Pixel(t.x, t.y, t.z);
+        if (c.x() < 6 || c.y() < 6 || c.x() > 233 || c.y() > 173)
+            continue;
+        ++seen;
+        EXPECT_GT(CountIn(targets, c.x() - 6, c.y() - 6, c.x() + 6, c.y() + 6, IsBlue), 8)
+            << t.name;
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(CountIn(targets, 0, 0, 239, 179, IsYellow), 0);
+    // The scan area as the instrument pages give it, horizontal angles 300 to 60 degrees
+    // and vertical ones -10 to 10, laid onto the sphere in the selection colour.
+    doc_->m_bTargetView = 0;
+    EXPECT_EQ(CountIn(Redraw(), 0, 0, 239, 179, IsRed), 0);
+    CPolyline area = MakeLine(
+        "", {{300.0, -10.0, 0.0}, {60.0, -10.0, 0.0}, {60.0, 10.0, 0.0}, {300.0, 10.0, 0.0}});
+    area.flags |= CPolyline::kClosed;
+    view.SetSphereOutline(area);
+    EXPECT_GT(view.m_sphereOutline.GetCount(), 4);
+    const QImage outlined = Redraw();
+    KeepShot(outlined, "sphere_outline");
+    EXPECT_GT(CountIn(outlined, 0, 0, 239, 179, IsRed), 20);
+}
+
 }  // namespace
