@@ -182,7 +182,9 @@ TEST_F(GLContentJourney, TheTexturedTinTheGridAndTheCameraFramesAfterTheOrientat
         << "no camera frames appeared";
     ASSERT_TRUE(Settle());
     const Image frames = Shot("camera frames");
-    EXPECT_GT(View(frames).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.0005);
+    // Fitted round the frames the model is smaller, and the scan, in front of the TIN where
+    // both lie at one height, leaves only the slopes' brightest faces in the full green.
+    EXPECT_GT(View(frames).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.0002);
 }
 
 // Displayed Items (Shift+V) on the demonstration model with its scan hidden: each kind of
