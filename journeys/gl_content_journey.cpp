@@ -182,7 +182,87 @@ TEST_F(GLContentJourney, TheTexturedTinTheGridAndTheCameraFramesAfterTheOrientat
         << "no camera frames appeared";
     ASSERT_TRUE(Settle());
     const Image frames = Shot("camera frames");
-    EXPECT_GT(View(frames).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.0005);
+    // Fitted round the frames the model is smaller, and the scan, in front of the TIN where
+    // both lie at one height, leaves only the slopes' brightest faces in the full green.
+    EXPECT_GT(View(frames).ShareOf(journeys::kDemonstrationTinGreen, 12), 0.0002);
+}
+
+// Displayed Items (Shift+V) on the demonstration model with its scan hidden: each kind of
+// data goes from the view when its box is cleared and comes back when it is checked, and
+// the dialog, opened again, shows the box as the view's setting stands.
+TEST_F(GLContentJourney, DisplayedItemsHideAndShowEachKindOfData) {
+    auto main = OpenDemonstrationModel(kProgram);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(Settle());
+    // The Objects pane's row of the scan, "Courtyard" (below Monument, System, Objects and
+    // Point Clouds), cleared.
+    ASSERT_TRUE(journeys::ClearObjectsPaneBox(screen(), 4)) << "the scan could not be hidden";
+    ASSERT_TRUE(Settle());
+    Shot("scan hidden");
+
+    // The kinds by their boxes (dialog units of the 300 x 196 template) and their colours
+    // in the view: the points' red crosses, their green names, the blue outlines, the TIN
+    // in its texture's green and the grid's lines.
+    struct Kind {
+        const char* name;
+        int boxX, boxY;
+        Rgb colour;
+    } const kinds[] = {
+        {"Point Name", 29, 24, Rgb{0, 255, 0}}, {"Point", 17, 10, Rgb{255, 0, 0}},
+        {"Polyline", 17, 38, Rgb{0, 0, 255}},   {"TIN", 17, 52, journeys::kDemonstrationTinGreen},
+        {"Grid", 17, 122, kGridColour},
+    };
+    const auto share = [&](const Image& s, Rgb c) { return View(s).ShareOf(c, 4); };
+    const auto openItems = [&] {
+        std::optional<journeys::WindowInfo> items;
+        journeys::WaitUntil(
+            [&] {
+                screen().MoveTo(kViewX + kViewW / 2, kViewY + kViewH / 2);
+                screen().Key("V", {"Shift_L"});
+                items = screen().WaitForDialog("Displayed Items", 5s);
+                return items.has_value();
+            },
+            30s);
+        if (items)
+            screen().WaitForStill(items->x, items->y, items->width, items->height, 10s);
+        return items;
+    };
+    // The dark pixels of a box: its frame alone when clear, the frame and the mark checked.
+    const auto boxDarkness = [&](const journeys::WindowInfo& d, const Kind& k) {
+        const int x = d.x + k.boxX * d.width / 300, y = d.y + (k.boxY + 5) * d.height / 196;
+        journeys::Band row;
+        row.top = y - 7;
+        row.bottom = y + 7;
+        return journeys::CheckMarkDarkness(screen().Capture(), row, x);
+    };
+    const auto clickBox = [&](const journeys::WindowInfo& d, const Kind& k) {
+        screen().Click(d.x + k.boxX * d.width / 300, d.y + (k.boxY + 5) * d.height / 196);
+    };
+    for (const Kind& k : kinds) {
+        const double shown = share(screen().Capture(), k.colour);
+        ASSERT_GT(shown, 0.0002) << k.name << " is not drawn to begin with";
+        auto items = openItems();
+        ASSERT_TRUE(items) << "Shift+V did not open Displayed Items";
+        const int checked = boxDarkness(*items, k);
+        clickBox(*items, k);
+        screen().Key("Return");
+        ASSERT_TRUE(screen().WaitForNoWindow("Displayed Items", 10s));
+        EXPECT_TRUE(screen().WaitForScreen(
+            [&](const Image& s) { return share(s, k.colour) < shown / 20; }, 20s))
+            << k.name << " stayed in the view";
+        Shot(std::string(k.name) + " hidden");
+        // Read back: the box is clear now; checked again, the kind comes back.
+        items = openItems();
+        ASSERT_TRUE(items) << "Displayed Items did not open again";
+        const int cleared = boxDarkness(*items, k);
+        EXPECT_GT(checked, cleared + 5) << k.name << "'s box does not show it hidden";
+        clickBox(*items, k);
+        screen().Key("Return");
+        ASSERT_TRUE(screen().WaitForNoWindow("Displayed Items", 10s));
+        EXPECT_TRUE(screen().WaitForScreen(
+            [&](const Image& s) { return share(s, k.colour) > shown / 2; }, 20s))
+            << k.name << " did not come back";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // by the window's button, the distance between two named points exported into the model
 // folder's report, the distance window of the mouse, and in the 2D map the polyline picked
 // through the selection filter, its polygon's area and its length, both exported.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "journeys/harness.h"
+#include "journeys/screen_points.h"
 #include "tests/support/source_dir.h"
 
 namespace {
@@ -371,6 +373,75 @@ TEST_F(PolylineJourney, DrawsAPolylineAndMeasuresDistancesAndAreas) {
     EXPECT_NEAR(*shownLength, length, 1e-3);
     ClickAt(*lengths, 219, 169, 140, 157);  // Close
     EXPECT_TRUE(screen().WaitForNoWindow("Polyline Length", 10s));
+
+    // Snapped to points: Snap (S) with "Point", then the polyline tool again. A click a
+    // few pixels beside a point's cross marks the point it snapped to with a filled square
+    // of the selection colour on the cross's middle, and the vertex saved is the point.
+    const int mapX = main->x + 200, mapY = main->y + 150, mapW = main->width - 200,
+              mapH = main->height - 330;
+    screen().Focus(*main);
+    screen().MoveTo(mapX + mapW / 2, mapY + mapH / 2);
+    screen().Key("Escape");
+    std::optional<journeys::WindowInfo> snap;
+    journeys::WaitUntil(
+        [&] {
+            screen().MoveTo(mapX + mapW / 2, mapY + mapH / 2);
+            screen().Key("s");
+            snap = screen().WaitForDialog("Snap Setting", 5s);
+            return snap.has_value();
+        },
+        30s);
+    ASSERT_TRUE(snap) << "no snap window";
+    // The template is 190 x 150 dialog units; "Point" at (12, 20), the close button beside.
+    ClickAt(*snap, 190, 150, 18, 25);
+    ClickAt(*snap, 190, 150, 155, 15);
+    ASSERT_TRUE(screen().WaitForNoWindow("Snap Setting", 10s));
+    const journeys::Image plain = screen().WaitForStill(mapX, mapY, mapW, mapH, 20s);
+    // The corner's axis cross (its red X axis) stands in the lowest 200 rows at the left.
+    std::vector<std::pair<int, int>> crosses;
+    for (const auto& c : journeys::RedCrosses(plain))
+        if (c.first > 200 || c.second < mapH - 200)
+            crosses.push_back(c);
+    ASSERT_GE(crosses.size(), 2u) << "the map shows no crosses of the points";
+    std::sort(crosses.begin(), crosses.end());
+    screen().MoveTo(mapX + mapW / 2, mapY + mapH / 2);
+    screen().Key("l");
+    window = screen().WaitForWindow("Polyline Measurement", 10s);
+    ASSERT_TRUE(window) << "the polyline window did not appear again";
+    // A cross has at most 13 red pixels in the 7 x 7 box round its middle; the marker, a
+    // square of 5 pixels on it, adds 16 at least.
+    const auto marked = [&](const journeys::Image& s, std::pair<int, int> c) {
+        return s.Crop(mapX + c.first - 3, mapY + c.second - 3, 7, 7)
+                   .ShareOf(journeys::Rgb{255, 0, 0}, 30) > 28.5 / 49;
+    };
+    for (const auto& c : {crosses.front(), crosses.back()}) {
+        EXPECT_FALSE(marked(screen().Capture(), c)) << "a cross was marked before its click";
+        screen().Click(mapX + c.first + 4, mapY + c.second + 3);
+        EXPECT_TRUE(
+            screen().WaitForScreen([&](const journeys::Image& s) { return marked(s, c); }, 10s))
+            << "no snap mark on the cross at " << c.first << "," << c.second;
+        Shot("snapped to a point");
+    }
+    ClickAt(*window, 150, 118, 75, 105);  // Exit
+    EXPECT_TRUE(screen().WaitForNoWindow("Polyline Measurement", 10s));
+    screen().Focus(*main);
+    screen().MoveTo(mapX + mapW / 2, mapY + mapH / 2);
+    screen().Key("s", {"Control_L"});
+    EXPECT_TRUE(journeys::WaitUntil([&] { return polylines() == 4; }, 20s))
+        << "the saved model holds " << polylines() << " polylines";
+    const SavedPolyline snapped = LastPolyline(journeys::ReadFile(shape));
+    ASSERT_EQ(snapped.vertices.size(), 2u);
+    for (const auto& v : snapped.vertices) {
+        const auto& points = journeys::DemonstrationPoints();
+        EXPECT_TRUE(std::any_of(points.begin(), points.end(),
+                                [&](const auto& p) {
+                                    return std::abs(p[0] - v[0]) < 1e-6 &&
+                                           std::abs(p[1] - v[1]) < 1e-6 &&
+                                           std::abs(p[2] - v[2]) < 1e-6;
+                                }))
+            << "the vertex (" << v[0] << ", " << v[1] << ", " << v[2] << ") is no point";
+    }
+    EXPECT_NE(snapped.vertices[0], snapped.vertices[1]);
 }
 
 }  // namespace

@@ -721,6 +721,7 @@ void CGLView::RenderScene(platform::DC*) {
 
     SetClearColor();
     glClear(GL_COLOR_BUFFER_BIT);
+    DrawOrthoBackground();
     DrawCornerAxes();
 
     glPushAttrib(GL_LIGHTING_BIT);
@@ -731,6 +732,7 @@ void CGLView::RenderScene(platform::DC*) {
     ApplyModelTransform();
     ReadBackMatrices();
 
+    DrawSnapFeedback();
     if (m_stillState == 2)
         m_stillState = 0;
     if (doc->m_showTins) {
@@ -759,8 +761,11 @@ void CGLView::RenderScene(platform::DC*) {
         }
     } else if (m_viewMode == kDeviceView && doc->m_showGrid) {
         DrawSphereGuideLines();
-        if (doc->m_showPanoramicImage)
+        if (doc->m_showPanoramicImage && !doc->m_bTargetView) {
             DrawPanoramas();
+            DrawSelectedPanoramaOutlines();
+        }
+        DrawSphereOutline();
     }
 
     EnableClipPlanes(false);
@@ -980,10 +985,22 @@ void CGLView::DrawOverlays(bool fromTimer) {
             if (tool >= 1 && tool <= 3)
                 DrawSelectedPointMarkers();
             DrawColorLegend();
+            if (tool == kPlotTool)
+                DrawPlotPositionMarker();
             if (names)
                 DrawPointLabels();
             DrawRubberPolygon();
         }
+    } else if (doc->m_bTargetView && m_viewMode == kDeviceView) {
+        if (fromTimer && CloudsShown() && m_bRefining && m_bSelectionPending)
+            DrawSelectedCloudPoints(m_bFirstBatch != 0);
+        if (points)
+            DrawTargetMarkers();
+        if (names)
+            DrawTargetLabels();
+        DrawColorLegend();
+        if (doc->m_showGrid)
+            DrawSphereGuideLabels();
     } else {
         if (fromTimer && CloudsShown() && m_bRefining && m_bSelectionPending)
             DrawSelectedCloudPoints(m_bFirstBatch != 0);
@@ -1030,6 +1047,9 @@ void CGLView::DrawOverlays(bool fromTimer) {
             default:
                 break;
         }
+        if (tool == kTiePointTool || tool == kElevationTextTool || tool == kPlotTool || tool == 8 ||
+            tool == kDistanceTool || tool == kSectionTool)
+            DrawPlotPositionMarker();
         if (names)
             DrawPointLabels();
         if (doc->m_showGrid && m_viewMode != kDeviceView && !IsCameraView())
@@ -1038,6 +1058,8 @@ void CGLView::DrawOverlays(bool fromTimer) {
             DrawSphereGuideLabels();
         if (doc->m_showElevationTexts)
             DrawElevationTextLabels();
+        if (tool == kSectionTool)
+            DrawSectionEndLabels();
         DrawRubberPolygon();
     }
     glMatrixMode(GL_PROJECTION);

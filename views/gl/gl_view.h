@@ -34,6 +34,7 @@ class CClipAreaDlg;
 class CClipSliceDlg;
 class CDib;
 class CDibEx;
+class COrthoImage;
 
 class CMensuraDoc;
 class CScanComm;
@@ -277,6 +278,14 @@ public:
     void DrawPointMarkers();
     void DrawSelectedPointMarkers();
     void DrawPointLabels();
+    // The laser scanner's approximate targets (layer "TARGET_INI") in the target view, the
+    // position the point-plot tools picked before it is named, and the names of the cross
+    // section's two ends.
+    void DrawTargetMarkers();
+    void DrawTargetLabels();
+    void DrawLabelsOf(bool targets);
+    void DrawPlotPositionMarker();
+    void DrawSectionEndLabels();
     void DrawElevationTextPoints();
     void DrawSelectedElevationTexts();
     void DrawElevationTextLabels();
@@ -318,6 +327,13 @@ public:
     void SetupSphereGuide();
     void DrawSphereGuideLines();
     void DrawSphereGuideLabels();
+    // The scan area the instrument pages show, laid onto the sphere guide, and its outline.
+    void SetSphereOutline(const CPolyline& outline);
+    void DrawSphereOutline();
+    CPolyline m_sphereOutline;
+    // The dynamic-interpolation snap of the plot and polyline tools: the local surface
+    // found round the click with the snapped point, or the search sphere without one.
+    void DrawSnapFeedback();
     void DrawClipOutline();
     // The plane a TIN would be built on, shown while the TIN dialog is open: a translucent
     // rectangle over the data's extent, level at its lowest point (mode 1) or facing the
@@ -349,10 +365,30 @@ public:
     bool BuildPanorama(int i);
     void UpdatePanoramas();
     void DrawPanoramas();
+    // The selected images among them, outlined while the imaging station's sheet shows its
+    // feature list.
+    void DrawSelectedPanoramaOutlines();
     void ReleasePanoramas();
     double MetresPerUnit() const;
     std::vector<CScanImg> m_panoImages;
     bool m_bExtentWithoutFrames = false;
+
+    // The image behind the model (gl_view_background.cpp): the ortho image in the 2D map
+    // while the map looks along its angles, placed where its frame projects; a reduced
+    // whole-image texture and, zoomed in, a texture of the part on screen.
+    const COrthoImage* ShownOrthoImage() const;
+    bool IsOrthoBackground() const;
+    bool BuildOrthoImageFrame();
+    bool PlaceOrthoImage();
+    bool UpdateBackgroundTextures();
+    void DrawBackgroundImage();
+    void ReleaseCameraTextures();
+    void DrawOrthoBackground();
+    CPolyline m_orthoFrame;  // the ortho image's corners in the model, texture coordinates
+    GLuint m_imageTexture = 0, m_detailTexture = 0;
+    int m_bImageTexture = 0, m_bDetailTexture = 0, m_bImageDetail = 0, m_bReloadImage = 0;
+    CDRect m_detailRect;
+    double m_detailScale = 0.0;
 
     // Point clouds: the full frame at the automatic step, the timer's batches and passes,
     // the colour of a point in the colour mode and the commands of mode and step.

@@ -2,6 +2,7 @@
 // in the 2D map), the outline of the clip box or slice, the screen grid of a TIN being made
 // on the screen plane, and the colour bar of the point-cloud colour modes.
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -473,4 +474,99 @@ void CGLView::DrawColorLegend() {
     text(platform::LoadString(texts.title, kGuideTexts), r - 40.0, b - 100.0, 14);
     text(texts.upper, r - 40.0, b - 90.0, 26);
     text(texts.lower, r - 40.0, b - 10.0, 26);
+}
+
+void CGLView::SetSphereOutline(const CPolyline& outline) {
+    OutlineToSphere(outline, m_origin, m_sphereRadius, m_sphereOutline, 10.0);
+}
+
+void CGLView::DrawSphereOutline() {
+    if (!GetDocument() || m_sphereOutline.vertices.empty())
+        return;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+    glDisable(GL_LIGHTING);
+    if (m_bHiddenLineRemoval)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    glLineWidth(1.0f);
+    COLORREF c = SelectedObjectsColor(GetHost().Settings());
+    ContrastColor(c);
+    GlColor(c);
+    glBegin(GL_LINE_STRIP);
+    for (const CVertex& v : m_sphereOutline.vertices)
+        glVertex3d(v.x - m_origin.x, v.y - m_origin.y, v.z - m_origin.z);
+    if (m_sphereOutline.IsClosed()) {
+        const CVertex& v = m_sphereOutline.vertices.front();
+        glVertex3d(v.x - m_origin.x, v.y - m_origin.y, v.z - m_origin.z);
+    }
+    glEnd();
+    glPopAttrib();
+}
+
+void CGLView::DrawSnapFeedback() {
+    const CGLInteraction& ui = UI();
+    const int tool = ToolMode();
+    if (!GetDocument() || (tool != kPlotTool && tool != 8) || ui.snapKind != 6)
+        return;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_POLYGON_BIT |
+                 GL_COLOR_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    auto vertex = [this](double x, double y, double z) {
+        glVertex3d(x - m_origin.x, y - m_origin.y, z - m_origin.z);
+    };
+    const int np = m_workTin.points.GetSize();
+    auto valid = [np](const CTriInfo& t) {
+        for (int c : t.corner)
+            if (c < 0 || c >= np)
+                return false;
+        return true;
+    };
+    if (m_localTinState == 1 && m_workTin.triangles.GetSize() > 0) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glLineWidth(1.0f);
+        glBegin(GL_TRIANGLES);
+        if (m_workTin.IsValidTriangle(m_localTinTriangle) &&
+            valid(m_workTin.triangles.At(m_localTinTriangle))) {
+            glColor4ub(255, 0, 0, 200);
+            for (int c : m_workTin.triangles.At(m_localTinTriangle).corner) {
+                const CXYZTin& p = m_workTin.points.At(c);
+                vertex(p.x, p.y, p.z);
+            }
+        }
+        glColor4ub(150, 150, 150, 128);
+        for (int t = 0; t < m_workTin.triangles.GetSize(); ++t) {
+            const CTriInfo& tri = m_workTin.triangles.At(t);
+            if (!valid(tri))
+                continue;
+            for (int c : tri.corner) {
+                const CXYZTin& p = m_workTin.points.At(c);
+                vertex(p.x, p.y, p.z);
+            }
+        }
+        glEnd();
+        glPointSize(5.0f);
+        glColor4ub(255, 0, 0, 200);
+        glBegin(GL_POINTS);
+        vertex(m_snapCloudPoint.x, m_snapCloudPoint.y, m_snapCloudPoint.z);
+        glEnd();
+        glDisable(GL_BLEND);
+    } else if (m_localTinState == 2 && ui.snapWindow) {
+        GLUquadric* q = gluNewQuadric();
+        if (q) {
+            gluQuadricDrawStyle(q, GLU_FILL);
+            glColor3ub(255, 255, 255);
+            glPushMatrix();
+            glTranslated(m_snapCloudPoint.x - m_origin.x, m_snapCloudPoint.y - m_origin.y,
+                         m_snapCloudPoint.z - m_origin.z);
+            gluSphere(q, ui.snapRadius, 10, 10);
+            glPopMatrix();
+            gluDeleteQuadric(q);
+        }
+    }
+    glPopAttrib();
+    // The rest of the scene is drawn over the feedback.
+    glClear(GL_DEPTH_BUFFER_BIT);
 }

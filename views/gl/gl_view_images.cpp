@@ -48,6 +48,11 @@ void CGLView::UpdateImageDisplays() {
     if ((doc->m_showCameraNetwork && m_viewMode == kPerspective) || m_viewMode == kParallel)
         UpdateCameraFrames();
     ClearTinTextureRequests();
+    // A changed or newly shown ortho image gets its textures and frame again.
+    if (doc->m_showOrthoImages || ToolMode() == CMensuraDoc::kPreviewOrthoToolMode) {
+        ReleaseCameraTextures();
+        BuildOrthoImageFrame();
+    }
 }
 
 std::string CGLView::OrientationFolder() {
@@ -330,6 +335,35 @@ void CGLView::DrawPanoramas() {
         glDisable(GL_BLEND);
     }
     glPopAttrib();
+}
+
+void CGLView::DrawSelectedPanoramaOutlines() {
+    CMensuraDoc* doc = GetDocument();
+    const CStationSheetClicks* sheet = GetHost().StationSheet();
+    if (!doc || !sheet || !sheet->featureListShown)
+        return;
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glLineWidth(3.0f);
+    GlColor(SelectedObjectsColor(GetHost().Settings()));
+    const CXYZ0 origin(m_origin.x, m_origin.y, m_origin.z);
+    const double perUnit = MetresPerUnit();
+    for (const CScanImg& r : m_panoImages) {
+        if (r.loaded != 1 || !(r.radius > 0.0) ||
+            !PanoramaInReach(CXYZ0(r.position.x, r.position.y, r.position.z), origin, perUnit))
+            continue;
+        const int tile = doc->m_imageList.FindByFileNameNoCase(r.name);
+        if (tile < 0 || !doc->m_imageList.IsSelected(tile))
+            continue;
+        const double f = m_sphereRadius / r.radius;
+        glBegin(GL_LINE_LOOP);
+        for (const CVertex& v : r.outline.vertices)
+            glVertex3d(v.x * f, v.y * f, v.z * f);
+        glEnd();
+    }
+    glPopAttrib();
+    glEnable(GL_DEPTH_TEST);
 }
 
 void CGLView::ReleasePanoramas() {

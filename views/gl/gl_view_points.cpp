@@ -83,6 +83,61 @@ void CGLView::DrawPointMarkers() {
     glEnd();
 }
 
+void CGLView::DrawTargetMarkers() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    OverlayState state;
+    const double z = -m_nearPlane;
+    glBegin(GL_LINES);
+    for (const CXYZ& p : doc->m_points) {
+        CLayerDrawInfo info;
+        if (p.layer != kTargetLayer || !LayerDrawInfo(p.layer, p.station, true, info) ||
+            !PassesClip(p, p.shown))
+            continue;
+        double x, y;
+        if (!OverlayPosition(p, x, y))
+            continue;
+        COLORREF c = info.color;
+        ContrastColor(c);
+        GlColor(c);
+        CrossVertices(x, y, 5.0 * info.width, z);
+    }
+    glEnd();
+}
+
+void CGLView::DrawPlotPositionMarker() {
+    if (!GetDocument() || m_currentPointValid != 1)
+        return;
+    double x, y;
+    if (!OverlayPosition(m_currentPoint, x, y))
+        return;
+    OverlayState state;
+    glPointSize(5.0f);
+    GlColor(SelectedObjectsColor(GetHost().Settings()));
+    glBegin(GL_POINTS);
+    glVertex3d(RoundMarker(x), RoundMarker(y), -m_nearPlane);
+    glEnd();
+}
+
+void CGLView::DrawSectionEndLabels() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || doc->m_sectionPolylines.empty())
+        return;
+    COLORREF c = PointNameColor(GetHost().Settings(), false);
+    ContrastColor(c);
+    OverlayState state;
+    for (const CXYZ* p : {&doc->m_sectionA, &doc->m_sectionB}) {
+        double x = p->x - m_origin.x, y = p->y - m_origin.y, z = p->z - m_origin.z;
+        if (p->name.empty() || !ProjectToWindow(x, y, z))
+            continue;
+        x += 5.0;
+        y += 5.0;
+        WindowToCentred(x, y);
+        DrawText(p->name, x, y, c, 1, 0, false);
+    }
+}
+
 void CGLView::DrawSelectedPointMarkers() {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
@@ -111,6 +166,14 @@ void CGLView::DrawSelectedPointMarkers() {
 }
 
 void CGLView::DrawPointLabels() {
+    DrawLabelsOf(false);
+}
+
+void CGLView::DrawTargetLabels() {
+    DrawLabelsOf(true);
+}
+
+void CGLView::DrawLabelsOf(bool targets) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
@@ -139,7 +202,7 @@ void CGLView::DrawPointLabels() {
         // In the map the first point's label is drawn last, on top of the others.
         const CXYZ& p = doc->m_points[size_t(map2D ? n - 1 - k : k)];
         CLayerDrawInfo info;
-        if (p.name.empty() || p.layer == kTargetLayer ||
+        if (p.name.empty() || (p.layer == kTargetLayer) != targets ||
             !LayerDrawInfo(p.layer, p.station, true, info) || !PassesClip(p, p.shown))
             continue;
         double x = p.x - m_origin.x, y = p.y - m_origin.y, z = p.z - m_origin.z;

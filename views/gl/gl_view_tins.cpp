@@ -54,6 +54,10 @@ bool CGLView::SetupTinShading(bool preview) {
                   doc->m_tinRendering && (preview || !IsCameraView()) ? GL_FILL : GL_LINE);
     glDisable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, m_bTextureShading ? GL_MODULATE : GL_DECAL);
+    // A scan lying on the surface it was meshed from would fight the filled triangles for
+    // the same depths: the surface is pushed back a little, so the points stay in front.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
     return true;
 }
 

@@ -711,4 +711,217 @@ TEST_F(GLContentRender, AClosedSquareWithAVertexOutsideTheClipAreaBreaksIntoStri
     EXPECT_GT(CountIn(whole, b1.x() - 2, b1.y() - 2, b1.x() + 2, b1.y() + 2, IsBlue), 5);
 }
 
+// ---- the ortho image in place, tool markers, snap feedback and the scan over the TIN
+
+// A frame kept for a person to look at when SW_JOURNEY_SHOTS names a folder.
+void KeepShot(const QImage& frame, const std::string& name) {
+    if (const char* folder = std::getenv("SW_JOURNEY_SHOTS"))
+        frame.save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+bool IsReddish(QRgb p) {
+    return qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 80;
+}
+
+TEST_F(GLContentRender, TheOrthoImageLiesUnderTheMapWhereItsFrameProjects) {
+    doc_->m_layers = {MakeLayer("PTS", 5, 1)};
+    doc_->m_points = {MakePoint("", "PTS", 0.0, 0.0), MakePoint("", "PTS", 10.0, 8.0)};
+    // 40 x 32 pixels over x 1..9, y 1..7 in four quadrants: red and green above, blue and
+    // yellow below (rows count down from the top).
+    COrthoImage& ortho = doc_->m_orthoImage;
+    ASSERT_TRUE(ortho.CDib::CreateImage(40, 32, 24, 0, false, 255));
+    const std::uint8_t colours[2][2][3] = {{{0, 0, 255}, {0, 255, 0}},
+                                           {{255, 0, 0}, {0, 255, 255}}};  // B, G, R
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_TRUE(ortho.SetPixel(colours[y / 16][x / 20], x, y, 4));
+    ortho.xmin = 1.0, ortho.xmax = 9.0, ortho.ymin = 1.0, ortho.ymax = 7.0;
+    ortho.xres = 0.2, ortho.yres = 0.1875;
+    doc_->m_showOrthoImages = 1;
+    CapturingView& view = Show();
+    view.SetViewMode(kMap2D);
+    view.m_bRebuild = 1;
+    const QImage map = Redraw();
+    KeepShot(map, "ortho_in_place");
+    // The centre of ortho pixel (c, r) lies at (xmin + (c + 0.5) xres, ymax - (r + 0.5) yres).
+    struct Probe {
+        int c, r;
+        QRgb rgb;
+    } const probes[] = {{5, 5, 0xFF0000}, {34, 5, 0x00FF00}, {5, 26, 0x0000FF}, {34, 26, 0xFFFF00}};
+    for (const Probe& p : probes) {
+        const double x = 1.0 + (p.c + 0.5) * 0.2, y = 7.0 - (p.r + 0.5) * 0.1875;
+        const QRgb at = map.pixel(Pixel(x, y, 0.0));
+        EXPECT_TRUE(Near(at, qRed(p.rgb), qGreen(p.rgb), qBlue(p.rgb), 8))
+            << "ortho pixel " << p.c << "," << p.r << " shows " << std::hex << at;
+    }
+    // A changed image (a cleared area, a remade version) is drawn anew at the next rebuild.
+    const std::uint8_t white[3] = {255, 255, 255};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_TRUE(ortho.SetPixel(white, x, y, 4));
+    view.m_bRebuild = 1;
+    EXPECT_TRUE(
+        Near(Redraw().pixel(Pixel(1.0 + 5.5 * 0.2, 7.0 - 5.5 * 0.1875, 0.0)), 255, 255, 255, 8))
+        << "the view still shows the image before its change";
+    // The image ends at its frame: half a unit outside it is the background.
+    const QRgb outside = map.pixel(Pixel(0.5, 4.0, 0.0));
+    EXPECT_FALSE(Near(outside, 255, 0, 0, 60) || Near(outside, 0, 0, 255, 60))
+        << std::hex << outside;
+    // Turned away from the image's angles the map shows no image.
+    view.m_viewAngles[2] = 30.0;
+    const QImage turned = Redraw();
+    EXPECT_LT(CountIn(turned, 0, 0, 239, 179, IsRed), 5);
+    // Hidden in the displayed items, likewise.
+    view.m_viewAngles[2] = 0.0;
+    doc_->m_showOrthoImages = 0;
+    EXPECT_LT(CountIn(Redraw(), 0, 0, 239, 179, IsRed), 5);
+}
+
+TEST_F(GLContentRender, ThePlotPositionAndTheSectionEndsShowInTheirTools) {
+    doc_->m_layers = {MakeLayer("PTS", 5, 1)};
+    doc_->m_points = {MakePoint("", "PTS", 0.0, 0.0), MakePoint("", "PTS", 10.0, 8.0)};
+    CapturingView& view = Show();
+    view.m_currentPoint.Set(5.0, 4.0, 0.0);
+    view.m_currentPointValid = 1;
+    const QPoint c = Pixel(5.0, 4.0, 0.0);
+    // The plot tool: a point of 5 pixels in the selection colour (red) at the position.
+    host_.tool = CGLView::kPlotTool;
+    const QImage plot = Redraw();
+    KeepShot(plot, "plot_marker");
+    EXPECT_GE(CountIn(plot, c.x() - 3, c.y() - 3, c.x() + 3, c.y() + 3, IsRed), 20);
+    EXPECT_EQ(CountIn(plot, c.x() - 8, c.y() - 8, c.x() + 8, c.y() - 4, IsRed), 0);
+    // Without a tool nothing marks it.
+    host_.tool = 0;
+    EXPECT_EQ(CountIn(Redraw(), c.x() - 3, c.y() - 3, c.x() + 3, c.y() + 3, IsRed), 0);
+    // The section tool names the cross section's ends, 5 pixels right of and below each,
+    // in the point-name colour (green here), once a section exists.
+    host_.tool = CGLView::kSectionTool;
+    doc_->m_sectionA = CXYZ("S1", 2.0, 2.0, 0.0);
+    doc_->m_sectionB = CXYZ("S2", 8.0, 6.0, 0.0);
+    const QPoint a = Pixel(2.0, 2.0, 0.0), b = Pixel(8.0, 6.0, 0.0);
+    EXPECT_EQ(CountIn(Redraw(), a.x() + 4, a.y() + 4, a.x() + 30, a.y() + 25, IsGreen), 0);
+    doc_->m_sectionPolylines = {MakeLine("PTS", {{2.0, 2.0, 0.0}, {8.0, 6.0, 0.0}})};
+    const QImage named = Redraw();
+    KeepShot(named, "section_end_labels");
+    EXPECT_GT(CountIn(named, a.x() + 4, a.y() + 4, a.x() + 30, a.y() + 25, IsGreen), 5);
+    EXPECT_GT(CountIn(named, b.x() + 4, b.y() + 4, b.x() + 30, b.y() + 25, IsGreen), 5);
+}
+
+TEST_F(GLContentRender, DynamicInterpolationShowsTheLocalSurfaceAndTheSnappedPoint) {
+    doc_->m_layers = {MakeLayer("PTS", 5, 1)};
+    doc_->m_points = {MakePoint("", "PTS", 0.0, 0.0), MakePoint("", "PTS", 10.0, 8.0)};
+    CGLInteraction ui;
+    ui.snapKind = 6;
+    host_.interaction = &ui;
+    host_.tool = 8;
+    CapturingView& view = Show();
+    view.m_workTin.Clear();
+    view.m_workTin.AddPoint(2.0, 2.0, 0.0);
+    view.m_workTin.AddPoint(8.0, 2.0, 0.0);
+    view.m_workTin.AddPoint(5.0, 7.0, 0.0);
+    view.m_workTin.AddTriangle(0, 1, 2);
+    view.m_localTinTriangle = 0;
+    view.m_localTinState = 1;
+    view.m_snapCloudPoint.Set(5.0, 4.0, 0.0);
+    const QImage found = Redraw();
+    KeepShot(found, "snap_feedback");
+    const QPoint c = Pixel(5.0, 4.0, 0.0);
+    EXPECT_GE(CountIn(found, c.x() - 3, c.y() - 3, c.x() + 3, c.y() + 3, IsReddish), 16);
+    // The found triangle's edges: its bottom side runs through (5, 2).
+    const QPoint e = Pixel(5.0, 2.0, 0.0);
+    EXPECT_GT(CountIn(found, e.x() - 2, e.y() - 2, e.x() + 2, e.y() + 2, IsReddish), 0);
+    // Another snap kind shows nothing of it.
+    ui.snapKind = 1;
+    EXPECT_EQ(CountIn(Redraw(), c.x() - 3, c.y() - 3, c.x() + 3, c.y() + 3, IsReddish), 0);
+    host_.interaction = nullptr;
+}
+
+TEST_F(GLContentRender, AScanOnItsTinStaysInFrontOfTheTriangles) {
+    doc_->m_layers = {MakeLayer("SURFACE", 3, 1)};
+    auto tin = std::make_unique<CTin>();
+    tin->layer = "SURFACE";
+    tin->AddPoint(0.0, 0.0, 0.0);
+    tin->AddPoint(10.0, 0.0, 0.0);
+    tin->AddPoint(10.0, 8.0, 0.0);
+    tin->AddPoint(0.0, 8.0, 0.0);
+    tin->AddTriangle(0, 1, 2);
+    tin->AddTriangle(0, 2, 3);
+    doc_->m_tins.push_back(std::move(tin));
+    // A red scan lying exactly on the TIN's plane, 0.5 apart.
+    CGLPointArray cloud;
+    cloud.BeginCloud("SURFACE");
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 16; ++j) {
+            PTCLD_POINT p;
+            p.x = 0.5 * i;
+            p.y = 0.5 * j;
+            p.z = 0.0;
+            p.SetColor(0x0000FF);
+            cloud.Add(p);
+        }
+    app_.ptSizeOfPtCld = app_.ptSizeOfPtCldPreview = 3;
+    CapturingView& view = Show(&cloud);
+    // Turned so that the plane's depths vary across the view.
+    view.m_viewAngles = {-50.0, 0.0, 20.0};
+    const QImage frame = Redraw();
+    KeepShot(frame, "scan_over_tin");
+    int red = 0, probes = 0;
+    for (int i = 1; i < 20; i += 2)
+        for (int j = 1; j < 16; j += 2) {
+            ++probes;
+            red += IsRed(frame.pixel(Pixel(0.5 * i, 0.5 * j, 0.0))) ? 1 : 0;
+        }
+    EXPECT_EQ(red, probes);
+}
+
+TEST_F(GLContentRender, TheTargetViewMarksTheTargetsAndTheSphereCarriesTheScanArea) {
+    doc_->m_layers = {MakeLayer("TARGET_INI", 5, 1), MakeLayer("PTS", 2, 1)};
+    // Targets and ordinary points all round the station at the origin, at eye height.
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * 3.14159265358979 / 4.0;
+        CXYZ t("T" + std::to_string(k), 8.0 * std::cos(a), 8.0 * std::sin(a), 0.0);
+        t.layer = "TARGET_INI";
+        CXYZ p("", 6.0 * std::cos(a + 0.2), 6.0 * std::sin(a + 0.2), 0.0);
+        p.layer = "PTS";
+        doc_->m_points.push_back(t);
+        doc_->m_points.push_back(p);
+    }
+    doc_->m_showGrid = 1;
+    CapturingView& view = Show();
+    view.SetViewMode(kDeviceView);
+    const QImage model = Redraw();
+    // Outside the target view the targets have no crosses; the points have theirs.
+    EXPECT_EQ(CountIn(model, 0, 0, 239, 179, IsBlue), 0);
+    EXPECT_GT(CountIn(model, 0, 0, 239, 179, IsYellow), 10);
+    doc_->m_bTargetView = 1;
+    const QImage targets = Redraw();
+    KeepShot(targets, "target_markers");
+    int seen = 0;
+    for (const CXYZ& t : doc_->m_points) {
+        double x = 0.0, y = 0.0;
+        if (t.layer != "TARGET_INI" || !view.OverlayPosition(t, x, y))
+            continue;
+        const QPoint c = Pixel(t.x, t.y, t.z);
+        if (c.x() < 6 || c.y() < 6 || c.x() > 233 || c.y() > 173)
+            continue;
+        ++seen;
+        EXPECT_GT(CountIn(targets, c.x() - 6, c.y() - 6, c.x() + 6, c.y() + 6, IsBlue), 8)
+            << t.name;
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(CountIn(targets, 0, 0, 239, 179, IsYellow), 0);
+    // The scan area as the instrument pages give it, horizontal angles 300 to 60 degrees
+    // and vertical ones -10 to 10, laid onto the sphere in the selection colour.
+    doc_->m_bTargetView = 0;
+    EXPECT_EQ(CountIn(Redraw(), 0, 0, 239, 179, IsRed), 0);
+    CPolyline area = MakeLine(
+        "", {{300.0, -10.0, 0.0}, {60.0, -10.0, 0.0}, {60.0, 10.0, 0.0}, {300.0, 10.0, 0.0}});
+    area.flags |= CPolyline::kClosed;
+    view.SetSphereOutline(area);
+    EXPECT_GT(view.m_sphereOutline.GetCount(), 4);
+    const QImage outlined = Redraw();
+    KeepShot(outlined, "sphere_outline");
+    EXPECT_GT(CountIn(outlined, 0, 0, 239, 179, IsRed), 20);
+}
+
 }  // namespace
