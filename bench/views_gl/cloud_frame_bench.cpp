@@ -1,9 +1,12 @@
 // Frame time of the model view drawing 5,000,000 and 20,000,000 cloud points under Mesa, at
 // full step (every point in the frame), against a minimal program drawing the same points
 // from one vertex buffer on the same GL context (the reference: the cost of the points
-// themselves), both measured in one run. Then the view as the user meets it, menu step 1
+// themselves), both in alternating rounds of one run: the medians of the rounds' CPU time
+// (every thread of the process: Mesa rasterises on its own) and wall time, each side's peak
+// memory. Then the view as the user meets it, menu step 1
 // with the default limit of 200,000 points while moving: the time of the first frame (drawn
-// at the automatic step) and of each timer tick that refines it, pass by pass.
+// at the automatic step) and of each timer tick that refines it, pass by pass: the longest
+// tick in wall and CPU time and the median tick.
 // Run under xvfb-run: the frames are real X frames drawn by Mesa.
 #define GL_GLEXT_PROTOTYPES 1
 #include <benchmark/benchmark.h>
@@ -21,7 +24,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "bench/bench_measure.h"
 #include "model/doc/mensura_doc.h"
 #include "views/gl/gl_view.h"
 
@@ -168,20 +173,15 @@ void BM_CloudFrameFullStep(benchmark::State& state) {
     f.view->m_maxMovingPoints = INT_MAX;
     f.view->Render();
     Reference reference(*f.view, cloud);
-    double viewSeconds = 0.0, referenceSeconds = 0.0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        f.view->Render();
-        viewSeconds += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        reference.Draw(*f.view);
-        referenceSeconds += Seconds(t0);
-    }
+    benchmeasure::Side ours, theirs;
+    for (auto _ : state)
+        benchmeasure::RunRound(
+            ours, [&] { f.view->Render(); }, theirs, [&] { reference.Draw(*f.view); },
+            benchmeasure::CpuOf::Process);
     reference.Release(*f.view);
-    const double n = double(state.iterations());
-    state.counters["view_ms"] = 1000.0 * viewSeconds / n;
-    state.counters["reference_ms"] = 1000.0 * referenceSeconds / n;
-    state.counters["view_over_reference"] = viewSeconds / referenceSeconds;
+    benchmeasure::PairCounters(state, ours, "view", theirs, "reference");
+    state.counters["view_wall_ms"] = benchmeasure::Median(ours.wallMs);
+    state.counters["reference_wall_ms"] = benchmeasure::Median(theirs.wallMs);
     state.counters["frame_step"] = f.view->m_paintStep;
 }
 
@@ -197,7 +197,8 @@ void BM_CloudFirstFrameAndRefinement(benchmark::State& state) {
         state.SkipWithError("the view was not shown");
         return;
     }
-    double first = 0.0, longestTick = 0.0, refine = 0.0, ticks = 0.0;
+    double first = 0.0, longestTick = 0.0, longestTickCpu = 0.0, refine = 0.0, ticks = 0.0;
+    std::vector<double> tickMs;
     for (auto _ : state) {
         f.view->m_displayStep = 1;
         auto t0 = std::chrono::steady_clock::now();
@@ -209,9 +210,13 @@ void BM_CloudFirstFrameAndRefinement(benchmark::State& state) {
         const auto r0 = std::chrono::steady_clock::now();
         int n = 0;
         while (f.view->m_bRefining && n < 100000) {
+            const double c0 = benchmeasure::ProcessCpuSeconds();
             t0 = std::chrono::steady_clock::now();
             f.view->OnTimer(CGLView::kTimerId);
-            longestTick = std::max(longestTick, Seconds(t0));
+            const double wall = Seconds(t0);
+            longestTick = std::max(longestTick, wall);
+            longestTickCpu = std::max(longestTickCpu, benchmeasure::ProcessCpuSeconds() - c0);
+            tickMs.push_back(1000.0 * wall);
             ++n;
         }
         refine += Seconds(r0);
@@ -219,7 +224,11 @@ void BM_CloudFirstFrameAndRefinement(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     state.counters["first_frame_ms"] = 1000.0 * first / n;
+    // Wall time includes the waits of a shared machine; the CPU time of every thread (Mesa
+    // rasterises on its own) is the work of the tick.
     state.counters["longest_tick_ms"] = 1000.0 * longestTick;
+    state.counters["longest_tick_cpu_ms"] = 1000.0 * longestTickCpu;
+    state.counters["median_tick_ms"] = benchmeasure::Median(tickMs);
     state.counters["refinement_ms"] = 1000.0 * refine / n;
     state.counters["ticks"] = ticks / n;
 }
@@ -230,7 +239,7 @@ BENCHMARK(BM_CloudFrameFullStep)
     ->Arg(5000000)
     ->Arg(20000000)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->Iterations(9);
 BENCHMARK(BM_CloudFirstFrameAndRefinement)
     ->Arg(5000000)
     ->Arg(20000000)

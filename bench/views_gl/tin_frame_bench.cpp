@@ -2,7 +2,9 @@
 // vertex normals) and textured with its texture image, every triangle in the frame, against
 // a minimal program drawing the same triangles from one vertex buffer (texture coordinates,
 // normals, vertices) with the same texture, lighting and matrices on the same GL context:
-// the reference is the cost of the triangles themselves. Both are measured in one run.
+// the reference is the cost of the triangles themselves. Both run in alternating rounds; the
+// counters are the medians of the rounds' CPU time (every thread of the process: Mesa
+// rasterises on its own) and of their wall time, and each side's peak memory.
 // Run under xvfb-run: the frames are real X frames drawn by Mesa.
 #define GL_GLEXT_PROTOTYPES 1
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
 #include "views/gl/gl_view.h"
@@ -36,10 +39,6 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
-}
-
-double Seconds(const std::chrono::steady_clock::time_point& t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // A rolling terrain of 1000 x 1000 cells of two triangles, texture coordinates over it.
@@ -203,23 +202,18 @@ void BM_TinFrameLitTextured(benchmark::State& state) {
         return;
     }
     Reference reference(*f.view, *f.doc->m_tins[0], GLuint(texture->name));
-    double viewSeconds = 0.0, referenceSeconds = 0.0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        f.view->Render();
-        viewSeconds += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
-        reference.Draw(*f.view);
-        referenceSeconds += Seconds(t0);
-    }
+    benchmeasure::Side ours, theirs;
+    for (auto _ : state)
+        benchmeasure::RunRound(
+            ours, [&] { f.view->Render(); }, theirs, [&] { reference.Draw(*f.view); },
+            benchmeasure::CpuOf::Process);
     reference.Release(*f.view);
-    const double n = double(state.iterations());
-    state.counters["view_ms"] = 1000.0 * viewSeconds / n;
-    state.counters["reference_ms"] = 1000.0 * referenceSeconds / n;
-    state.counters["view_over_reference"] = viewSeconds / referenceSeconds;
+    benchmeasure::PairCounters(state, ours, "view", theirs, "reference");
+    state.counters["view_wall_ms"] = benchmeasure::Median(ours.wallMs);
+    state.counters["reference_wall_ms"] = benchmeasure::Median(theirs.wallMs);
     state.counters["preview_step"] = f.view->m_tinPreviewStep;
 }
 
 }  // namespace
 
-BENCHMARK(BM_TinFrameLitTextured)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TinFrameLitTextured)->Unit(benchmark::kMillisecond)->Iterations(9);
