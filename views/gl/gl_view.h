@@ -107,6 +107,8 @@ public:
     // The dialogs of the view: typed angles and scale, displayed items, preview limits.
     static constexpr unsigned kIdAngles = 32996, kIdInputScale = 34013, kIdDisplayedItems = 32985,
                               kIdPreviewSettings = 33731;
+    // Preview of the ortho-image menu: the model's coarse ortho image of this view's direction.
+    static constexpr unsigned kIdPreviewOrtho = 33019;
     // Point-cloud colour modes (in mode order) and the colour button; display steps.
     static constexpr unsigned kIdColorTexture = 33689, kIdColorGray = 33691,
                               kIdColorIntensity = 33693, kIdColorElevation = 33696,
@@ -231,6 +233,9 @@ public:
     void OnInputScale();
     void OnDisplayedItems();
     void OnPreviewSettings();
+    // Command 33019: the document previews its ortho image at the view's angles (a second
+    // Preview ends it); the view repaints over what it showed.
+    void OnPreviewOrtho();
     // Command 33257: angles back to 0, the other axis turns with a horizontal drag.
     void OnRotationAxis();
 
