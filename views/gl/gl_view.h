@@ -22,6 +22,7 @@
 #include "core/tin/tin.h"
 #include "core/tin/tin_traverse.h"
 #include "orientation/rot/double_rect.h"
+#include "orientation/state/single_image.h"
 #include "views/geometry/axis_grid.h"
 #include "views/geometry/sphere_guide.h"
 #include "views/gl/cloud_set.h"
@@ -264,7 +265,7 @@ public:
     bool LayerDrawInfo(const std::string& layer, int station, bool refuse,
                        CLayerDrawInfo& info) const;
     // The single-image camera view locks the model's data against edits.
-    bool IsEditLocked() const { return IsCameraView(); }
+    bool IsEditLocked() const { return IsCameraView() && m_cameraImage->IsTelephoto(); }
     int ToolMode() const;
     // The document's area-clip state (0 off); the per-item flags are the `shown` fields.
     int AreaClipState() const;
@@ -842,4 +843,28 @@ private:
     int m_tinBufferBuilds = 0;
     std::array<int, kFontSlots> m_fontListsBuilt{};
     bool m_timerRunning = false;
+
+    // ---- the camera view
+public:
+    void OnCameraView();
+    void SetCameraImage();
+    void FitCameraImage();
+    void ZoomCameraImage(double factor, bool reset);
+    void RotateToCameraImage();
+    void ImageToWindow(CXYZ0& p) const;
+    const CSingleImage* CameraImage() const { return m_cameraImage.get(); }
+
+private:
+    void BindCameraCommands();
+    // The camera view's frustum for the window; false (nothing done) outside it.
+    bool ApplyCameraProjection(int width, int height);
+    // A newly opened photograph fitted into the window before the frame is drawn.
+    void PrepareCameraFrame();
+    // The photograph behind the model.
+    void DrawCameraPhoto();
+    void ReleaseCameraPhoto();
+    std::unique_ptr<CSingleImage> m_cameraImage;
+    std::unique_ptr<CSingleImageDocument> m_cameraDocument;
+    unsigned m_cameraTexture = 0;
+    int m_cameraTextureIndex = -1;
 };
