@@ -125,7 +125,8 @@ void CGLView::SetCameraImage() {
     if (m_cameraImage->Open(index)) {
         m_origin = m_cameraImage->GetProjectionCentre();
         m_bFitImage = 1;
-        ReleaseCameraPhoto();
+        // The photograph's texture is made again at the next frame, on the view's context.
+        m_cameraTextureIndex = -1;
     }
     Repaint();
 }
