@@ -1,7 +1,7 @@
 // The model view's own dialogs from its keys and View menu on the demonstration model:
 // Displayed Items (Shift+V) hides the points and the TIN and shows them again, Input Scale
-// sets the scale the points are drawn at, Angles turns the view to typed angles, and the
-// preview limits open and close.
+// sets the scale the points are drawn at, Angles turns the view to typed angles, the status
+// bar reading each typed value back, and the preview limits open and close.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +114,28 @@ protected:
         screen().Key("Return");
         ASSERT_TRUE(screen().WaitForNoWindow("Rotation Angles", 10s)) << "the angles were refused";
     }
+    // The status bar's pane that starts with `head` ("ANGLE ", "SCALE "), as a screen reader
+    // reads the main window; empty when none was read.
+    std::string StatusPane(const std::string& head) {
+        const std::optional<journeys::WindowInfo> main =
+            screen().FindWindow(journeys::kSceneWeaverTitle);
+        if (!main)
+            return {};
+        for (const std::string& text : DialogTexts(*main, 5s))
+            if (text.rfind(head, 0) == 0)
+                return text;
+        return {};
+    }
+    // Whether the pane comes to read `text`; the last reading is kept for the message.
+    bool StatusComesToRead(const std::string& text, std::string& last) {
+        const std::string head = text.substr(0, text.find(' ') + 1);
+        return journeys::WaitUntil(
+            [&] {
+                last = StatusPane(head);
+                return last == text;
+            },
+            20s);
+    }
     void TypeScale(const std::string& scale) {
         auto dialog = FromViewMenu({"i", "i", "Return"}, "Display Scale");
         ASSERT_TRUE(dialog) << "Input Scale did not open";
@@ -128,7 +150,8 @@ TEST_F(ViewDialogsJourney, HidesAndShowsItemsAndTakesTypedScaleAndAngles) {
     WriteProfile(kSceneWeaverProfile, "System", "CoordinateSystem", "0");
     WriteProfile(kSceneWeaverProfile, "System", "Unit", "0");
     WriteProfile(kSceneWeaverProfile, "System", "ZenithType", "0");
-    ASSERT_TRUE(Launch(kSceneWeaverProgram, {"/nosplash", CopyModel()}));
+    ASSERT_TRUE(
+        Launch(kSceneWeaverProgram, {"/nosplash", CopyModel()}, AccessibilityEnvironment()));
     ASSERT_TRUE(screen().WaitForWindow("Monument", 60s)) << "the model's window did not appear";
     ASSERT_TRUE(
         screen().WaitForScreen([&](const Image& s) { return GreenShare(View(s)) > 0.005; }, 60s))
@@ -194,10 +217,13 @@ TEST_F(ViewDialogsJourney, HidesAndShowsItemsAndTakesTypedScaleAndAngles) {
     // 12 m apart.
     screen().MoveTo(kCx, kCy);
     screen().Key("P", {"Control_L", "Shift_L"});
+    std::string pane;
     TypeScale("20");
+    EXPECT_TRUE(StatusComesToRead("SCALE 20", pane)) << "the status bar reads " << pane;
     const Crosses at20 = SettledCrosses([&](const Crosses& c) { return c != opened; });
     Shot("scale 20");
     TypeScale("40");
+    EXPECT_TRUE(StatusComesToRead("SCALE 40", pane)) << "the status bar reads " << pane;
     const Crosses at40 = SettledCrosses([&](const Crosses& c) { return c != at20; });
     Shot("scale 40");
     ASSERT_GE(at20.size(), 4u);
@@ -222,11 +248,23 @@ TEST_F(ViewDialogsJourney, HidesAndShowsItemsAndTakesTypedScaleAndAngles) {
     const Image frontView = still();
     Shot("front view");
     TypeAngles("0", "0", "0");
+    EXPECT_TRUE(StatusComesToRead("ANGLE 0.000, 0.000, 0.000", pane))
+        << "the status bar reads " << pane;
     ASSERT_TRUE(screen().WaitForScreen(
         [&](const Image& s) { return View(s).CountDifferent(frontView) > 20000; }, 20s))
         << "the typed angles did not turn the view";
+    const Image fromAbove = still();
+    TypeAngles("12.5", "-30.25", "45");
+    EXPECT_TRUE(StatusComesToRead("ANGLE 12.500, -30.250, 45.000", pane))
+        << "the status bar reads " << pane;
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) { return View(s).CountDifferent(fromAbove) > 20000; }, 20s))
+        << "the typed angles did not turn the view";
+    Shot("angles 12.5 -30.25 45");
     still();
     TypeAngles("-90", "0", "0");
+    EXPECT_TRUE(StatusComesToRead("ANGLE -90.000, 0.000, 0.000", pane))
+        << "the status bar reads " << pane;
     EXPECT_TRUE(screen().WaitForScreen(
         [&](const Image& s) { return View(s).CountDifferent(frontView) < kViewW * kViewH / 200; },
         20s))

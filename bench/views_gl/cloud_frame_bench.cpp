@@ -1,12 +1,13 @@
 // Frame time of the model view drawing 5,000,000 and 20,000,000 cloud points under Mesa, at
 // full step (every point in the frame), against a minimal program drawing the same points
 // from one vertex buffer on the same GL context (the reference: the cost of the points
-// themselves), both measured in one run. Then the view as the user meets it, menu step 1
+// themselves), both in alternating rounds of one run: the medians of the rounds' CPU time
+// (every thread of the process: Mesa rasterises on its own) and wall time, each side's peak
+// memory. Then the view as the user meets it, menu step 1
 // with the default limit of 200,000 points while moving: the time of the first frame (drawn
-// at the automatic step) and of each timer tick that refines it, pass by pass.
-// Both sides run in alternating rounds, charged the whole process's CPU time (Mesa draws on
-// threads of its own); "ratio" is the median of the rounds' ratios, each side's own peak
-// memory beside it. Run under xvfb-run: the frames are real X frames drawn by Mesa.
+// at the automatic step) and of each timer tick that refines it, pass by pass: the longest
+// tick in wall and CPU time and the median tick.
+// Run under xvfb-run: the frames are real X frames drawn by Mesa.
 #define GL_GLEXT_PROTOTYPES 1
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "bench/bench_measure.h"
 #include "model/doc/mensura_doc.h"
@@ -171,17 +173,15 @@ void BM_CloudFrameFullStep(benchmark::State& state) {
     f.view->m_maxMovingPoints = INT_MAX;
     f.view->Render();
     Reference reference(*f.view, cloud);
-    // Mesa rasterises on threads of its own: the whole process's CPU time is charged.
-    benchmeasure::Side view, drawn;
+    benchmeasure::Side ours, theirs;
     for (auto _ : state)
         benchmeasure::RunRound(
-            view, [&] { f.view->Render(); }, drawn, [&] { reference.Draw(*f.view); },
+            ours, [&] { f.view->Render(); }, theirs, [&] { reference.Draw(*f.view); },
             benchmeasure::CpuOf::Process);
     reference.Release(*f.view);
-    benchmeasure::PairCounters(state, view, "view", drawn, "reference");
-    state.counters["view_over_reference"] = state.counters["ratio"];
-    state.counters["wall_ratio"] =
-        benchmeasure::Median(benchmeasure::Ratios(view.wallMs, drawn.wallMs));
+    benchmeasure::PairCounters(state, ours, "view", theirs, "reference");
+    state.counters["view_wall_ms"] = benchmeasure::Median(ours.wallMs);
+    state.counters["reference_wall_ms"] = benchmeasure::Median(theirs.wallMs);
     state.counters["frame_step"] = f.view->m_paintStep;
 }
 
@@ -197,31 +197,38 @@ void BM_CloudFirstFrameAndRefinement(benchmark::State& state) {
         state.SkipWithError("the view was not shown");
         return;
     }
-    double longestTick = 0.0, refine = 0.0, ticks = 0.0;
-    benchmeasure::Side first;
+    double first = 0.0, longestTick = 0.0, longestTickCpu = 0.0, refine = 0.0, ticks = 0.0;
+    std::vector<double> tickMs;
     for (auto _ : state) {
         f.view->m_displayStep = 1;
-        benchmeasure::RunSide(
-            first, [&] { f.view->Render(); }, benchmeasure::CpuOf::Process);
+        auto t0 = std::chrono::steady_clock::now();
+        f.view->Render();
+        first += Seconds(t0);
         state.counters["frame_step"] = f.view->m_paintStep;
         // The first idle tick only settles the still state; then one batch a tick.
         f.view->OnTimer(CGLView::kTimerId);
         const auto r0 = std::chrono::steady_clock::now();
         int n = 0;
         while (f.view->m_bRefining && n < 100000) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = benchmeasure::ProcessCpuSeconds();
+            t0 = std::chrono::steady_clock::now();
             f.view->OnTimer(CGLView::kTimerId);
-            longestTick = std::max(longestTick, Seconds(t0));
+            const double wall = Seconds(t0);
+            longestTick = std::max(longestTick, wall);
+            longestTickCpu = std::max(longestTickCpu, benchmeasure::ProcessCpuSeconds() - c0);
+            tickMs.push_back(1000.0 * wall);
             ++n;
         }
         refine += Seconds(r0);
         ticks += n;
     }
     const double n = double(state.iterations());
-    state.counters["first_frame_ms"] = benchmeasure::Median(first.wallMs);
-    state.counters["first_frame_cpu_ms"] = benchmeasure::Median(first.cpuMs);
-    benchmeasure::MemoryCounters(state, first, "first_frame");
+    state.counters["first_frame_ms"] = 1000.0 * first / n;
+    // Wall time includes the waits of a shared machine; the CPU time of every thread (Mesa
+    // rasterises on its own) is the work of the tick.
     state.counters["longest_tick_ms"] = 1000.0 * longestTick;
+    state.counters["longest_tick_cpu_ms"] = 1000.0 * longestTickCpu;
+    state.counters["median_tick_ms"] = benchmeasure::Median(tickMs);
     state.counters["refinement_ms"] = 1000.0 * refine / n;
     state.counters["ticks"] = ticks / n;
 }
@@ -232,7 +239,7 @@ BENCHMARK(BM_CloudFrameFullStep)
     ->Arg(5000000)
     ->Arg(20000000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15);
+    ->Iterations(9);
 BENCHMARK(BM_CloudFirstFrameAndRefinement)
     ->Arg(5000000)
     ->Arg(20000000)

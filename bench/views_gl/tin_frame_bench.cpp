@@ -2,10 +2,10 @@
 // vertex normals) and textured with its texture image, every triangle in the frame, against
 // a minimal program drawing the same triangles from one vertex buffer (texture coordinates,
 // normals, vertices) with the same texture, lighting and matrices on the same GL context:
-// the reference is the cost of the triangles themselves. Both are measured in one run.
-// Both sides run in alternating rounds, charged the whole process's CPU time (Mesa draws on
-// threads of its own); "ratio" is the median of the rounds' ratios, each side's own peak
-// memory beside it. Run under xvfb-run: the frames are real X frames drawn by Mesa.
+// the reference is the cost of the triangles themselves. Both run in alternating rounds; the
+// counters are the medians of the rounds' CPU time (every thread of the process: Mesa
+// rasterises on its own) and of their wall time, and each side's peak memory.
+// Run under xvfb-run: the frames are real X frames drawn by Mesa.
 #define GL_GLEXT_PROTOTYPES 1
 #include <benchmark/benchmark.h>
 
@@ -202,20 +202,18 @@ void BM_TinFrameLitTextured(benchmark::State& state) {
         return;
     }
     Reference reference(*f.view, *f.doc->m_tins[0], GLuint(texture->name));
-    // Mesa rasterises on threads of its own: the whole process's CPU time is charged.
-    benchmeasure::Side view, drawn;
+    benchmeasure::Side ours, theirs;
     for (auto _ : state)
         benchmeasure::RunRound(
-            view, [&] { f.view->Render(); }, drawn, [&] { reference.Draw(*f.view); },
+            ours, [&] { f.view->Render(); }, theirs, [&] { reference.Draw(*f.view); },
             benchmeasure::CpuOf::Process);
     reference.Release(*f.view);
-    benchmeasure::PairCounters(state, view, "view", drawn, "reference");
-    state.counters["view_over_reference"] = state.counters["ratio"];
-    state.counters["wall_ratio"] =
-        benchmeasure::Median(benchmeasure::Ratios(view.wallMs, drawn.wallMs));
+    benchmeasure::PairCounters(state, ours, "view", theirs, "reference");
+    state.counters["view_wall_ms"] = benchmeasure::Median(ours.wallMs);
+    state.counters["reference_wall_ms"] = benchmeasure::Median(theirs.wallMs);
     state.counters["preview_step"] = f.view->m_tinPreviewStep;
 }
 
 }  // namespace
 
-BENCHMARK(BM_TinFrameLitTextured)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_TinFrameLitTextured)->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -1,24 +1,32 @@
-// Frames per second of the model view drawing 5,000,000 cloud points and a TIN of 1,000,000
-// triangles under Mesa, against the same points and triangles drawn from plain vertex
-// arrays by a bare GL view (the reference: what the view's frame costs beyond the drawing
-// itself), both in one run. The TIN is the document's own and goes through the view's TIN
-// drawing: lit, in its layer colour, with per-triangle normals. With the triangle limit
-// above the TIN's size the frame draws every triangle; with the default limit (200,000) the
-// frame shows the point preview and the timer adds the triangles afterwards.
+// Frame time of the model view drawing 5,000,000 cloud points and a TIN of 1,000,000
+// triangles under Mesa, against a plain program on the same GL context that draws the same
+// points and triangles from one vertex buffer uploaded once (points as x, y, z and RGBA
+// bytes, then the triangles as normal and vertex), with the view's own matrices and lighting:
+// the reference is the cost of the primitives themselves, a floor the view cannot beat. Both
+// sides run in alternating rounds; the counters are medians of the rounds' CPU time (every
+// thread of the process, since Mesa rasterises on threads of its own), each side's peak
+// memory, and the primitives each side had the GL generate, counted by a GL query.
+// The TIN is the document's own and goes through the view's TIN drawing: lit, in its layer
+// colour. With the triangle limit above the TIN's size the frame draws every triangle; with
+// the default limit (200,000) the frame shows the point preview and the timer adds the
+// triangles afterwards.
 // Run under xvfb-run: the frames are real X frames drawn by Mesa.
+#define GL_GLEXT_PROTOTYPES 1
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTest>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "model/doc/mensura_doc.h"
 #include "views/gl/gl_view.h"
 
@@ -30,7 +38,6 @@ constexpr int kTriangles = 1000000;
 // A scan-like grid of points and a terrain-like TIN of triangles over it.
 struct Scene {
     CGLPointArray points;
-    std::vector<float> triangles;  // normal and x, y, z per corner, relative to the first point
     CTin tin;
 
     Scene() {
@@ -56,27 +63,6 @@ struct Scene {
                 tin.AddTriangle(at(c + 1, r), at(c + 1, r + 1), at(c, r + 1));
             }
         tin.ComputeNormals();
-        triangles.reserve(size_t(kTriangles) * 18);
-        for (int t = 0; t < tin.triangles.GetSize(); ++t)
-            for (int k = 0; k < 3; ++k) {
-                const CXYZTin& p = tin.points[tin.triangles[t].corner[k]];
-                triangles.insert(triangles.end(), {0.0f, 0.0f, 1.0f, float(p.x - 1000.0),
-                                                   float(p.y - 2000.0), float(p.z - 50.0)});
-            }
-    }
-
-    // Lit in the reference too, so that both draw the same pixels the same way.
-    void DrawTriangles() const {
-        glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        const GLfloat green[] = {0.0f, 1.0f, 0.0f, 1.0f};
-        glMaterialfv(GL_FRONT, GL_DIFFUSE, green);
-        glInterleavedArrays(GL_N3F_V3F, 0, triangles.data());
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(triangles.size() / 6));
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glPopAttrib();
     }
 };
 
@@ -85,41 +71,120 @@ Scene& TheScene() {
     return scene;
 }
 
-// The reference: the same arrays in a bare GL view with a fixed projection.
-class BareView : public platform::GLView {
-public:
-    int step = 1;
-    void OnDraw(platform::DC&) override {
-        if (!MakeCurrent())
-            return;
-        const platform::Size s = SurfaceSize();
-        glViewport(0, 0, s.cx, s.cy);
-        glClearColor(0.75f, 0.75f, 0.75f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0.0, 25.0, 0.0, 25.0, -10.0, 10.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        TheScene().points.SetDisplayStep(step);
-        TheScene().points.Draw(CXYZ0(1000.0, 2000.0, 50.0), 2.0f);
-        TheScene().DrawTriangles();
-        glFinish();
-        SwapBuffers();
-    }
-};
-
 class FrameView : public CGLView {
 protected:
     void StartTimer() override {}
     void StopTimer() override {}
 };
 
-double SecondsOf(platform::GLView& view) {
-    const auto t0 = std::chrono::steady_clock::now();
-    view.Render();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// The reference: one buffer, uploaded once, drawn with two glDrawArrays calls.
+struct Reference {
+    GLuint buffer = 0;
+    GLsizei points = 0, corners = 0;
+    GLintptr triangleOffset = 0;
+    CXYZ0 anchor;
+    int step = 1;
+
+    Reference(FrameView& view, const Scene& scene, int pointStep) : step(pointStep) {
+        view.MakeCurrent();
+        const std::vector<float>& xyz = scene.points.Coordinates();
+        const std::vector<std::uint32_t>& rgba = scene.points.DisplayColors();
+        anchor = scene.points.Anchor();
+        // Every step-th point of the list, as the view's walk takes them at that step.
+        const size_t stride = size_t(step) * size_t(step);
+        std::vector<std::uint8_t> data;
+        for (size_t i = 0; i < rgba.size(); i += stride) {
+            const size_t at = data.size();
+            data.resize(at + 16);
+            std::memcpy(&data[at], &xyz[3 * i], 12);
+            std::memcpy(&data[at + 12], &rgba[i], 4);
+            ++points;
+        }
+        triangleOffset = GLintptr(data.size());
+        const CTin& tin = scene.tin;
+        for (int t = 0; t < tin.triangles.GetSize(); ++t)
+            for (int k = 0; k < 3; ++k) {
+                const CXYZTin& p = tin.points.At(tin.triangles.At(t).corner[k]);
+                const float v[6] = {0.0f,
+                                    0.0f,
+                                    1.0f,
+                                    float(p.x - view.m_origin.x),
+                                    float(p.y - view.m_origin.y),
+                                    float(p.z - view.m_origin.z)};
+                const size_t at = data.size();
+                data.resize(at + sizeof v);
+                std::memcpy(&data[at], v, sizeof v);
+                ++corners;
+            }
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size()), data.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        view.ReleaseCurrent();
+    }
+    void Draw(FrameView& view) const {
+        view.MakeCurrent();
+        glClearColor(0.75f, 0.75f, 0.75f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixd(view.m_projection.data());
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixd(view.m_modelView.data());
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glDisable(GL_LIGHTING);
+        glPushMatrix();
+        glTranslated(anchor.x - view.m_origin.x, anchor.y - view.m_origin.y,
+                     anchor.z - view.m_origin.z);
+        glPointSize(2.0f);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 16, nullptr);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 16, reinterpret_cast<const void*>(12));
+        glDrawArrays(GL_POINTS, 0, points);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glPopMatrix();
+        // Lit like the view's TIN: one directional light, the layer colour as material.
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        const GLfloat green[] = {0.0f, 1.0f, 0.0f, 1.0f};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, green);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 24, reinterpret_cast<const void*>(triangleOffset));
+        glVertexPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(triangleOffset + 12));
+        glDrawArrays(GL_TRIANGLES, 0, corners);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisable(GL_LIGHTING);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glFinish();
+        view.SwapBuffers();
+        view.ReleaseCurrent();
+    }
+    void Release(FrameView& view) {
+        view.MakeCurrent();
+        glDeleteBuffers(1, &buffer);
+        view.ReleaseCurrent();
+    }
+};
+
+// The primitives (points, triangles, lines) the GL generated while `draw` ran on the view's
+// context.
+template <class Draw>
+double CountPrimitives(FrameView& view, Draw&& draw) {
+    view.MakeCurrent();
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    view.ReleaseCurrent();
+    draw();
+    view.MakeCurrent();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint64 n = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &n);
+    glDeleteQueries(1, &query);
+    view.ReleaseCurrent();
+    return double(n);
 }
 
 void BM_ModelViewFrame(benchmark::State& state) {
@@ -137,6 +202,8 @@ void BM_ModelViewFrame(benchmark::State& state) {
     CModelSettings settings;
     CMensuraDoc doc(settings);
     doc.set_auto_delete(false);
+    doc.m_showAxes = 0;
+    doc.m_showGrid = 0;
     CLayer surface;
     surface.name = "SURFACE";
     surface.colour = 3;
@@ -145,17 +212,13 @@ void BM_ModelViewFrame(benchmark::State& state) {
     doc.m_tins.emplace_back(&TheScene().tin);
     FrameView view;
     view.m_maxMovingTriangles = triangleLimit;
+    view.m_maxMovingPoints = 1 << 30;  // the frame draws at the step asked for
     doc.AddView(&view);
     view.SetCloudSet(&TheScene().points);
     view.resize(800, 600);
     view.show();
-    BareView bare;
-    bare.step = step;
-    bare.resize(800, 600);
-    bare.show();
-    if (!QTest::qWaitForWindowExposed(view.surface()) ||
-        !QTest::qWaitForWindowExposed(bare.surface())) {
-        state.SkipWithError("the views were not shown");
+    if (!QTest::qWaitForWindowExposed(view.surface())) {
+        state.SkipWithError("the view was not shown");
         doc.RemoveView(&view);
         (void)doc.m_tins.back().release();
         return;
@@ -163,22 +226,29 @@ void BM_ModelViewFrame(benchmark::State& state) {
     // Past "Loading..." and the first display, then at the step asked for.
     view.m_displayState = 2;
     view.Render();
-    TheScene().points.SetDisplayStep(step);
     view.m_displayStep = step;
+    view.Render();
+    Reference reference(view, TheScene(), step);
 
-    double viewSeconds = 0.0, bareSeconds = 0.0;
-    for (auto _ : state) {
-        viewSeconds += SecondsOf(view);
-        bareSeconds += SecondsOf(bare);
-    }
-    const double n = double(state.iterations());
-    state.counters["view_fps"] = n / viewSeconds;
-    state.counters["reference_fps"] = n / bareSeconds;
-    state.counters["view_vs_reference"] = bareSeconds / viewSeconds;
-    state.counters["points_drawn"] = double(kPoints) / double(step * step);
-    state.counters["triangles_drawn"] = view.m_tinPreviewStep == 0 ? double(kTriangles) : 0.0;
-    state.counters["tin_preview_points"] =
-        view.m_tinPreviewStep == 0 ? 0.0 : double(kTriangles) / view.m_tinPreviewStep;
+    benchmeasure::Side ours, theirs;
+    for (auto _ : state)
+        benchmeasure::RunRound(
+            ours, [&] { view.Render(); }, theirs, [&] { reference.Draw(view); },
+            benchmeasure::CpuOf::Process);
+    benchmeasure::PairCounters(state, ours, "view", theirs, "reference");
+
+    // What each side drew: all primitives, then with the TIN hidden the points alone.
+    const double viewAll = CountPrimitives(view, [&] { view.Render(); });
+    const double referenceAll = CountPrimitives(view, [&] { reference.Draw(view); });
+    doc.m_showTins = 0;
+    const double viewPoints = CountPrimitives(view, [&] { view.Render(); });
+    doc.m_showTins = 1;
+    state.counters["view_primitives"] = viewAll;
+    state.counters["view_points_drawn"] = viewPoints;
+    state.counters["view_triangles_drawn"] = viewAll - viewPoints;
+    state.counters["reference_primitives"] = referenceAll;
+
+    reference.Release(view);
     doc.RemoveView(&view);
     (void)doc.m_tins.back().release();
 }
@@ -193,4 +263,4 @@ BENCHMARK(BM_ModelViewFrame)
     ->Args({4, 2000000})
     ->Args({4, 200000})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->Iterations(9);

@@ -184,7 +184,7 @@ void CGLView::BindCommands() {
         SetViewMode(kDeviceView);
         doc->UpdateAllViews(nullptr);
     });
-    OnCommand(kIdCameraView, [this] { SetViewMode(kCameraView); });
+    BindCameraCommands();
     OnCommand(kIdFullDisplay, [this] { OnFullDisplay(); });
     BindInteractionCommands();
     BindPrintCommands();
@@ -331,6 +331,8 @@ void CGLView::ContrastColorNonBlack(COLORREF& c) const {
 void CGLView::SetupProjection(int width, int height, int mode) {
     if (width <= 0 || height <= 0)
         return;
+    if (mode == kCameraView && ApplyCameraProjection(width, height))
+        return;
     GLProjectionInput in;
     in.mode = mode;
     in.width = width;
@@ -381,12 +383,6 @@ void CGLView::ResizeGL(int cx, int cy) {
     m_viewRect.Set(0.0, 0.0, cx, cy);
 }
 
-bool CGLView::IsCameraView() const {
-    // The camera view needs the document's single image, which the camera-view display
-    // loads; until then mode 4 projects as the perspective view.
-    return false;
-}
-
 void CGLView::SetViewMode(int mode) {
     const int old = m_viewMode;
     m_viewMode = mode;
@@ -423,6 +419,7 @@ void CGLView::SetViewMode(int mode) {
     }
     if (mode == kCameraView) {
         m_savedOrigin = m_origin;
+        SetCameraImage();
         if (old >= kMap2D && old <= kParallel)
             m_prevViewMode = old;
     }
@@ -716,11 +713,13 @@ void CGLView::RenderScene(platform::DC*) {
             SetupDeviceView(true);
     }
 
+    PrepareCameraFrame();
     if (clouds && (m_colorMode == 3 || m_colorMode == 4 || doc->IsClipOn()))
         UpdateColorRange();
 
     SetClearColor();
     glClear(GL_COLOR_BUFFER_BIT);
+    DrawCameraPhoto();
     DrawOrthoBackground();
     DrawCornerAxes();
 
@@ -841,6 +840,8 @@ void CGLView::ApplyModelTransform() {
         if (0.9 * m_farPlane < m_sphereRadius)
             SetupDeviceView(false);
         DeviceViewLookAt();
+    } else if (IsCameraView()) {
+        RotateToCameraImage();
     } else {
         glTranslated(m_eyeOffset.x, m_eyeOffset.y, m_eyeOffset.z);
         glRotated(m_viewAngles[0], 1.0, 0.0, 0.0);

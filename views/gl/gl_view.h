@@ -22,6 +22,7 @@
 #include "core/tin/tin.h"
 #include "core/tin/tin_traverse.h"
 #include "orientation/rot/double_rect.h"
+#include "orientation/state/single_image.h"
 #include "views/geometry/axis_grid.h"
 #include "views/geometry/sphere_guide.h"
 #include "views/gl/cloud_set.h"
@@ -108,6 +109,8 @@ public:
     // The dialogs of the view: typed angles and scale, displayed items, preview limits.
     static constexpr unsigned kIdAngles = 32996, kIdInputScale = 34013, kIdDisplayedItems = 32985,
                               kIdPreviewSettings = 33731;
+    // Preview of the ortho-image menu: the model's coarse ortho image of this view's direction.
+    static constexpr unsigned kIdPreviewOrtho = 33019;
     // Point-cloud colour modes (in mode order) and the colour button; display steps.
     static constexpr unsigned kIdColorTexture = 33689, kIdColorGray = 33691,
                               kIdColorIntensity = 33693, kIdColorElevation = 33696,
@@ -232,6 +235,9 @@ public:
     void OnInputScale();
     void OnDisplayedItems();
     void OnPreviewSettings();
+    // Command 33019: the document previews its ortho image at the view's angles (a second
+    // Preview ends it); the view repaints over what it showed.
+    void OnPreviewOrtho();
     // Command 33257: angles back to 0, the other axis turns with a horizontal drag.
     void OnRotationAxis();
 
@@ -260,7 +266,7 @@ public:
     bool LayerDrawInfo(const std::string& layer, int station, bool refuse,
                        CLayerDrawInfo& info) const;
     // The single-image camera view locks the model's data against edits.
-    bool IsEditLocked() const { return IsCameraView(); }
+    bool IsEditLocked() const { return IsCameraView() && m_cameraImage->IsTelephoto(); }
     int ToolMode() const;
     // The document's area-clip state (0 off); the per-item flags are the `shown` fields.
     int AreaClipState() const;
@@ -394,6 +400,16 @@ public:
     // the colour of a point in the colour mode and the commands of mode and step.
     void DrawPointClouds();
     void DrawCloudBatch(bool first);
+    // A timer pass draws its batch in slices and stops once it has used its time, so that
+    // a click waits for one slice at most; the rest of the batch follows at the next tick.
+    // The clock (seconds, any origin) is the steady clock unless a test sets its own (an
+    // empty function restores it).
+    static constexpr double kCloudPassSeconds = 0.025;
+    static constexpr std::uint64_t kCloudSlicePoints = 25000;
+    static void SetPassClock(std::function<double()> clock);
+    static double PassClock();
+    // The points the current pass has drawn so far.
+    std::uint64_t CloudPassPoints() const { return m_cloudBatchNext; }
     void DrawSelectedCloudPoints(bool first);
     void RefineStep();
     void GetPointColor(const PTCLD_POINT& p, int& r, int& g, int& b) const;
@@ -863,4 +879,28 @@ private:
     int m_tinBufferBuilds = 0;
     std::array<int, kFontSlots> m_fontListsBuilt{};
     bool m_timerRunning = false;
+
+    // ---- the camera view
+public:
+    void OnCameraView();
+    void SetCameraImage();
+    void FitCameraImage();
+    void ZoomCameraImage(double factor, bool reset);
+    void RotateToCameraImage();
+    void ImageToWindow(CXYZ0& p) const;
+    const CSingleImage* CameraImage() const { return m_cameraImage.get(); }
+
+private:
+    void BindCameraCommands();
+    // The camera view's frustum for the window; false (nothing done) outside it.
+    bool ApplyCameraProjection(int width, int height);
+    // A newly opened photograph fitted into the window before the frame is drawn.
+    void PrepareCameraFrame();
+    // The photograph behind the model.
+    void DrawCameraPhoto();
+    void ReleaseCameraPhoto();
+    std::unique_ptr<CSingleImage> m_cameraImage;
+    std::unique_ptr<CSingleImageDocument> m_cameraDocument;
+    unsigned m_cameraTexture = 0;
+    int m_cameraTextureIndex = -1;
 };

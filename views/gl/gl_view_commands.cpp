@@ -70,9 +70,25 @@ void CGLView::BindDisplayCommands() {
         ui.Enable(GetDocument() != nullptr);
         ui.SetCheck(m_viewMode == kDeviceView ? 1 : 0);
     });
+    OnCommand(kIdPreviewOrtho, [this] { OnPreviewOrtho(); });
+    // As the ortho image's Create: a TIN and photographs; never while the scanner scans.
+    OnUpdateCommand(kIdPreviewOrtho, [this](platform::CmdUI& ui) {
+        const CMensuraDoc* doc = GetDocument();
+        ui.Enable(doc && !doc->m_tins.empty() && doc->m_imageList.GetCount() > 0 &&
+                  !GetHost().IsScanning());
+        ui.SetCheck(ToolMode() == CMensuraDoc::kPreviewOrthoToolMode ? 1 : 0);
+    });
     OnUpdateCommand(kIdCameraView, [this](platform::CmdUI& ui) {
         const CMensuraDoc* doc = GetDocument();
         ui.Enable(doc && doc->m_imageList.GetCount() > 0);
         ui.SetCheck(IsCameraView() ? 1 : 0);
     });
+}
+
+void CGLView::OnPreviewOrtho() {
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->OnPreviewOrthoImage();
+    Invalidate(false);
 }

@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "image/raster/dib.h"
 #include "model/doc/mensura_doc.h"
@@ -488,6 +490,39 @@ TEST_F(GLViewState, MeasureTiePointStartsInAnOpenImageOrEndsTheRunningTool) {
     platform::CmdUI ui(CGLView::kIdMeasureTiePoint);
     v.OnCmdMsg(CGLView::kIdMeasureTiePoint, &ui);
     EXPECT_FALSE(ui.enabled());
+    SetModelHost(nullptr);
+}
+
+TEST_F(GLViewState, OrthoPreviewWantsATinAndPhotographsAndNoScanAndEndsItsOwnPreview) {
+    struct Frame : FakeGLHost {
+        bool IsScanning() const override { return scanning; }
+        bool scanning = false;
+    } host;
+    CGLView::SetHost(&host);
+    CModelHost model;
+    SetModelHost(&model);
+    CGLView& v = *view_;
+    const auto state = [&] {
+        platform::CmdUI ui(CGLView::kIdPreviewOrtho);
+        EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdPreviewOrtho, &ui));
+        return std::make_pair(ui.enabled(), ui.checked() != 0);
+    };
+    EXPECT_FALSE(state().first);  // nothing to project
+    doc_->m_tins.push_back(std::make_unique<CTin>());
+    EXPECT_FALSE(state().first);  // no photograph to project
+    CDib tile;
+    ASSERT_TRUE(tile.CreateImage(8, 8, 24, 0, false, 0));
+    doc_->m_imageList.AddTile(tile, "IMG1.jpg");
+    EXPECT_EQ(state(), std::make_pair(true, false));
+    host.scanning = true;
+    EXPECT_FALSE(state().first);
+    host.scanning = false;
+    host.tool = CMensuraDoc::kPreviewOrthoToolMode;
+    EXPECT_EQ(state(), std::make_pair(true, true));
+    // Chosen while its preview shows, it reaches the document, which ends the preview.
+    model.SetToolMode(CMensuraDoc::kPreviewOrthoToolMode);
+    EXPECT_TRUE(v.OnCmdMsg(CGLView::kIdPreviewOrtho, nullptr));
+    EXPECT_EQ(model.GetToolMode(), 0);
     SetModelHost(nullptr);
 }
 
