@@ -323,12 +323,22 @@ TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
         EXPECT_NE(a.command, app_cmd::kTransformMatrix);
     }
     EXPECT_EQ(frame->FilterShortcuts(), 1);  // F8 of the model table
-    // A tool bar whose every command is unavailable stays hidden in its mode.
+    // The Stereo bar's own two commands are withheld: in its mode it shows only the screens'
+    // buttons after them.
     frame->EnterStereoMode();
-    EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{toolbar::kModeSelector, toolbar::kStandard,
-                                                    toolbar::kSelection, toolbar::kView,
-                                                    toolbar::kWindow, toolbar::kLayer}));
-    EXPECT_TRUE(frame->IsToolbarFilteredOut(toolbar::kStereo));
+    EXPECT_EQ(VisibleBars(),
+              (std::vector<unsigned>{toolbar::kModeSelector, toolbar::kStandard,
+                                     toolbar::kSelection, toolbar::kView, toolbar::kWindow,
+                                     toolbar::kLayer, toolbar::kStereo}));
+    EXPECT_FALSE(frame->IsToolbarFilteredOut(toolbar::kStereo));
+    for (unsigned id : {33265u, 33851u}) {
+        const QAction* button = frame->FindToolbarControl(toolbar::kStereo, id);
+        EXPECT_TRUE(!button || !button->isVisible()) << id;
+    }
+    for (unsigned id : {33193u, 33194u, 33261u, 33316u}) {
+        const QAction* button = frame->FindToolbarControl(toolbar::kStereo, id);
+        EXPECT_TRUE(button && button->isVisible()) << id;
+    }
 }
 
 TEST_F(MainFrameTest, AWithheldCommandIsOnNoMenuAReaderReads) {
