@@ -1043,6 +1043,7 @@ constexpr MenuWalkItem kProjectWalk[] = {
     {"View", 33260, Gives::Grey},          // Hide Back Side ( On / Off )
     {"View", 33284, Gives::Grey},          // Hidden Line Removal ( On / Off )
     {"View", 33608, Gives::Grey},          // Projection ( Perspective / Parallel / 2D Map )
+    {"View", 33809, Gives::Grey},          // Camera View
     {"View", 33861, Gives::Grey},          // Save Screenshot
     {"TIN", 32970, Gives::Grey},           // Create
     {"TIN", 33200, Gives::Grey},           // Merge
@@ -1220,6 +1221,7 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"View", 33260, Gives::Grey},     // Hide Back Side ( On / Off )
     {"View", 33284, Gives::Grey},     // Hidden Line Removal ( On / Off )
     {"View", 33608, Gives::Grey},     // Projection ( Perspective / Parallel / 2D Map )
+    {"View", 33809, Gives::Grey},     // Camera View
     {"View", 33861, Gives::Grey},     // Save Screenshot
     {"TIN", 32970, Gives::Unwalked},  // Create
     {"TIN", 33200, Gives::Grey},      // Merge

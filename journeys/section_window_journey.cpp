@@ -379,6 +379,7 @@ const std::vector<FrameMenuRow> kSectionWindowRows = journeys::JoinRows({
         {"View", 33260, MenuGives::kGrey},  // Hide Back Side ( On / Off )
         {"View", 33284, MenuGives::kGrey},  // Hidden Line Removal ( On / Off )
         {"View", 33608, MenuGives::kGrey},  // Projection ( Perspective / Parallel / 2D Map )
+        {"View", 33809, MenuGives::kGrey},  // Camera View
         {"View", 33861, MenuGives::kGrey},  // Save Screenshot
         // Told first, then asked for the TIN's settings; Escape there leaves the TINs as
         // they are.

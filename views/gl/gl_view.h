@@ -288,6 +288,7 @@ public:
     // position the point-plot tools picked before it is named, and the names of the cross
     // section's two ends.
     void DrawTargetMarkers();
+    void DrawPointCrosses(bool targets);
     void DrawTargetLabels();
     void DrawLabelsOf(bool targets);
     void DrawPlotPositionMarker();

@@ -61,29 +61,15 @@ bool CGLView::OverlayPosition(const CXYZ0& p, double& x, double& y) const {
 }
 
 void CGLView::DrawPointMarkers() {
-    CMensuraDoc* doc = GetDocument();
-    if (!doc)
-        return;
-    OverlayState state;
-    const double z = -m_nearPlane;
-    glBegin(GL_LINES);
-    for (const CXYZ& p : doc->m_points) {
-        CLayerDrawInfo info;
-        if (!LayerDrawInfo(p.layer, p.station, true, info) || p.layer == kTargetLayer ||
-            !PassesClip(p, p.shown))
-            continue;
-        double x, y;
-        if (!OverlayPosition(p, x, y))
-            continue;
-        COLORREF c = info.color;
-        ContrastColor(c);
-        GlColor(c);
-        CrossVertices(x, y, 5.0 * info.width, z);
-    }
-    glEnd();
+    DrawPointCrosses(false);
 }
 
 void CGLView::DrawTargetMarkers() {
+    DrawPointCrosses(true);
+}
+
+// The crosses of the model's points on the target layer (`targets`) or on the others.
+void CGLView::DrawPointCrosses(bool targets) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;
@@ -92,8 +78,8 @@ void CGLView::DrawTargetMarkers() {
     glBegin(GL_LINES);
     for (const CXYZ& p : doc->m_points) {
         CLayerDrawInfo info;
-        if (p.layer != kTargetLayer || !LayerDrawInfo(p.layer, p.station, true, info) ||
-            !PassesClip(p, p.shown))
+        if ((p.layer == kTargetLayer) != targets ||
+            !LayerDrawInfo(p.layer, p.station, true, info) || !PassesClip(p, p.shown))
             continue;
         double x, y;
         if (!OverlayPosition(p, x, y))
