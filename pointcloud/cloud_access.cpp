@@ -34,7 +34,7 @@ private:
 // A bit outside the set reads as clear: a growing block has no bits yet.
 int BitAt(const CPtCldBits& bits, std::uint32_t i) {
     return i < bits.GetCount() && (i >> 5) < bits.WordCount() ? (bits.Word(i >> 5) >> (i & 31)) & 1u
-                                                               : 0;
+                                                              : 0;
 }
 
 // Records without colour read in the default colour, whatever the cloud read before.

@@ -299,8 +299,8 @@ TEST(PtCldBits, UnstoredWordsReadAsStoredOnes) {
             }
             ExpectSame(a, pa, step);
             ExpectSame(b, pb, step);
-            const bool same = pa.size == pb.size && pa.count == pb.count &&
-                              pa.value == pb.value && pa.words == pb.words;
+            const bool same = pa.size == pb.size && pa.count == pb.count && pa.value == pb.value &&
+                              pa.words == pb.words;
             ASSERT_EQ(a == b, same) << "step " << step;
         }
     }
