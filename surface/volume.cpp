@@ -293,6 +293,15 @@ bool BuildPlanePrisms(CVolumeState& state, const CReferencePlane& plane, CTin& t
             step = std::max(1, n / 100);
         }
     }
+    // One record per triangle, three where the plane cuts it: counted first, so the
+    // records never move while they grow (a million triangles make about 100 MB of them).
+    std::size_t most = 0;
+    for (int i = 0; i < n; ++i) {
+        CXYZ0 corners[3];
+        double heights[6];
+        most += ClassifyTriangle(plane, tin, i, corners, heights) == 0 ? 3 : 1;
+    }
+    state.records.reserve(most);
     for (int i = 0; i < n; ++i) {
         if (dlg) {
             if (i % step == 0)

@@ -1,24 +1,28 @@
 #include "core/tin/tin_geometry.h"
 
 #include <algorithm>
-#include <numeric>
+#include <utility>
 
 void SortIndexByValue(std::vector<double>& values, std::vector<int>& indices, bool ascending) {
     const size_t n = values.size();
-    indices.resize(n);
-    std::iota(indices.begin(), indices.end(), 0);
+    // The values travel with their indices: comparing through the index would fetch a
+    // value from anywhere in memory on every comparison, which dominates at millions.
+    std::vector<std::pair<double, int>> keyed(n);
+    for (size_t i = 0; i < n; ++i)
+        keyed[i] = {values[i], static_cast<int>(i)};
     // Ties go by index, so repeated runs give the same order.
     if (ascending) {
-        std::sort(indices.begin(), indices.end(), [&](int i, int j) {
-            return values[i] < values[j] || (values[i] == values[j] && i < j);
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
         });
     } else {
-        std::sort(indices.begin(), indices.end(), [&](int i, int j) {
-            return values[i] > values[j] || (values[i] == values[j] && i < j);
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
         });
     }
-    std::vector<double> sorted(n);
+    indices.resize(n);
     for (size_t i = 0; i < n; ++i)
-        sorted[i] = values[static_cast<size_t>(indices[i])];
-    values.swap(sorted);
+        indices[i] = keyed[i].second;
+    for (size_t i = 0; i < n; ++i)
+        values[i] = keyed[i].first;
 }
