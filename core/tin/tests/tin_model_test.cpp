@@ -287,10 +287,10 @@ TEST(TinModel, SortIndexByValueKeepsEqualValuesInTheirOrder) {
                       std::signbit(c.values[static_cast<size_t>(c.order[i])]));
         }
     }
-    // Many repeated heights: the same order as a stable sort of the positions.
+    // Many repeated heights of either sign: the same order as a stable sort of the positions.
     std::vector<double> many(5000);
     for (size_t i = 0; i < many.size(); ++i)
-        many[i] = static_cast<double>((i * 7919) % 37) * 0.5;
+        many[i] = i % 101 == 0 ? -0.0 : (static_cast<double>((i * 7919) % 37) - 18.0) * 0.5;
     for (bool ascending : {true, false}) {
         std::vector<int> expected(many.size());
         std::iota(expected.begin(), expected.end(), 0);
