@@ -12,15 +12,57 @@ std::uint32_t CountBits(std::uint32_t word) {
     return (word & 0x0000FFFFu) + (word >> 16);
 }
 
+std::uint32_t CPtCldBits::Word(std::size_t w) const {
+    if (!uniform_)
+        return words_[w];
+    if (!fill_)
+        return 0u;
+    const std::size_t whole = size_ / 32;
+    if (w < whole)
+        return ~0u;
+    const std::uint32_t rest = size_ & 31;
+    return w == whole && rest != 0 ? (1u << rest) - 1u : 0u;
+}
+
+void CPtCldBits::Materialize() {
+    if (!uniform_)
+        return;
+    const std::size_t n = WordCount();
+    words_.assign(n, 0u);
+    if (fill_) {
+        for (std::size_t w = 0; w < n; ++w)
+            words_[w] = Word(w);
+    }
+    uniform_ = false;
+}
+
+bool CPtCldBits::operator==(const CPtCldBits& other) const {
+    if (size_ != other.size_ || set_count_ != other.set_count_ || default_ != other.default_ ||
+        WordCount() != other.WordCount())
+        return false;
+    if (uniform_ && other.uniform_)
+        return size_ == 0 || fill_ == other.fill_;
+    for (std::size_t w = 0; w < WordCount(); ++w) {
+        if (Word(w) != other.Word(w))
+            return false;
+    }
+    return true;
+}
+
 int CPtCldBits::Test(std::uint32_t i) const {
-    if ((i >> 5) >= words_.size())
+    if ((i >> 5) >= WordCount())
         throw platform::InvalidArgumentException("bit index out of range");
     return Bit(i) ? 1 : 0;
 }
 
 bool CPtCldBits::Set(std::uint32_t i, bool value) {
-    if ((i >> 5) >= words_.size())
+    if ((i >> 5) >= WordCount())
         return false;
+    if (uniform_) {
+        if (Bit(i) == value)
+            return true;
+        Materialize();
+    }
     const std::uint32_t mask = 1u << (i & 31);
     std::uint32_t& word = words_[i >> 5];
     const bool was = (word & mask) != 0;
@@ -38,6 +80,20 @@ bool CPtCldBits::Set(std::uint32_t i, bool value) {
 
 void CPtCldBits::SetSize(std::uint32_t n) {
     const std::uint32_t old = size_;
+    // A set never sized, or uniform in the default, stays uniform when it grows; a set
+    // of zeros stays uniform when it shrinks.
+    if (!uniform_ && words_.empty() && old == 0) {
+        uniform_ = true;
+        fill_ = default_;
+    }
+    if (uniform_ && ((n >= old && fill_ == default_) || (n <= old && fill_ == 0) || old == 0)) {
+        if (old == 0)
+            fill_ = default_;
+        size_ = n;
+        set_count_ = fill_ ? n : 0;
+        return;
+    }
+    Materialize();
     words_.resize(std::size_t{n} / 32 + 1, 0u);
     size_ = n;
     if (n > old) {
@@ -73,17 +129,23 @@ void CPtCldBits::SetSize(std::uint32_t n) {
 }
 
 void CPtCldBits::Clear() {
-    std::fill(words_.begin(), words_.end(), 0u);
+    // All words 0 is the uniform pattern of zeros; a set never sized keeps no words.
+    if (uniform_ || !words_.empty()) {
+        uniform_ = true;
+        fill_ = 0;
+        std::vector<std::uint32_t>().swap(words_);
+    }
     set_count_ = 0;
 }
 
 void CPtCldBits::ClearWhere(const CPtCldBits& other) {
     if (other.size_ == 0 || other.size_ != size_ || other.set_count_ == 0)
         return;
+    Materialize();
     std::uint32_t count = 0;
     const std::uint32_t whole = size_ / 32;
     for (std::uint32_t w = 0; w < whole; ++w) {
-        words_[w] &= ~other.words_[w];
+        words_[w] &= ~other.Word(w);
         count += CountBits(words_[w]);
     }
     for (std::uint32_t i = whole * 32; i < size_; ++i) {
@@ -97,6 +159,7 @@ void CPtCldBits::ClearWhere(const CPtCldBits& other) {
 void CPtCldBits::RemoveWhere(const CPtCldBits& other) {
     if (other.size_ == 0 || other.size_ != size_ || other.set_count_ == 0)
         return;
+    Materialize();
     std::uint32_t k = 0;
     for (std::uint32_t j = 0; j < size_; ++j) {
         if (other.Bit(j)) {

@@ -2,6 +2,7 @@
 // cells or points of a cloud block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,10 @@ std::uint32_t CountBits(std::uint32_t word);
 
 // A bit set that keeps its count of set bits current, so counting selected or clipped
 // points never scans the words. Bit i is bit (i mod 32) of word i / 32; there are always
-// size / 32 + 1 words.
+// size / 32 + 1 words once sized. While every bit below the size holds one value (and the
+// bits above it are 0) the words are not stored: a cloud reopened at undo sizes millions
+// of bits that nobody has touched, and allocating and filling them would make the undo
+// grow with the cloud. The words are made on the first change that breaks the pattern.
 class CPtCldBits {
 public:
     // Size 0, no words, default 1.
@@ -33,7 +37,9 @@ public:
     std::uint32_t GetSetCount() const { return set_count_; }
     std::uint32_t GetDefault() const { return default_; }
     void SetDefault(std::uint32_t value) { default_ = value ? 1u : 0u; }
-    const std::vector<std::uint32_t>& words() const { return words_; }
+    std::size_t WordCount() const { return uniform_ ? std::size_t{size_} / 32 + 1 : words_.size(); }
+    // Word w (below WordCount()) as if the words were stored.
+    std::uint32_t Word(std::size_t w) const;
 
     // When other has this size (non-zero) and at least one set bit: clears every bit of
     // this set that is set in other. Otherwise nothing.
@@ -43,13 +49,19 @@ public:
     // file from which the points marked in other were deleted.
     void RemoveWhere(const CPtCldBits& other);
 
-    bool operator==(const CPtCldBits&) const = default;
+    // Equal sizes, counts, defaults and words, stored or not.
+    bool operator==(const CPtCldBits& other) const;
 
 private:
-    bool Bit(std::uint32_t i) const { return (words_[i >> 5] >> (i & 31)) & 1u; }
+    bool Bit(std::uint32_t i) const { return (Word(i >> 5) >> (i & 31)) & 1u; }
+    // Stores the words of a uniform set, so they can change one by one.
+    void Materialize();
 
     std::uint32_t size_ = 0;
     std::uint32_t set_count_ = 0;
     std::vector<std::uint32_t> words_;
     std::uint32_t default_ = 1;
+    // No words stored: bits 0 to size - 1 are all fill_, the rest of the last word 0.
+    bool uniform_ = false;
+    std::uint32_t fill_ = 0;
 };

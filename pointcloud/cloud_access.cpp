@@ -33,8 +33,8 @@ private:
 
 // A bit outside the set reads as clear: a growing block has no bits yet.
 int BitAt(const CPtCldBits& bits, std::uint32_t i) {
-    const std::vector<std::uint32_t>& words = bits.words();
-    return i < bits.GetCount() && (i >> 5) < words.size() ? (words[i >> 5] >> (i & 31)) & 1u : 0;
+    return i < bits.GetCount() && (i >> 5) < bits.WordCount() ? (bits.Word(i >> 5) >> (i & 31)) & 1u
+                                                              : 0;
 }
 
 // Records without colour read in the default colour, whatever the cloud read before.

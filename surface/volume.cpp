@@ -151,8 +151,10 @@ int ClassifyTriangle(const CReferencePlane& plane, const CTin& tin, int t, CXYZ0
     return 0;
 }
 
-void AddTrianglePrism(CVolumeState& state, const CReferencePlane& plane, const CXYZ0 corners[3],
-                      double heights[6], int kind) {
+namespace {
+
+CVolumePara MakeTrianglePrism(const CReferencePlane& plane, const CXYZ0 corners[3],
+                              double heights[6], int kind) {
     CVolumePara r;
     r.kind = kind;
     for (int k = 0; k < 3; ++k) {
@@ -162,11 +164,11 @@ void AddTrianglePrism(CVolumeState& state, const CReferencePlane& plane, const C
         r.z[k] = heights[k];
         r.zRef[k] = heights[3 + k];
     }
-    state.records.push_back(r);
+    return r;
 }
 
-void AddPrism(CVolumeState& state, const CReferencePlane& plane, CXYZ0 p0, CXYZ0 p1, CXYZ0 p2,
-              int kind) {
+CVolumePara MakePrism(const CReferencePlane& plane, const CXYZ0& p0, const CXYZ0& p1,
+                      const CXYZ0& p2, int kind) {
     CVolumePara r;
     r.kind = kind;
     const CXYZ0* p[3] = {&p0, &p1, &p2};
@@ -176,7 +178,19 @@ void AddPrism(CVolumeState& state, const CReferencePlane& plane, CXYZ0 p0, CXYZ0
         r.z[k] = p[k]->z;
         r.zRef[k] = plane.GetZ(p[k]->x, p[k]->y);
     }
-    state.records.push_back(r);
+    return r;
+}
+
+}  // namespace
+
+void AddTrianglePrism(CVolumeState& state, const CReferencePlane& plane, const CXYZ0 corners[3],
+                      double heights[6], int kind) {
+    state.records.push_back(MakeTrianglePrism(plane, corners, heights, kind));
+}
+
+void AddPrism(CVolumeState& state, const CReferencePlane& plane, CXYZ0 p0, CXYZ0 p1, CXYZ0 p2,
+              int kind) {
+    state.records.push_back(MakePrism(plane, p0, p1, p2, kind));
 }
 
 int FindUncutEdge(CXYZ0 cut[3], const CReferencePlane& plane, const CXYZ0 corners[3],
@@ -240,8 +254,9 @@ void RelayVolumeRecords(CVolumeState& state) {
 namespace {
 
 // The three records of a triangle the plane cuts, by the edge it does not cut.
-void SplitTriangle(CVolumeState& state, const CReferencePlane& plane, const CXYZ0 T[3],
-                   const CXYZ0 X[3], int k) {
+template <typename Sink>
+void SplitTriangle(Sink& sink, const CReferencePlane& plane, const CXYZ0 T[3], const CXYZ0 X[3],
+                   int k) {
     // X[0] on T0T1, X[1] on T0T2, X[2] on T1T2.
     const CXYZ0* pieces[3][3];
     int lone;
@@ -270,8 +285,8 @@ void SplitTriangle(CVolumeState& state, const CReferencePlane& plane, const CXYZ
         return;
     const int loneKind = planeZ < T[lone].z ? 0 : 1;
     for (int r = 0; r < 3; ++r)
-        AddPrism(state, plane, *pieces[r][0], *pieces[r][1], *pieces[r][2],
-                 r == 0 ? loneKind : 1 - loneKind);
+        sink(MakePrism(plane, *pieces[r][0], *pieces[r][1], *pieces[r][2],
+                       r == 0 ? loneKind : 1 - loneKind));
 }
 
 }  // namespace
@@ -293,30 +308,65 @@ bool BuildPlanePrisms(CVolumeState& state, const CReferencePlane& plane, CTin& t
             step = std::max(1, n / 100);
         }
     }
+    // One record per triangle, three where the plane cuts it: counted first, so the
+    // records are made in place, those below the plane from the front in their order and
+    // the others from the back, which is the drawing order with no second copy of them
+    // (10 million triangles make about a gigabyte of records).
+    std::size_t most = 0;
+    for (int i = 0; i < n; ++i) {
+        CXYZ0 corners[3];
+        double heights[6];
+        most += ClassifyTriangle(plane, tin, i, corners, heights) == 0 ? 3 : 1;
+    }
+    std::vector<CVolumePara>& records = state.records;
+    records.resize(most);
+    std::size_t front = 0, back = most;
+    // Whether each record in the order made went to the front, for a cancelled run.
+    std::vector<bool> below;
+    below.reserve(most);
+    auto sink = [&](const CVolumePara& r) {
+        below.push_back(r.kind == 1);
+        if (r.kind == 1)
+            records[front++] = r;
+        else
+            records[--back] = r;
+    };
     for (int i = 0; i < n; ++i) {
         if (dlg) {
             if (i % step == 0)
                 dlg->SetPos(i);
-            if (dlg->CheckCancelButton())
+            if (dlg->CheckCancelButton()) {
+                // The records made so far, in the order they were made.
+                std::vector<CVolumePara> made;
+                made.reserve(below.size());
+                std::size_t f = 0, b = most;
+                for (bool isBelow : below)
+                    made.push_back(isBelow ? records[f++] : records[--b]);
+                records = std::move(made);
                 return false;
+            }
         }
         CXYZ0 corners[3];
         double heights[6];
         switch (ClassifyTriangle(plane, tin, i, corners, heights)) {
             case 1:
-                AddTrianglePrism(state, plane, corners, heights, 0);
+                sink(MakeTrianglePrism(plane, corners, heights, 0));
                 break;
             case -1:
-                AddTrianglePrism(state, plane, corners, heights, 1);
+                sink(MakeTrianglePrism(plane, corners, heights, 1));
                 break;
             default: {
                 CXYZ0 cut[3];
                 const int k = FindUncutEdge(cut, plane, corners, tin, i, lower, upper);
-                SplitTriangle(state, plane, corners, cut, k);
+                SplitTriangle(sink, plane, corners, cut, k);
             }
         }
     }
-    RelayVolumeRecords(state);
+    // The others were made from the back, so from there on they stand last made first.
+    std::move(records.begin() + static_cast<std::ptrdiff_t>(back), records.end(),
+              records.begin() + static_cast<std::ptrdiff_t>(front));
+    records.resize(front + (most - back));
+    state.belowCount = static_cast<int>(front);
     return true;
 }
 

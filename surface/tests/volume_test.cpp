@@ -196,6 +196,68 @@ TEST(PlaneVolume, CrossingTriangleSplitsIntoThreeRecordsInTheirOrder) {
     EXPECT_EQ(state.belowCount, 1);
 }
 
+// On a wavy surface cut by the plane in many places (corners on it among them), the
+// records of a whole run are those made one by one, laid out below first and then the
+// others last first; a run cancelled before the last triangle keeps the records it made in
+// the order it made them.
+TEST(PlaneVolume, ManyCutsGiveTheRecordsAsMadeAndLaidOut) {
+    auto tin = GridTin("G.0001", "G", 0, 0, 51, 1.0, 0.0);
+    for (int i = 0; i < tin->points.GetSize(); ++i) {
+        CXYZTin& p = tin->points[i];
+        p.z = p.x > 48.5 && p.y > 48.5 ? 1.0 : std::sin(p.x * 0.7) * std::cos(p.y * 0.5);
+    }
+    const CReferencePlane plane = Level(0.0);
+    CXYZ0 lo, hi;
+    Extent(*tin, lo, hi);
+    const int n = tin->triangles.GetSize();
+    ASSERT_GT(n, 5000);
+    CXYZ0 corners[3];
+    double heights[6];
+    const int lastSide = surface::ClassifyTriangle(plane, *tin, n - 1, corners, heights);
+    ASSERT_NE(lastSide, 0);
+
+    CVolumeState made;
+    EXPECT_FALSE(surface::BuildPlanePrisms(made, plane, *tin, lo, hi, [n] {
+        auto p = std::make_unique<platform::RecordingProgress>();
+        p->CancelAtCheck(n);
+        return p;
+    }));
+    int cut = 0, kinds[2] = {0, 0};
+    for (const CVolumePara& r : made.records)
+        ++kinds[r.kind == 1 ? 1 : 0];
+    for (int t = 0; t + 1 < n; ++t)
+        cut += surface::ClassifyTriangle(plane, *tin, t, corners, heights) == 0 ? 1 : 0;
+    ASSERT_GT(cut, 100);
+    ASSERT_GT(kinds[0], 1000);
+    ASSERT_GT(kinds[1], 1000);
+    // The kinds come mixed in the order made, so the layout has work to do.
+    bool interleaved = false;
+    for (size_t i = 1; i < made.records.size(); ++i)
+        interleaved = interleaved || (made.records[i - 1].kind == 0 && made.records[i].kind == 1);
+    EXPECT_TRUE(interleaved);
+
+    surface::ClassifyTriangle(plane, *tin, n - 1, corners, heights);
+    CVolumeState expected = made;
+    surface::AddTrianglePrism(expected, plane, corners, heights, lastSide > 0 ? 0 : 1);
+    surface::RelayVolumeRecords(expected);
+
+    CVolumeState whole;
+    ASSERT_TRUE(surface::BuildPlanePrisms(whole, plane, *tin, lo, hi));
+    EXPECT_EQ(whole.belowCount, expected.belowCount);
+    ASSERT_EQ(whole.records.size(), expected.records.size());
+    for (size_t i = 0; i < whole.records.size(); ++i) {
+        const CVolumePara& a = whole.records[i];
+        const CVolumePara& b = expected.records[i];
+        ASSERT_EQ(a.kind, b.kind) << i;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(a.x[k], b.x[k]) << i;
+            ASSERT_EQ(a.y[k], b.y[k]) << i;
+            ASSERT_EQ(a.z[k], b.z[k]) << i;
+            ASSERT_EQ(a.zRef[k], b.zRef[k]) << i;
+        }
+    }
+}
+
 TEST(PlaneVolume, ProgressAboveFiveThousandTrianglesAndCancelKeepsTheRecordsMade) {
     for (int n : {50, 51}) {  // 2 n^2 triangles: 5000 and 5202
         auto tin = GridTin("G.0001", "G", 0, 0, n, 1.0, 2.0);

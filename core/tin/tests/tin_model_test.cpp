@@ -2,10 +2,14 @@
 // and angles, the border and its nearest point, and marking of sharp and long triangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 #include "core/tin/tests/tin_checks.h"
 #include "core/tin/tin.h"
+#include "core/tin/tin_geometry.h"
 #include "orientation/rot/rotation.h"
 
 using namespace tin_test;
@@ -251,5 +255,52 @@ TEST(TinModel, MarkingSharpAndLongTriangles) {
                 longest = std::max(longest, l);
         }
         EXPECT_EQ(tin.triangles[t].mark == 1, longest > 15.0);
+    }
+}
+
+// The height order of the triangles: values sorted in either direction with their original
+// positions, equal values (zero of either sign among them) in the order they came.
+TEST(TinModel, SortIndexByValueKeepsEqualValuesInTheirOrder) {
+    struct Case {
+        std::vector<double> values;
+        bool ascending;
+        std::vector<int> order;
+    };
+    const std::vector<Case> cases = {
+        {{3.0, 1.0, 2.0}, true, {1, 2, 0}},
+        {{3.0, 1.0, 2.0}, false, {0, 2, 1}},
+        {{2.0, 1.0, 2.0, 1.0, 2.0}, true, {1, 3, 0, 2, 4}},
+        {{2.0, 1.0, 2.0, 1.0, 2.0}, false, {0, 2, 4, 1, 3}},
+        {{0.0, -0.0, -1.0, 0.0}, true, {2, 0, 1, 3}},
+        {{0.0, -0.0, -1.0, 0.0}, false, {0, 1, 3, 2}},
+        {{}, true, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> values = c.values;
+        std::vector<int> index = {7, 7};
+        SortIndexByValue(values, index, c.ascending);
+        EXPECT_EQ(index, c.order);
+        ASSERT_EQ(values.size(), c.order.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i], c.values[static_cast<size_t>(c.order[i])]);
+            EXPECT_EQ(std::signbit(values[i]),
+                      std::signbit(c.values[static_cast<size_t>(c.order[i])]));
+        }
+    }
+    // Many repeated heights of either sign: the same order as a stable sort of the positions.
+    std::vector<double> many(5000);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = i % 101 == 0 ? -0.0 : (static_cast<double>((i * 7919) % 37) - 18.0) * 0.5;
+    for (bool ascending : {true, false}) {
+        std::vector<int> expected(many.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return ascending ? many[static_cast<size_t>(a)] < many[static_cast<size_t>(b)]
+                             : many[static_cast<size_t>(a)] > many[static_cast<size_t>(b)];
+        });
+        std::vector<double> values = many;
+        std::vector<int> index;
+        SortIndexByValue(values, index, ascending);
+        EXPECT_EQ(index, expected) << ascending;
     }
 }
