@@ -494,6 +494,15 @@ void CStereoDoc::MeasureSurfacePair(int pair) {
         return;
     if (!StoreSurfaceTin(std::move(tin), settings.layer))
         return;
+    if (settings.textureMapping) {
+        // Textured as the setting asks (the run used to store it bare): from the chosen image,
+        // or from each pair that sees it.
+        const int index = static_cast<int>(model.m_tins.size()) - 1;
+        std::vector<int> flags;
+        if (settings.textureSource == 2)
+            SelectPairsForTin(index, flags);
+        MakeSurfaceTexture(index, settings.textureSource == 1, settings.textureSource == 2, flags);
+    }
     model.ClearSelection();
     m_bShowTins = 1;
     m_bShowPolylines = 1;

@@ -571,6 +571,32 @@ TEST_F(SurfaceCommandTest, MeasuringAgainOnALayerWithATinAsksToUpdateIt) {
     EXPECT_EQ(model_->m_tins.size(), 1u);
 }
 
+// With Texture Mapping on, the measured TIN is textured from the chosen image; off, not.
+TEST_F(SurfaceCommandTest, AMeasuredSurfaceIsTexturedOnlyWithTextureMappingOn) {
+    for (const int mapping : {1, 0}) {
+        SCOPED_TRACE(mapping);
+        model_->m_tins.clear();
+        model_->m_polylines.clear();
+        CPolyline area;
+        for (const auto& [x, y] : {std::pair{0.2, -0.8}, {1.4, -0.8}, {1.4, 0.8}, {0.2, 0.8}}) {
+            CVertex v;
+            v.Set(x, y, SurfaceHeight(x, y));
+            area.AddVertex(v);
+        }
+        area.selected = 1;
+        model_->m_polylines.push_back(area);
+        CSurfaceSettings textured = good_;
+        textured.layer = mapping ? "TEXTURED" : "PLAIN";
+        textured.textureMapping = mapping;
+        textured.textureSource = 0;
+        doc_.answers = {textured};
+        doc_.MeasureSurfacePair(0);
+        ASSERT_EQ(model_->m_tins.size(), 1u);
+        const std::string texture = model_->m_textureTempFolder + model_->m_tins[0]->name + ".jpg";
+        EXPECT_EQ(platform::IsFile(texture), mapping == 1) << texture;
+    }
+}
+
 TEST_F(SurfaceCommandTest, WithoutAnAreaTheRunStopsWithItsMessage) {
     doc_.MeasureSurfacePair(0);
     ASSERT_EQ(responder().prompts().size(), 1u);
