@@ -103,22 +103,6 @@ std::optional<WindowInfo> FrameMenuWalk::Main() {
     return screen().FindWindow(kSceneWeaverTitle);
 }
 
-std::vector<AccessibleArea> FrameMenuWalk::DocumentFrames() {
-    const std::optional<WindowInfo> main = Main();
-    if (!main)
-        return {};
-    const std::vector<AccessibleArea> frames = WindowAreas(kSceneWeaverTitle, "frame", 30s);
-    std::vector<AccessibleArea> out;
-    for (const std::string& caption : documentFrames_) {
-        const auto f = std::find_if(frames.begin(), frames.end(),
-                                    [&](const AccessibleArea& a) { return a.text == caption; });
-        if (f == frames.end())
-            return {};
-        out.push_back(*f);
-    }
-    return out;
-}
-
 bool FrameMenuWalk::OpenTop(size_t index) {
     // Two titles share a letter (Data and Mode): the later one is reached from the nearest
     // title after it with a letter of its own, by Left once for each title between.
@@ -493,20 +477,9 @@ void FrameMenuWalk::WalkItem(const std::vector<Level>& chain, const RcMenuEntry&
             break;
         }
         case MenuGives::kArranges: {
-            // No window stays maximised: the main window's title names none.
-            EXPECT_TRUE(WaitUntil([&] { return frontTitle().find('[') == std::string::npos; }, 10s))
-                << "after " << name << " the main window reads " << frontTitle();
-            // The windows' places, as a reader reads them.
-            std::vector<AccessibleArea> frames;
-            std::string why;
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    frames = DocumentFrames();
-                    return ArrangedAs(frames, row.caption, &why);
-                },
-                15s))
-                << name << ": the windows are not arranged as \"" << row.caption << "\" (" << why
-                << "):" << AreaPlaces(frames);
+            const std::string wrong = FramesNotArranged(documentFrames_, row.caption, 15s);
+            EXPECT_EQ(wrong, "") << name << ": the windows are not arranged as \"" << row.caption
+                                 << "\"";
             break;
         }
         case MenuGives::kFields: {
@@ -670,7 +643,7 @@ bool FrameMenuWalk::ChooseFromResourceMenu(unsigned number, const std::vector<Fr
 
 void FrameMenuWalk::WalkEnding(unsigned number, const std::vector<FrameMenuRow>& table,
                                const std::string& popup, unsigned id, Ending how) {
-    ASSERT_EQ(DocumentFrames().size(), documentFrames_.size())
+    ASSERT_EQ(DocumentFrames(documentFrames_).size(), documentFrames_.size())
         << "the document windows were not read before the item";
     ASSERT_TRUE(ChooseFromResourceMenu(number, table, popup, id));
     // A recent project asks first whether to close the open one; a changed model whether to

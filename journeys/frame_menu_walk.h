@@ -123,9 +123,6 @@ private:
     std::optional<WindowInfo> NewWindow(const std::vector<WindowInfo>& before);
     void CloseStrayWindows(const std::string& name);
     std::optional<WindowInfo> Main();
-    // The document windows' places (`documentFrames_`, in that order) as a reader reads
-    // them; empty when one of them was not read.
-    std::vector<AccessibleArea> DocumentFrames();
     void ReadMenu(unsigned number);
 
     std::vector<FrameMenuRow> table_;

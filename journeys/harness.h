@@ -422,6 +422,13 @@ protected:
     // order of its tree, with their extents; read until two walks agree.
     std::vector<AccessibleArea> WindowAreas(const std::string& window, const std::string& role,
                                             milliseconds deadline);
+    // The places of the main window's document windows captioned `captions`, in that order,
+    // as a reader reads them; empty when one of them was not read.
+    std::vector<AccessibleArea> DocumentFrames(const std::vector<std::string>& captions);
+    // Waits until the document windows `captions` stand as `how` says (see ArrangedAs), none
+    // of them maximised; empty when they came to, else what the last look found.
+    std::string FramesNotArranged(const std::vector<std::string>& captions, const std::string& how,
+                                  milliseconds deadline);
     // The values of the edit fields of the window titled as `dialog`, in the order of its
     // tree, as a reader reads them; read until two walks agree. Empty (and the journey
     // failed) when none was read.

@@ -57,6 +57,9 @@ enum class Gives {
     Stays,     // the screen's own mode: a click keeps the menu and tool bars as they are
     Pane,      // a docking pane goes (or comes) and a second click brings it back
     Quiet,     // the menu closes and no window opens, and nothing else shows here
+    Arranges,  // the document windows `frames_` come to stand as `what` says ("cascade",
+               // "rows", "columns": see ArrangedAs), none maximised
+    Opens,     // the document windows captioned `what` ("a|b") come
     Creates,   // the files `what` ("a|b") of the model's folder, not there before, are written
     Covered,   // enabled, and walked by a journey of its own (ModelScreenJourney opens its
                // dialog by menu and item key; ProjectTreeJourney sorts the models)
@@ -158,7 +161,8 @@ protected:
 
     // The demonstration model open and the screen of `key` (F6, F7) entered.
     std::optional<WindowInfo> OpenScreen(const std::string& key) {
-        std::optional<WindowInfo> main = OpenDemonstrationModel(kSceneWeaverProgram, &modelFolder_);
+        std::optional<WindowInfo> main =
+            OpenDemonstrationModel(kSceneWeaverProgram, &modelFolder_, AccessibilityEnvironment());
         if (!main)
             return std::nullopt;
         screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
@@ -678,6 +682,23 @@ protected:
                 EXPECT_LE(OtherWindows(), windowsBefore) << name << " opened a window";
                 break;
             }
+            case Gives::Arranges: {
+                EXPECT_TRUE(journeys::WaitUntil([&] { return MenuWindows().empty(); }, 5s))
+                    << name << " left its menu open";
+                EXPECT_EQ(FramesNotArranged(frames_, row.what, 15s), "")
+                    << name << ": the windows " << ::testing::PrintToString(frames_)
+                    << " are not arranged as \"" << row.what << "\"";
+                break;
+            }
+            case Gives::Opens: {
+                const std::vector<std::string> captions = Split(row.what);
+                EXPECT_TRUE(journeys::WaitUntil(
+                    [&] { return DocumentFrames(captions).size() == captions.size(); }, 60s))
+                    << name << " opened no windows captioned " << ::testing::PrintToString(captions)
+                    << "; the main window holds:"
+                    << journeys::AreaPlaces(WindowAreas(kSceneWeaverTitle, "frame", 10s));
+                break;
+            }
             case Gives::Creates:
                 for (const std::string& file : Split(row.what))
                     EXPECT_TRUE(journeys::WaitUntil(
@@ -869,7 +890,9 @@ protected:
     std::vector<MenuWalkItem> table_;
     WindowInfo main_;
     std::string origin_;
-    std::string modelFolder_;              // the open model's folder, with a trailing slash
+    std::string modelFolder_;  // the open model's folder, with a trailing slash
+    // The captions of the document windows that the arrangements move, as a reader reads them.
+    std::vector<std::string> frames_;
     bool greySubMenu_ = false;             // the last level opened lay under a grey sub-menu
     size_t baseWindows_ = 0;               // the windows standing when the walk began
     std::vector<unsigned long> baseIds_;   // and their X windows
@@ -1253,11 +1276,10 @@ constexpr MenuWalkItem kModelWalk[] = {
     {"Settings", 33671, Gives::Covered},                     // Undo Setup
     {"Settings", 33319, Gives::Dialog, "Point Mark"},        // Set Point Mark
     {"Settings", 33614, Gives::Covered},                     // Point Size
-    // The model's window and the map's arranged: the map's and the section's walks read
-    // their places (the same commands of the main frame over the same two windows).
-    {"Window", 57650, Gives::Quiet},                 // Cascade
-    {"Window", 57651, Gives::Quiet},                 // Tile Vertically
-    {"Window", 57652, Gives::Quiet},                 // Tile Horizontally
+    // The model's window and the map's, which Open Map Window opened.
+    {"Window", 57650, Gives::Arranges, "cascade"},   // Cascade
+    {"Window", 57651, Gives::Arranges, "rows"},      // Tile Vertically
+    {"Window", 57652, Gives::Arranges, "columns"},   // Tile Horizontally
     {"Window", 33841, Gives::Unwalked},              // Close All
     {"Help", 57667, Gives::Dialog, "Scene Weaver"},  // Help Topics
     {"Help", 57664, Gives::Covered},                 // About Scene Weaver
@@ -1298,6 +1320,9 @@ constexpr MenuWalkItem kRegistrationWalk[] = {
     {"Help", 57664, Gives::Covered},                 // About Scene Weaver
 };
 
+// The windows of the demonstration model's selected photographs, as a reader reads them.
+constexpr const char* kPhotographs = "Image ( img_1 )|Image ( img_2 )|Image ( img_3 )";
+
 // The orientation screen (F7) with the demonstration model open.
 constexpr MenuWalkItem kOrientationWalk[] = {
     {"File", 33601, Gives::Dialog, "Open"},                           // Open Project
@@ -1325,7 +1350,7 @@ constexpr MenuWalkItem kOrientationWalk[] = {
     {"Orientation/Camera", 32975, Gives::Dialog, "Camera Setup"},     // Change Camera
     {"Orientation/Camera", 33097, Gives::Dialog, "Scene Weaver"},     // Delete Camera
     {"Orientation", 33265, Gives::Hidden},                            // Add Stereo Pair
-    {"Orientation", 33639, Gives::Quiet},                             // Open Image
+    {"Orientation", 33639, Gives::Opens, kPhotographs},               // Open Image
     {"Orientation", 33851, Gives::Hidden},                            // Close Image
     {"Orientation", 33195, Gives::Dialog, "Scene Weaver"},            // Stereo Screen
     {"Orientation", 33197, Gives::Dialog, "Orientation Results"},     // Calculate Orientation
@@ -1405,8 +1430,9 @@ TEST_F(MenuWalkJourney, EveryItemOfTheProjectScreen) {
 
 TEST_F(MenuWalkJourney, EveryItemOfTheModelScreen) {
     EXPECT_EQ(RcMenuTableGaps(129, kModelWalk), std::vector<std::string>{});
+    frames_ = {"Model ( Monument )", "Monument"};
     const std::optional<WindowInfo> main =
-        OpenDemonstrationModel(kSceneWeaverProgram, &modelFolder_);
+        OpenDemonstrationModel(kSceneWeaverProgram, &modelFolder_, AccessibilityEnvironment());
     ASSERT_TRUE(main);
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     WalkMenu(129, kModelWalk, *main, "F4");

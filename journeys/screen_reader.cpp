@@ -636,6 +636,46 @@ std::vector<AccessibleArea> Journey::WindowAreas(const std::string& window, cons
     return areas;
 }
 
+std::vector<AccessibleArea> Journey::DocumentFrames(const std::vector<std::string>& captions) {
+    if (!screen().FindWindow(kSceneWeaverTitle))
+        return {};
+    const std::vector<AccessibleArea> frames =
+        WindowAreas(kSceneWeaverTitle, "frame", std::chrono::seconds(30));
+    std::vector<AccessibleArea> out;
+    for (const std::string& caption : captions) {
+        const auto f = std::find_if(frames.begin(), frames.end(),
+                                    [&](const AccessibleArea& a) { return a.text == caption; });
+        if (f == frames.end())
+            return {};
+        out.push_back(*f);
+    }
+    return out;
+}
+
+std::string Journey::FramesNotArranged(const std::vector<std::string>& captions,
+                                       const std::string& how, milliseconds deadline) {
+    // A maximised window names itself in brackets in the main window's title.
+    std::string title;
+    if (!WaitUntil(
+            [&] {
+                const std::optional<WindowInfo> main = screen().FindWindow(kSceneWeaverTitle);
+                title = main ? main->title : "(gone)";
+                return main && title.find('[') == std::string::npos;
+            },
+            deadline))
+        return "a window stays maximised: the main window reads " + title;
+    std::vector<AccessibleArea> frames;
+    std::string why;
+    if (WaitUntil(
+            [&] {
+                frames = DocumentFrames(captions);
+                return ArrangedAs(frames, how, &why);
+            },
+            deadline))
+        return "";
+    return why + ":" + AreaPlaces(frames);
+}
+
 std::vector<std::string> Journey::DialogFieldValues(const WindowInfo& dialog,
                                                     milliseconds deadline) {
     std::vector<std::string> values;
