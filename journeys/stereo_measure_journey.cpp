@@ -1371,7 +1371,7 @@ TEST_F(StereoMeasureJourney, CombiningTheImagesTexturesTheMeasuredSurfaceAsThePh
         seen.push_back(SeenPoints(title + ".swc"));
         ASSERT_FALSE(seen.back().empty()) << title;
     }
-    int compared = 0;
+    int compared = 0, notFromTheLeft = 0;
     std::ostringstream found;
     const std::vector<std::array<double, 3>>& known = journeys::DemonstrationPoints();
     for (size_t k = 4; k < known.size(); ++k) {  // P5 to P11, on the paving
@@ -1412,10 +1412,13 @@ TEST_F(StereoMeasureJourney, CombiningTheImagesTexturesTheMeasuredSurfaceAsThePh
         EXPECT_NEAR(texel.first, photo.first, 30) << target << " from img_" << best + 1;
         EXPECT_NEAR(texel.second, photo.second, 60) << target << " from img_" << best + 1;
         ++compared;
+        notFromTheLeft += best != 0 ? 1 : 0;
     }
     std::printf("targets on the textured TIN:%s\n", found.str().c_str());
-    // The matching over this area reaches P11 at least.
+    // The matching over this area reaches P11 at least, a target nearer another photograph
+    // than the pair's left one.
     EXPECT_GE(compared, 1) << found.str();
+    EXPECT_GE(notFromTheLeft, 1) << found.str();
 }
 
 }  // namespace
