@@ -253,6 +253,13 @@ struct AccessibleControl {
     std::string text;
     bool operator==(const AccessibleControl&) const = default;
 };
+// A control of a window with the states a reader speaks of it at one reading.
+struct AccessibleControlState {
+    std::string role;
+    std::string text;
+    bool checked = false;  // a ticked check box, the chosen radio button
+    bool focused = false;  // the control the keys go to
+};
 // An item of a menu as a screen reader reads it.
 struct AccessibleMenuItem {
     std::string text;  // mnemonics taken out; a key's text may follow after a tab
@@ -405,6 +412,9 @@ protected:
     // tree, as a screen reader reads them over the accessibility bus; read until two walks
     // agree. Empty (and the journey failed) when no such window was read by the deadline.
     std::vector<AccessibleControl> DialogControls(const WindowInfo& dialog, milliseconds deadline);
+    // The showing controls of the program's window titled as `dialog` with their states, as
+    // one reading finds them (poll it to wait for a state); empty when the window was not read.
+    std::vector<AccessibleControlState> DialogControlStates(const WindowInfo& dialog);
     // The texts a reader speaks of the dialog's face: its static texts, buttons, check and
     // radio boxes, group and tab titles (edits, lists and combo boxes left out).
     std::vector<std::string> DialogTexts(const WindowInfo& dialog, milliseconds deadline);

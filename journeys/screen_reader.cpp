@@ -30,6 +30,7 @@ constexpr unsigned kStateShowing = 25;
 constexpr unsigned kStateVisible = 30;
 constexpr unsigned kStateChecked = 4;
 constexpr unsigned kStateEnabled = 8;
+constexpr unsigned kStateFocused = 12;
 constexpr unsigned kStateSensitive = 24;
 
 struct MessageRef {
@@ -505,6 +506,38 @@ std::vector<AccessibleControl> Journey::DialogControls(const WindowInfo& dialog,
         ADD_FAILURE() << "the screen reader "
                       << (found ? "read a changing window" : "found no window") << " titled \""
                       << dialog.title << "\"";
+    return controls;
+}
+
+std::vector<AccessibleControlState> Journey::DialogControlStates(const WindowInfo& dialog) {
+    std::vector<AccessibleControlState> controls;
+    if (!a11y_ || !a11y_->ok()) {
+        ADD_FAILURE() << "no accessibility bus: AccessibilityEnvironment() before the launch";
+        return controls;
+    }
+    BusConnection bus(a11y_->accessibility());
+    if (!bus.ok())
+        return controls;
+    const std::optional<Reference> window = ProgramWindow(bus, program_->pid(), dialog.title);
+    if (!window)
+        return controls;
+    // Depth first in the order of the tree, as Walk reads the names.
+    std::set<std::string> seen{window->path};
+    std::vector<Reference> todo = ChildrenOf(bus, *window);
+    std::reverse(todo.begin(), todo.end());
+    while (!todo.empty() && seen.size() < 4096) {
+        const Reference r = todo.back();
+        todo.pop_back();
+        if (!seen.insert(r.path).second)
+            continue;
+        const std::set<unsigned> states = StateOf(bus, r);
+        if (!states.count(kStateShowing) || !states.count(kStateVisible))
+            continue;
+        controls.push_back({RoleOf(bus, r), NameOf(bus, r).value_or(""),
+                            states.count(kStateChecked) > 0, states.count(kStateFocused) > 0});
+        std::vector<Reference> children = ChildrenOf(bus, r);
+        todo.insert(todo.end(), children.rbegin(), children.rend());
+    }
     return controls;
 }
 

@@ -125,6 +125,11 @@ protected:
     // "L", four corners around the middle of the left view and the polyline window's Close:
     // a closed polygon in the current layer "0".
     void MeasurePolygon(const journeys::WindowInfo& main) {
+        MeasurePolygon(main, cx() - kPolygonW, cy() - kPolygonH, cx() + kPolygonW,
+                       cy() + kPolygonH);
+    }
+    // The same with the corners of the screen's rectangle from (x0, y0) to (x1, y1).
+    void MeasurePolygon(const journeys::WindowInfo& main, int x0, int y0, int x1, int y1) {
         screen().Focus(main);
         screen().MoveTo(cx() - 5, cy());
         screen().MoveTo(cx(), cy());
@@ -137,12 +142,9 @@ protected:
         ASSERT_TRUE(polyline) << "the polyline window did not appear";
         const journeys::Image boxes =
             screen().Capture(polyline->x, polyline->y, polyline->width, polyline->height);
-        for (const auto& [dx, dy] : {std::pair{-kPolygonW, -kPolygonH},
-                                     {kPolygonW, -kPolygonH},
-                                     {kPolygonW, kPolygonH},
-                                     {-kPolygonW, kPolygonH}}) {
-            screen().MoveTo(cx() + dx - 5, cy() + dy);
-            screen().Click(cx() + dx, cy() + dy);
+        for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+            screen().MoveTo(x - 5, y);
+            screen().Click(x, y);
         }
         EXPECT_TRUE(WaitForChange(boxes, polyline->x, polyline->y, polyline->width,
                                   polyline->height, 30, 10s))
@@ -155,12 +157,16 @@ protected:
     }
     // Select (Ctrl+E) and a click on the polygon's upper side make it the measuring area.
     void SelectPolygon(const journeys::WindowInfo& main, const char* label) {
+        SelectPolygon(main, label, cx(), cy() - kPolygonH);
+    }
+    // The same with a click at (x, y) on the polygon's upper side.
+    void SelectPolygon(const journeys::WindowInfo& main, const char* label, int x, int y) {
         screen().Focus(main);
         screen().MoveTo(cx(), cy());
         const journeys::Image before = screen().Capture(215, kTop, half_, kHeight);
         screen().Key("e", {"Control_L"});
-        screen().MoveTo(cx() + 5, cy() - kPolygonH);
-        screen().Click(cx(), cy() - kPolygonH);
+        screen().MoveTo(x + 5, y);
+        screen().Click(x, y);
         EXPECT_TRUE(WaitForChange(before, 215, kTop, half_, kHeight, 20, 10s))
             << "the left view did not show the selection";
         Shot(label);
@@ -1074,6 +1080,345 @@ TEST_F(StereoMeasureJourney, TheStereoBarsButtonsGoToThePairAndTheScreensTheyNam
                              [](const std::string& t) { return t.rfind("Stereo (", 0) == 0; }))
         << "a stereo window stayed open: " << testing::PrintToString(frames);
     Shot("orientation screen");
+}
+
+}  // namespace
+
+namespace {
+
+// The first TIN of a TIN file as a model saves it, with its triangles and each vertex's
+// texture coordinates: after the 36-byte header the layer and name fields (256 bytes each),
+// the vertices (three doubles), the triangles (three corners and three neighbours, 32-bit),
+// the border (32-bit indices) and one (u, v) pair of floats per vertex. Empty when the file
+// is not of that kind or is cut short.
+struct TexturedTin {
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<int, 3>> triangles;
+    std::vector<std::array<float, 2>> uv;
+};
+TexturedTin ReadTexturedTin(const std::string& path) {
+    const std::string bytes = journeys::ReadFile(path);
+    TexturedTin tin;
+    size_t at = 36 + 512;
+    auto count = [&](size_t record, std::int32_t& n) {
+        if (bytes.size() < at + 4)
+            return false;
+        std::memcpy(&n, bytes.data() + at, 4);
+        at += 4;
+        return n >= 0 && (bytes.size() - at) / record >= size_t(n);
+    };
+    std::int32_t n = 0, m = 0, b = 0, c = 0;
+    if (bytes.compare(0, 9, std::string("TIN_3.00\0", 9)) != 0 || !count(24, n))
+        return {};
+    tin.vertices.resize(size_t(n));
+    std::memcpy(tin.vertices.data(), bytes.data() + at, size_t(n) * 24);
+    at += size_t(n) * 24;
+    if (!count(24, m))
+        return {};
+    for (std::int32_t i = 0; i < m; ++i) {
+        std::int32_t corner[3];
+        std::memcpy(corner, bytes.data() + at + size_t(i) * 24, 12);
+        if (std::any_of(corner, corner + 3, [&](std::int32_t k) { return k < 0 || k >= n; }))
+            return {};
+        tin.triangles.push_back({corner[0], corner[1], corner[2]});
+    }
+    at += size_t(m) * 24;
+    if (!count(4, b))
+        return {};
+    at += size_t(b) * 4;
+    if (!count(8, c) || c != n)
+        return {};
+    tin.uv.resize(size_t(c));
+    std::memcpy(tin.uv.data(), bytes.data() + at, size_t(c) * 8);
+    return tin;
+}
+
+// Where the ground point (x, y) lies in the texture, in texture coordinates, from the
+// triangle under it; nullopt off the TIN.
+std::optional<std::array<double, 2>> TextureAt(const TexturedTin& tin, double x, double y) {
+    for (const auto& t : tin.triangles) {
+        const auto &a = tin.vertices[size_t(t[0])], &b = tin.vertices[size_t(t[1])],
+                   &c = tin.vertices[size_t(t[2])];
+        const double d = (b[1] - c[1]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[1] - c[1]);
+        if (std::fabs(d) < 1e-12)
+            continue;
+        const double wa = ((b[1] - c[1]) * (x - c[0]) + (c[0] - b[0]) * (y - c[1])) / d;
+        const double wb = ((c[1] - a[1]) * (x - c[0]) + (a[0] - c[0]) * (y - c[1])) / d;
+        const double wc = 1.0 - wa - wb;
+        if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9)
+            continue;
+        const auto &ua = tin.uv[size_t(t[0])], &ub = tin.uv[size_t(t[1])],
+                   &uc = tin.uv[size_t(t[2])];
+        return std::array<double, 2>{wa * ua[0] + wb * ub[0] + wc * uc[0],
+                                     wa * ua[1] + wb * ub[1] + wc * uc[1]};
+    }
+    return std::nullopt;
+}
+
+// The darkest and brightest grey (mean of the channels) within `reach` of the pixel holding
+// (x, y); {255, 0} when none is inside the image.
+std::pair<int, int> GreyExtremes(const journeys::Image& image, double x, double y, int reach) {
+    int darkest = 255, brightest = 0;
+    const int cx = int(std::floor(x)), cy = int(std::floor(y));
+    for (int j = cy - reach; j <= cy + reach; ++j)
+        for (int i = cx - reach; i <= cx + reach; ++i) {
+            if (i < 0 || j < 0 || i >= image.width() || j >= image.height())
+                continue;
+            const journeys::Rgb p = image.at(i, j);
+            const int grey = (p.r + p.g + p.b) / 3;
+            darkest = std::min(darkest, grey);
+            brightest = std::max(brightest, grey);
+        }
+    return {darkest, brightest};
+}
+
+// Where an image coordinate file (title, size, count, then "name x y" lines) says each
+// point was seen, in pixels from the photograph's top left.
+std::vector<std::pair<std::string, std::array<double, 2>>> SeenPoints(const std::string& path) {
+    std::istringstream in(journeys::ReadFile(path));
+    std::string title;
+    int width = 0, height = 0, n = 0;
+    std::vector<std::pair<std::string, std::array<double, 2>>> seen;
+    if (!(in >> title >> width >> height >> n))
+        return seen;
+    std::string name;
+    std::array<double, 2> at{};
+    for (int i = 0; i < n && in >> name >> at[0] >> at[1]; ++i)
+        seen.emplace_back(name, at);
+    return seen;
+}
+
+// Surface > Auto Surface Measurement over the paving's targets with Texture Mapping ticked and
+// "Combine Multiple Images" taken by the keys: the saved TIN carries texture coordinates and
+// its texture shows each ground target it reaches as the photograph nearest to that target
+// saw it. (Where the pair's matching reaches, every photograph sees the ground alike, so
+// which photograph gave a texel is left to the texturing's own tests.)
+TEST_F(StereoMeasureJourney, CombiningTheImagesTexturesTheMeasuredSurfaceAsThePhotographsShowIt) {
+    SW_JOURNEY_NEEDS_TOOL(std::system("command -v djpeg >/dev/null 2>&1") == 0, "djpeg");
+    const std::vector<std::string> environment = AccessibilityEnvironment();
+    ASSERT_FALSE(environment.empty());
+    const auto main = OpenDemonstrationModel(kProgram, &model_, environment);
+    ASSERT_TRUE(main);
+    screen().Focus(*main);
+    const std::string tins = model_ + "Monument.tinlist";
+    const std::vector<std::string> listedBefore = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(journeys::ReadFile(tins));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }();
+    OpenPairInStereoMode(*main);
+    if (HasFatalFailure())
+        return;
+
+    // The measuring area: a rectangle around the targets the left view shows, inside it.
+    const std::vector<std::pair<int, int>> targets = PavingTargets();
+    ASSERT_GE(targets.size(), 3u) << "the left view shows too few control points";
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = 0, y1 = 0;
+    for (const auto& [x, y] : targets) {
+        x0 = std::min(x0, x - 30);
+        x1 = std::max(x1, x + 30);
+        y0 = std::min(y0, y - 30);
+        y1 = std::max(y1, y + 30);
+    }
+    x0 = std::max(x0, 215 + 10);
+    x1 = std::min(x1, 215 + half_ - 10);
+    y0 = std::max(y0, kTop + 10);
+    y1 = std::min(y1, kTop + kHeight - 10);
+    MeasurePolygon(*main, x0, y0, x1, y1);
+    if (HasFatalFailure())
+        return;
+    SelectPolygon(*main, "area selected", (x0 + x1) / 2, y0);
+
+    // The settings: Texture Mapping, which enables the sources, and "Combine Multiple
+    // Images", both by the keys, each seen taken as a screen reader reads the dialog.
+    auto settings = screen().DialogFromMenu("u", "s", "Auto Surface Measurement", 30s);
+    ASSERT_TRUE(settings) << "Auto Surface Measurement did not ask for its settings";
+    screen().Focus(*settings);
+    std::vector<journeys::AccessibleControlState> states;
+    const auto focused = [&] {
+        for (const auto& c : states)
+            if (c.focused)
+                return c.text;
+        return std::string();
+    };
+    const auto checked = [&](const std::string& text) {
+        return std::any_of(states.begin(), states.end(),
+                           [&](const auto& c) { return c.text == text && c.checked; });
+    };
+    const auto read = [&] { states = DialogControlStates(*settings); };
+    // Tab until the reader finds the focus on `text`: each key waits for the focus to move.
+    const auto tabTo = [&](const std::string& text) {
+        for (int key = 0; key < 16; ++key) {
+            ASSERT_TRUE(journeys::WaitUntil(
+                [&] {
+                    read();
+                    return !states.empty();
+                },
+                10s))
+                << "the screen reader did not read the settings";
+            const std::string was = focused();
+            if (was == text)
+                return;
+            screen().Key("Tab");
+            ASSERT_TRUE(journeys::WaitUntil(
+                [&] {
+                    read();
+                    return focused() != was;
+                },
+                10s))
+                << "Tab did not move the focus from \"" << was << "\"";
+        }
+        FAIL() << "Tab never reached \"" << text << "\"";
+    };
+    tabTo("Texture Mapping");
+    if (HasFatalFailure())
+        return;
+    // Space ticks it (a second press would clear it again).
+    if (!checked("Texture Mapping"))
+        screen().Key("space");
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            read();
+            return checked("Texture Mapping");
+        },
+        10s))
+        << "Space did not tick Texture Mapping";
+    // The sources' row: the arrows walk it and take the button they reach.
+    screen().Key("Tab");
+    for (int key = 0; key < 4 && !checked("Combine Multiple Images"); ++key) {
+        ASSERT_TRUE(journeys::WaitUntil(
+            [&] {
+                read();
+                return !focused().empty();
+            },
+            10s));
+        if (focused() == "Combine Multiple Images")
+            screen().Key("space");
+        else
+            screen().Key("Down");
+        journeys::WaitUntil(
+            [&] {
+                read();
+                return checked("Combine Multiple Images");
+            },
+            3s);
+    }
+    ASSERT_TRUE(checked("Combine Multiple Images") && checked("Texture Mapping"))
+        << "Combine Multiple Images was not taken (focus on \"" << focused() << "\")";
+    const journeys::Image dialog =
+        Shot("combined texture settings")
+            .Crop(settings->x, settings->y, settings->width, settings->height);
+    screen().Key("Return");  // OK, the default button
+    EXPECT_TRUE(screen().WaitForNoWindow("Auto Surface Measurement", 60s))
+        << "OK left the dialog open";
+    EXPECT_TRUE(WaitForChange(dialog, settings->x, settings->y, settings->width, settings->height,
+                              dialog.width() * dialog.height() / 4, 180s))
+        << "the views did not come back after the measurement";
+    screen().WaitForStill(215, kTop, half_, kHeight, 30s);
+    Shot("textured surface measured");
+
+    // Ctrl+S: the new TIN beside the model and its texture in the texture folder.
+    screen().Focus(*main);
+    screen().MoveTo(cx(), cy());
+    screen().Key("s", {"Control_L"});
+    std::string name;
+    const auto listed = [&] {
+        std::istringstream in(journeys::ReadFile(tins));
+        for (std::string line; std::getline(in, line);) {
+            line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+            const size_t suffix = line.find(".t1$,");
+            if (suffix != std::string::npos &&
+                std::find(listedBefore.begin(), listedBefore.end(), line) == listedBefore.end() &&
+                std::find(listedBefore.begin(), listedBefore.end(), line + "\r") ==
+                    listedBefore.end()) {
+                name = line.substr(0, suffix);
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(journeys::WaitUntil(listed, 30s)) << journeys::ReadFile(tins) << Listing();
+    const std::string jpeg = model_ + "texture/" + name + ".jpg";
+    ASSERT_TRUE(journeys::WaitUntil([&] { return std::filesystem::exists(jpeg); }, 30s))
+        << Listing("texture/");
+    TexturedTin tin;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            tin = ReadTexturedTin(model_ + name + ".t1$");
+            return !tin.triangles.empty();
+        },
+        30s))
+        << "the saved TIN " << name << " is not readable" << Listing();
+    const std::string decoded = model_ + "texture-decoded.bmp";
+    ASSERT_EQ(std::system(("djpeg -bmp -outfile '" + decoded + "' '" + jpeg + "'").c_str()), 0);
+    const std::optional<journeys::Image> texture = journeys::ReadBmp(decoded);
+    ASSERT_TRUE(texture) << "the texture is not a colour JPEG";
+
+    // Each ground target on the TIN: its texels about where the TIN maps it against the
+    // pixels about where the nearest photograph that saw it shows it. A target is a white
+    // disc in a black ring a few pixels across; the ring is darker than the paving's joints
+    // by 60 or more, so a texel from another place or from no photograph misses it by that,
+    // while the disc dims by up to 51 where the texture sees the ground more obliquely.
+    std::vector<journeys::Image> photos;
+    std::vector<std::vector<std::pair<std::string, std::array<double, 2>>>> seen;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string title = model_ + "img_" + std::to_string(n);
+        const std::optional<journeys::Image> photo = journeys::ReadBmp(title + ".bmp");
+        ASSERT_TRUE(photo) << title;
+        photos.push_back(*photo);
+        seen.push_back(SeenPoints(title + ".swc"));
+        ASSERT_FALSE(seen.back().empty()) << title;
+    }
+    int compared = 0, notFromTheLeft = 0;
+    std::ostringstream found;
+    const std::vector<std::array<double, 3>>& known = journeys::DemonstrationPoints();
+    for (size_t k = 4; k < known.size(); ++k) {  // P5 to P11, on the paving
+        const std::string target = "P" + std::to_string(k + 1);
+        const std::array<double, 3>& truth = known[k];
+        const std::optional<std::array<double, 2>> uv = TextureAt(tin, truth[0], truth[1]);
+        if (!uv) {
+            found << " " << target << " off the TIN;";
+            continue;
+        }
+        int best = -1;
+        double nearest = 1e300;
+        std::array<double, 2> pixel{};
+        for (int n = 0; n < 3; ++n)
+            for (const auto& [seenName, at] : seen[size_t(n)]) {
+                const auto c = journeys::DemonstrationCamera(n + 1);
+                const double d = std::hypot(truth[0] - c[0], truth[1] - c[1], truth[2] - c[2]);
+                if (seenName == target && d < nearest) {
+                    nearest = d;
+                    best = n;
+                    pixel = at;
+                }
+            }
+        if (best < 0)
+            continue;
+        const auto texel = GreyExtremes(*texture, (*uv)[0] * texture->width(),
+                                        (1.0 - (*uv)[1]) * texture->height(), 2);
+        const auto photo = GreyExtremes(photos[size_t(best)], pixel[0], pixel[1], 2);
+        found << " " << target << " img_" << best + 1 << " photograph " << photo.first << ".."
+              << photo.second << " texture " << texel.first << ".." << texel.second;
+        for (int n = 0; n < 3; ++n)
+            for (const auto& [seenName, at] : seen[size_t(n)])
+                if (seenName == target) {
+                    const auto e = GreyExtremes(photos[size_t(n)], at[0], at[1], 2);
+                    found << " [img_" << n + 1 << " " << e.first << ".." << e.second << "]";
+                }
+        found << ";";
+        EXPECT_NEAR(texel.first, photo.first, 30) << target << " from img_" << best + 1;
+        EXPECT_NEAR(texel.second, photo.second, 60) << target << " from img_" << best + 1;
+        ++compared;
+        notFromTheLeft += best != 0 ? 1 : 0;
+    }
+    std::printf("targets on the textured TIN:%s\n", found.str().c_str());
+    // The matching over this area reaches P11 at least, a target nearer another photograph
+    // than the pair's left one.
+    EXPECT_GE(compared, 1) << found.str();
+    EXPECT_GE(notFromTheLeft, 1) << found.str();
 }
 
 }  // namespace
