@@ -59,9 +59,9 @@ void CAppDeviceProfile::WriteString(const char* section, const char* key,
 
 CDeviceConnectDlg::CDeviceConnectDlg(CMensuraDoc& doc, CDeviceProfile& profile, QWidget* parent)
     : Dialog(kIdd, parent), doc_(doc), profile_(profile) {
-    OnNotify(kIdKind, platform::notify::kSelChange, [this] { OnSelchangeDevice(); });
-    OnClicked(kIdWlan, [this] { OnSelchangeDevice(); });
-    OnClicked(kIdUsb, [this] { OnSelchangeDevice(); });
+    OnNotify(kIdKind, platform::notify::kSelChange, [this] { OnKindOrMethodChanged(); });
+    OnClicked(kIdWlan, [this] { OnKindOrMethodChanged(); });
+    OnClicked(kIdUsb, [this] { OnKindOrMethodChanged(); });
     OnClicked(kIdSearch, [this] { OnSearch(); });
     OnClicked(kIdNew, [this] { OnNewStation(); });
 }
@@ -128,7 +128,7 @@ void CDeviceConnectDlg::ShowState() {
     EnableDlgItem(platform::kIdOk, state_.connectEnabled);
 }
 
-void CDeviceConnectDlg::OnSelchangeDevice() {
+void CDeviceConnectDlg::OnKindOrMethodChanged() {
     ReadControls();
     state_.OnSelchangeDevice();
     ShowState();

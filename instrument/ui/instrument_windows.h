@@ -54,7 +54,7 @@ private:
     void ShowState();
     void ShowAddresses();
     void ShowStations();
-    void OnSelchangeDevice();
+    void OnKindOrMethodChanged();
     void OnSearch();
     void OnNewStation();
 
