@@ -42,7 +42,7 @@ std::string ImagePaneText(unsigned id) {
 // The screen the main frame shows (the model's own idea of it without a frame).
 int FrameMode(const CMensuraDoc& doc) {
     if (CMainFrame* frame = GetMainFrame())
-        return frame->m_nCurrentMode;
+        return frame->m_nMenuId;
     return doc.GetSelectionScreen();
 }
 
@@ -295,7 +295,7 @@ void CMensuraView2::OnDelete() {
     doc->UpdateAllViews(nullptr);
     // On the remote screen the model view goes back to looking out from the instrument.
     constexpr int kDeviceView = 3;
-    if (CMainFrame* frame = GetMainFrame(); frame && frame->m_nCurrentMode == mode::kRemote) {
+    if (CMainFrame* frame = GetMainFrame(); frame && frame->m_nMenuId == mode::kRemote) {
         const int view = ModelHost().GetModelViewMode(*doc);
         if (view >= 0 && view != kDeviceView)
             ModelHost().SetModelViewMode(*doc, kDeviceView);

@@ -208,8 +208,8 @@ public:
     }
     std::vector<BackupModel*> GetModels() override {
         // No copies in the remote and registration modes.
-        if (frame_.m_nCurrentMode == mode::kRemote ||
-            frame_.m_nCurrentMode == mode::kRegistration || !frame_.m_backupModels)
+        if (frame_.m_nMenuId == mode::kRemote || frame_.m_nMenuId == mode::kRegistration ||
+            !frame_.m_backupModels)
             return {};
         return frame_.m_backupModels();
     }
@@ -410,27 +410,27 @@ void CMainFrame::OnUpdateViewPane(platform::CmdUI& ui) {
 }
 
 void CMainFrame::OnModelMode() {
-    if (m_nCurrentMode != mode::kModel)
+    if (m_nMenuId != mode::kModel)
         EnterModelMode();
 }
 
 void CMainFrame::OnRemoteMode() {
-    if (m_nCurrentMode != mode::kRemote)
+    if (m_nMenuId != mode::kRemote)
         EnterRemoteMode();
 }
 
 void CMainFrame::OnRegistrationMode() {
-    if (m_nCurrentMode != mode::kRegistration)
+    if (m_nMenuId != mode::kRegistration)
         EnterRegistrationMode();
 }
 
 void CMainFrame::OnOrientationMode() {
-    if (m_nCurrentMode != mode::kOrientation)
+    if (m_nMenuId != mode::kOrientation)
         EnterOrientationMode();
 }
 
 void CMainFrame::OnStereoMode() {
-    if (m_nCurrentMode != mode::kStereo)
+    if (m_nMenuId != mode::kStereo)
         EnterStereoMode();
 }
 
@@ -455,7 +455,7 @@ void CMainFrame::OnUpdateModeCommand(platform::CmdUI& ui) {
     // A model opened from its own file has its screens too, project or not.
     ui.Enable((IsProjectDocumentOpen() || !GetModelDocuments().empty()) &&
               !IsInstrumentSheetOpen());
-    ui.SetCheck(m_nCurrentMode == shown ? 1 : 0);
+    ui.SetCheck(m_nMenuId == shown ? 1 : 0);
 }
 
 void CMainFrame::OnInstrumentMode() {
@@ -487,7 +487,7 @@ void CMainFrame::OnUpdateIconSize(platform::CmdUI& ui) {
 // ---- modes, menus and tool bars ----
 
 void CMainFrame::SetFrameMenu(int menuId) {
-    m_nCurrentMode = menuId;
+    m_nMenuId = menuId;
     LoadMenuBar(unsigned(menuId));
     // Leaving the remote screen and coming back must not cost a connected instrument its
     // menu: the mode commands stay open while a scanner is connected.
@@ -565,7 +565,7 @@ void CMainFrame::FilterMenu(QWidget* bar) {
 
 int CMainFrame::FilterShortcuts() {
     platform::Application* app = platform::Application::Get();
-    const auto* table = app ? app->resources().FindAccelerators(unsigned(m_nCurrentMode)) : nullptr;
+    const auto* table = app ? app->resources().FindAccelerators(unsigned(m_nMenuId)) : nullptr;
     std::vector<platform::Accelerator> kept;
     int dropped = 0;
     if (table)
@@ -782,7 +782,7 @@ void CMainFrame::EnterRegistrationMode() {
 
 void CMainFrame::EnterInstrumentMode() {
     setUpdatesEnabled(false);
-    m_nPrevMode = m_nCurrentMode;
+    m_nPrevMode = m_nMenuId;
     SetFrameMenu(mode::kInstrument);
     ShowModeToolbars(mode::kInstrument);
     SaveAndDisablePanes(false);
@@ -1147,11 +1147,11 @@ void CMainFrame::OnChildActivated(MdiChildFrame* child) {
     // screen); another window in front, or none, gives back the screen it came over.
     const bool stereoWindow = child && child->doc_template() &&
                               child->doc_template()->resource_id() == unsigned(mode::kStereo);
-    if (stereoWindow && m_nCurrentMode != mode::kStereo && m_nCurrentMode != mode::kInstrument) {
-        m_nModeUnderStereo = m_nCurrentMode;
+    if (stereoWindow && m_nMenuId != mode::kStereo && m_nMenuId != mode::kInstrument) {
+        m_nModeUnderStereo = m_nMenuId;
         SetFrameMenu(mode::kStereo);
         ShowModeToolbars(mode::kStereo);
-    } else if (!stereoWindow && m_nModeUnderStereo != 0 && m_nCurrentMode == mode::kStereo) {
+    } else if (!stereoWindow && m_nModeUnderStereo != 0 && m_nMenuId == mode::kStereo) {
         const int back = m_nModeUnderStereo;
         m_nModeUnderStereo = 0;
         SetFrameMenu(back);
@@ -1198,7 +1198,7 @@ void CMainFrame::Tile(int flag) {
 }
 
 void CMainFrame::TileWindows(int flag) {
-    switch (m_nCurrentMode) {
+    switch (m_nMenuId) {
         case mode::kOrientation:
             ArrangeModeWindows(flag, 0);
             break;

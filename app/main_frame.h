@@ -245,13 +245,13 @@ public:
     void OnRecoverBackup();
 
     // State that views and the model document share through the frame.
-    int m_nCurrentMode = mode::kNone;
+    int m_nMenuId = mode::kNone;
     int m_nPrevMode = -1;
     int m_nNavigationMode = 0;
     int m_nToolMode = 0;
     int m_nViewState1 = 0;
     int m_nViewState2 = 0;
-    int m_nFocusToObject = 0;
+    bool m_bFocusToObject = false;  // the next left click focuses on the object there
     int m_nActivationFlag = 0;
     int m_nInstrumentBusy = 0;
     int m_nLinkFlag = 1;

@@ -187,7 +187,7 @@ void ModelViewHost::SetCurrentDocument(CMensuraDoc* doc) {
 
 void ModelViewHost::EndFocusToObject() {
     if (app_.m_mainFrame)
-        app_.m_mainFrame->m_nFocusToObject = 0;
+        app_.m_mainFrame->m_bFocusToObject = false;
     app_.m_glInteraction.focusToObject = 0;
 }
 
@@ -388,7 +388,7 @@ bool MapViewHost::ModelViewAngles(CMensuraDoc& doc, std::array<double, 3>& angle
 
 int ModelWindowHost::GetCurrentMode() const {
     CMainFrame* frame = GetMainFrame();
-    return frame ? frame->m_nCurrentMode : CModelHost::GetCurrentMode();
+    return frame ? frame->m_nMenuId : CModelHost::GetCurrentMode();
 }
 
 int ModelWindowHost::GetToolMode() const {
@@ -597,7 +597,7 @@ bool ModelWindowHost::OpenImageDocument(CMensuraDoc& doc, const std::string& swc
     if (frame) {
         if (mode == 2)
             frame->RestoreImageFrames();
-        if (mode != 3 && frame->m_nCurrentMode == kWindowsOrientationMode)
+        if (mode != 3 && frame->m_nMenuId == kWindowsOrientationMode)
             frame->ArrangeModeWindows(mode, 0);
     }
     return true;

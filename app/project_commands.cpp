@@ -118,7 +118,7 @@ public:
     }
     int GetScreenMode() const override {
         CMainFrame* frame = GetMainFrame();
-        return frame ? frame->m_nCurrentMode : CModelHost::GetScreenMode();
+        return frame ? frame->m_nMenuId : CModelHost::GetScreenMode();
     }
     int GetSelectionFilter() const override {
         // The filter combo sits on the selection tool bar.
@@ -243,7 +243,7 @@ platform::Document* CMensuraApp::OpenDocumentFile(const std::string& path) {
         // A model opened from its own file shows the model screen, as one opened through
         // its project does.
         if (dynamic_cast<CMensuraDoc*>(opened) && m_mainFrame &&
-            m_mainFrame->m_nCurrentMode == mode::kNone)
+            m_mainFrame->m_nMenuId == mode::kNone)
             PostToMain(frame_cmd::kModelMode);
         return opened;
     }

@@ -89,18 +89,7 @@ void CStereoDoc::BindCommands() {
     const auto morePairs = [this](platform::CmdUI& ui) { ui.Enable(PairCount() > 1); };
     OnUpdateCommand(kIdAutoSurfaceBatch, morePairs);
     OnUpdateCommand(kIdSelectPair, morePairs);
-    OnCommand(kIdCreateBox, [this] {
-        // Ending the tools would clear the selection that names the area.
-        if (GetSelectedAreaPolyline() < 0) {
-            m_bCreateBox = 0;
-            Show(Load(stereo_text::kSelectPolylineRetry));
-        } else {
-            ModelHost().SetToolMode(0);
-            Show(Load(stereo_text::kMeasureGroundElevation));
-            m_bCreateBox = 1;
-        }
-        UpdateAllViews(nullptr, 0, nullptr);
-    });
+    OnCommand(kIdCreateBox, [this] { OnCreateBox(); });
     OnUpdateCommand(kIdCreateBox, [this](platform::CmdUI& ui) { ui.SetCheck(m_bCreateBox); });
     const auto save = [this] {
         if (m_pModelDoc)
@@ -192,6 +181,19 @@ void CStereoDoc::BindCommands() {
             ui.Enable(false);
     });
     BindModelCommands();
+}
+
+void CStereoDoc::OnCreateBox() {
+    // Ending the tools would clear the selection that names the area.
+    if (GetSelectedAreaPolyline() < 0) {
+        m_bCreateBox = 0;
+        Show(Load(stereo_text::kSelectPolylineRetry));
+    } else {
+        ModelHost().SetToolMode(0);
+        Show(Load(stereo_text::kMeasureGroundElevation));
+        m_bCreateBox = 1;
+    }
+    UpdateAllViews(nullptr, 0, nullptr);
 }
 
 void CStereoDoc::OnPointPlot() {

@@ -107,6 +107,8 @@ public:
     void OnVerticalPolyline();
     void ContinuePolylineTool(int tool);
     void OnCreateSurface();
+    // Create Box: the next click in the left view measures the box's ground elevation.
+    void OnCreateBox();
     // Create Box's ground elevation, measured by the next click in the left view.
     void OnHeightPicked(double elevation);
     bool MakeSurfaceTexture(int tin, bool right, bool combine, const std::vector<int>& flags);

@@ -249,7 +249,7 @@ CStereoPair::MultiPairResult CStereoPair::MeasureSurfaceOverPairs(int area,
         const std::vector<CXYZTin> saved = CopyVertices(merged);
         double step = 0.0;
         if (!TinGroundToModel(merged) || !TinModelToNormalTriple(merged) ||
-            !GridStepPixels(area, settings.meshInterval, step)) {
+            !GetGridStepPixels(area, settings.meshInterval, step)) {
             RestoreVertices(saved, merged);
             drop();
             continue;

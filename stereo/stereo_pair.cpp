@@ -761,7 +761,7 @@ bool CStereoPair::GetDefaultMeshInterval(CPolyline area, int n, double& interval
     return interval > 0.0;
 }
 
-bool CStereoPair::GridStepPixels(int area, double interval, double& step) const {
+bool CStereoPair::GetGridStepPixels(int area, double interval, double& step) const {
     if (!m_pModel || area < 0 || area >= static_cast<int>(m_pModel->m_polylines.size()))
         return false;
     CPolyline outline = m_pModel->m_polylines[static_cast<size_t>(area)];
@@ -840,7 +840,7 @@ int CStereoPair::MatchSurfaceGrid(int area, double interval, bool fitOutline, in
     m_bMatchCancelled = 0;
     points.clear();
     double step = 0.0;
-    if (!GridStepPixels(area, interval, step))
+    if (!GetGridStepPixels(area, interval, step))
         return 0;
     CPolyline outline;
     std::vector<CXYZ> ties, modelPoints;
@@ -900,10 +900,10 @@ int CStereoPair::MatchAreaCoarseToFine(int area, double interval, bool fitOutlin
     m_bMatchCancelled = 0;
     points.clear();
     double fine = 0.0, coarseInterval = 0.0, coarse = 0.0;
-    if (!GridStepPixels(area, interval, fine) ||
+    if (!GetGridStepPixels(area, interval, fine) ||
         !GetDefaultMeshInterval(m_pModel->m_polylines[static_cast<size_t>(area)], 50,
                                 coarseInterval) ||
-        !GridStepPixels(area, coarseInterval, coarse))
+        !GetGridStepPixels(area, coarseInterval, coarse))
         return 0;
     CPolyline outline;
     std::vector<CXYZ> ties, modelPoints;

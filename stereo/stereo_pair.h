@@ -112,7 +112,7 @@ public:
     bool GetDefaultMeshInterval(CPolyline area, int n, double& interval) const;
     // The grid step in pixels of a mesh interval over the area (at least 1); false when the
     // area cannot be converted.
-    bool GridStepPixels(int area, double interval, double& step) const;
+    bool GetGridStepPixels(int area, double interval, double& step) const;
     bool CollectAreaConstraints(int area, CPolyline& outline, std::vector<CXYZ>& tiePoints,
                                 std::vector<CXYZ>& modelPoints,
                                 std::vector<CPolyline>& polylines) const;

@@ -275,36 +275,43 @@ bool CContour::StepAcrossEdge(Crossing& c, int neighbourSlot) const {
             k = m;
     if (k < 0)
         return false;
-    int s[3];
-    ComputeSigns(next, s);
-    if (s[0] == s[1] && s[1] == s[2] && s[0] != 0)
+    const int kind = ClassifyFromEdge(next, k);
+    if (kind == 0)
         return false;
-    int kind = 7;
-    if (s[Mod3(k + 1)] * s[Mod3(k + 2)] < 0)
-        kind = 8;
-    else if (s[k] * s[Mod3(k + 2)] < 0)
-        kind = 9;
     c = {next, k, kind};
     return true;
+}
+
+int CContour::ClassifyFromEdge(int t, int k) const {
+    int s[3];
+    ComputeSigns(t, s);
+    if (s[0] == s[1] && s[1] == s[2] && s[0] != 0)
+        return 0;
+    if (s[Mod3(k + 1)] * s[Mod3(k + 2)] < 0)
+        return 8;
+    if (s[k] * s[Mod3(k + 2)] < 0)
+        return 9;
+    return 7;
+}
+
+int CContour::ClassifyAtVertex(int t, int p) const {
+    int s[3];
+    ComputeSigns(t, s);
+    const int a = s[Mod3(p + 1)], b = s[Mod3(p + 2)];
+    if (a * b < 0)
+        return 6;
+    if (a != 0 && b == 0)
+        return 5;
+    if (a == 0 && b != 0)
+        return 4;
+    if (a == 0 && b == 0)
+        return 3;
+    return 0;
 }
 
 bool CContour::StepAroundVertex(Crossing& c, int pivot) const {
     const int start = c.triangle;
     const size_t limit = corners_.size() + 1;
-    auto classify = [this](int t, int p) {
-        int s[3];
-        ComputeSigns(t, s);
-        const int a = s[Mod3(p + 1)], b = s[Mod3(p + 2)];
-        if (a * b < 0)
-            return 6;
-        if (a != 0 && b == 0)
-            return 5;
-        if (a == 0 && b != 0)
-            return 4;
-        if (a == 0 && b == 0)
-            return 3;
-        return 0;
-    };
     for (int direction = 0; direction < 2; ++direction) {
         int current = start, p = pivot;
         for (size_t guard = 0; guard < limit; ++guard) {
@@ -321,7 +328,7 @@ bool CContour::StepAroundVertex(Crossing& c, int pivot) const {
                 break;
             current = next;
             p = k;
-            if (const int kind = classify(current, p)) {
+            if (const int kind = ClassifyAtVertex(current, p)) {
                 c = {current, p, kind};
                 return true;
             }

@@ -83,6 +83,11 @@ private:
     bool StepToNextTriangle(Crossing& c) const;
     bool StepAcrossEdge(Crossing& c, int neighbourSlot) const;
     bool StepAroundVertex(Crossing& c, int pivot) const;
+    // The kind of crossing of triangle t entered through its edge (k, k+1); 0 when the level
+    // does not cross it.
+    int ClassifyFromEdge(int t, int k) const;
+    // The kind of crossing of triangle t met while turning around its corner p; 0 for none.
+    int ClassifyAtVertex(int t, int p) const;
     static Crossing ReverseCrossing(const Crossing& c);
     bool GetCrossingPoint(const Crossing& c, bool exit, CXYZ0& out) const;
     bool EdgePoint(int t, int a, int b, CXYZ0& out) const;

@@ -363,7 +363,7 @@ int MapTinTexture(CModelData& model, COrientation& orientation, int index, const
     if (!copy.GetExtent(xmin, xmax, ymin, ymax, zmin, zmax))
         return 0;
 
-    SetAllTinsChangeState(model, kTinUnchanged);
+    model.SetAllTinsChangeState2();
     tin.stateCode = kTinChanged;
     if (!model.SaveUndoState(true, kUndoTins | kUndoTextures, "") || !EnterModelFolder(model))
         return 0;
@@ -455,7 +455,7 @@ int CutTinTexture(CModelData& model, const COrientation& orientation, int index,
         }
     }
     if (ownUndoStep) {
-        SetAllTinsChangeState(model, kTinUnchanged);
+        model.SetAllTinsChangeState2();
         tin.stateCode = kTinChanged;
         if (!model.SaveUndoState(true, kUndoTins | kUndoTextures, ""))
             return 0;

@@ -674,6 +674,26 @@ bool COrthoImage::ProjectImageToTiles(int position, bool compose) {
     return true;
 }
 
+bool COrthoImage::SampleToTile(const CDib& source, double x, double y, uint8_t* row, int column,
+                               bool colour, bool sourceColour) {
+    uint8_t sample[4];
+    if (!GetPixelBilinear(source, x, y, sample))
+        return false;
+    if (colour) {
+        uint8_t* p = row + 3 * static_cast<size_t>(column);
+        if (sourceColour) {
+            p[0] = sample[0];
+            p[1] = sample[1];
+            p[2] = sample[2];
+        } else {
+            p[0] = p[1] = p[2] = sample[0];
+        }
+    } else {
+        row[column] = sourceColour ? GreyValue(sample[0], sample[1], sample[2]) : sample[0];
+    }
+    return true;
+}
+
 bool COrthoImage::ProjectTile(int position, int tile, const CDib& source, bool direct) {
     const int k = imageOrder[position];
     const bool colour = GetBitCount() == 24;
@@ -753,21 +773,8 @@ bool COrthoImage::ProjectTile(int position, int tile, const CDib& source, bool d
                 continue;
             if (!image.PhotoToPixel(photo, pixel, true, tolerance))
                 continue;
-            uint8_t sample[4];
-            if (!GetPixelBilinear(source, pixel.x, pixel.y, sample))
+            if (!SampleToTile(source, pixel.x, pixel.y, out, column, colour, sourceColour))
                 continue;
-            if (colour) {
-                uint8_t* p = out + 3 * static_cast<size_t>(column);
-                if (sourceColour) {
-                    p[0] = sample[0];
-                    p[1] = sample[1];
-                    p[2] = sample[2];
-                } else {
-                    p[0] = p[1] = p[2] = sample[0];
-                }
-            } else {
-                out[column] = sourceColour ? GreyValue(sample[0], sample[1], sample[2]) : sample[0];
-            }
             if (distance != kNoDistance)
                 candidates[column] = distance;
         }

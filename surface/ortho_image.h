@@ -202,6 +202,10 @@ private:
     template <bool kAdjust>
     int ComposeTile(const COrthoOverlapStats* stats, int position, int tile, bool fromFiles);
     bool OverlapPass(COrthoOverlapStats& stats, bool deviations);
+    // The photograph sampled at pixel (x, y) into pixel `column` of a tile row, a colour
+    // sample turned grey for a grey tile; false, the pixel untouched, outside the photograph.
+    static bool SampleToTile(const CDib& source, double x, double y, uint8_t* row, int column,
+                             bool colour, bool sourceColour);
     // A tile image file read back into the tile's own pixels.
     static bool ReadTileBmp(const std::string& path, CDib& tile);
 

@@ -203,7 +203,7 @@ bool ClearSelectedTextures(CModelData& model, CSurfaceClouds* clouds) {
 }
 
 bool ClearAllTextures(CModelData& model, CSurfaceClouds* clouds) {
-    SetAllTinsChangeState(model, kTinChanged);
+    model.SetAllTinsChangeState4();
     if (!model.SaveUndoState(true, kUndoTextures | kUndoPointClouds, "", 0))
         return false;
     for (auto& tin : model.m_tins) {

@@ -56,12 +56,6 @@ void RotateVertices(CTin& tin, const CRot& rot) {
     }
 }
 
-int SetAllTinsChangeState(CModelData& model, int state) {
-    for (auto& tin : model.m_tins)
-        tin->stateCode = state;
-    return static_cast<int>(model.m_tins.size());
-}
-
 int CloudAccessMode(const CModelData& model) {
     const bool filter = model.IsFlagFilterOn(), clip = model.IsClipOn();
     return filter ? (clip ? 4 : 1) : (clip ? 3 : 0);
@@ -133,7 +127,7 @@ int CollectTinInput(CModelData& model, CTin& tin, int step, int includeClouds,
 }
 
 int BuildTinFromModel(CModelData& model, const CTinBuildRequest& request, CSurfaceClouds* clouds) {
-    SetAllTinsChangeState(model, kTinUnchanged);
+    model.SetAllTinsChangeState2();
     for (auto& tin : model.m_tins)
         if (tin->layer == request.layer)
             tin->stateCode = kTinChanged;
@@ -262,7 +256,7 @@ int CollectMergePoints(CModelData& model, int referencePlane, CTin& target, int 
 
 int MergeSelectedTins(CModelData& model, int referencePlane, const std::string& layer,
                       double acuteAngle, int averaging, double limit, const CRot& view) {
-    SetAllTinsChangeState(model, kTinUnchanged);
+    model.SetAllTinsChangeState2();
     for (auto& tin : model.m_tins)
         if (!tin->selected && tin->layer == layer)
             tin->stateCode = kTinChanged;
@@ -298,7 +292,7 @@ int MergeSelectedTins(CModelData& model, int referencePlane, const std::string& 
 }
 
 bool DeleteAllTins(CModelData& model) {
-    SetAllTinsChangeState(model, kTinChanged);
+    model.SetAllTinsChangeState4();
     if (!model.SaveUndoState(true, kUndoTins | kUndoTextures, ""))
         return false;
     for (auto& tin : model.m_tins)

@@ -57,9 +57,6 @@ struct CTinBuildRequest {
 
 namespace surface {
 
-// Sets every TIN's change state; the number of TINs.
-int SetAllTinsChangeState(CModelData& model, int state);
-
 // Triangulates what is shown into the request's layer, replacing the TIN there; 1 on
 // success. With two vertices or fewer message 10089 (when asked) and no TIN in the layer:
 // the TIN that was replaced stays removed, as the undo step holds it.

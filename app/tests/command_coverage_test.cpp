@@ -361,7 +361,7 @@ TEST_F(CommandCoverageTest, EveryCommandOnEveryScreenReachesItsHandlers) {
     ASSERT_NE(model, nullptr);
     frame->ExecuteCommand(frame_cmd::kModelMode);
     RunUntilIdle();
-    ASSERT_EQ(frame->m_nCurrentMode, mode::kModel);
+    ASSERT_EQ(frame->m_nMenuId, mode::kModel);
     auto* imageList = dynamic_cast<platform::CommandTarget*>(frame->GetPaneView(pane::kImageList));
     CheckScreen("model", Frame::Strict, {{Popup(269, "ImageList"), imageList}});
 
@@ -370,7 +370,7 @@ TEST_F(CommandCoverageTest, EveryCommandOnEveryScreenReachesItsHandlers) {
           std::tuple{frame_cmd::kRegistrationMode, mode::kRegistration, "registration"}}) {
         frame->ExecuteCommand(id);
         RunUntilIdle();
-        ASSERT_EQ(frame->m_nCurrentMode, m) << name;
+        ASSERT_EQ(frame->m_nMenuId, m) << name;
         if (m != mode::kRemote) {
             CheckScreen(name, Frame::Strict);
             continue;
@@ -407,7 +407,7 @@ TEST_F(CommandCoverageTest, EveryCommandOnEveryScreenReachesItsHandlers) {
     // of one photograph, whose pop-up goes to its view.
     frame->ExecuteCommand(frame_cmd::kOrientationMode);
     RunUntilIdle();
-    ASSERT_EQ(frame->m_nCurrentMode, mode::kOrientation);
+    ASSERT_EQ(frame->m_nMenuId, mode::kOrientation);
     Take("orientation", Frame::Strict);
     ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument/img_1.swc"), nullptr);
     RunUntilIdle();
@@ -471,7 +471,7 @@ TEST_F(CommandCoverageTest, EveryCommandOnEveryScreenReachesItsHandlers) {
 TEST_F(CommandCoverageTest, AModelOpenedFromItsFileHasTheModelScreen) {
     ASSERT_NE(app->OpenDocumentFile(temp_dir() + "Monument/Monument.swm"), nullptr);
     RunUntilIdle();
-    EXPECT_EQ(frame->m_nCurrentMode, mode::kModel);
+    EXPECT_EQ(frame->m_nMenuId, mode::kModel);
     EXPECT_EQ(frame->menu_id(), unsigned(mode::kModel));
     for (unsigned id : {frame_cmd::kModelMode, frame_cmd::kRemoteMode, frame_cmd::kRegistrationMode,
                         frame_cmd::kOrientationMode}) {
@@ -485,7 +485,7 @@ TEST_F(CommandCoverageTest, AModelOpenedFromItsFileHasTheModelScreen) {
     EXPECT_TRUE(frame->FindToolbar(toolbar::kLayer) &&
                 frame->FindToolbar(toolbar::kLayer)->isVisible());
     EXPECT_TRUE(frame->ExecuteCommand(frame_cmd::kOrientationMode));
-    EXPECT_EQ(frame->m_nCurrentMode, mode::kOrientation);
+    EXPECT_EQ(frame->m_nMenuId, mode::kOrientation);
 }
 
 // Items of the model screen that once opened nothing: each opens the window its command

@@ -198,7 +198,7 @@ TEST_F(MainFrameTest, OpenMapWindowMakesOneMapViewInAMapFrame) {
 
 TEST_F(MainFrameTest, StartsWithoutModeAndTheModelToolBars) {
     EXPECT_EQ(frame->windowTitle().toStdString(), "Kestra Scene Weaver Std");
-    EXPECT_EQ(frame->m_nCurrentMode, mode::kNone);
+    EXPECT_EQ(frame->m_nMenuId, mode::kNone);
     EXPECT_EQ(frame->menu_id(), static_cast<unsigned>(mode::kNone));
     EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"File(&F)", "View(&V)", "Mode(&D)",
                                                       "Settings(&S)", "Window(&W)", "Help(&H)"}));
@@ -293,7 +293,7 @@ TEST_F(MainFrameTest, UnavailableCommandsLeaveMenusToolBarsAndKeys) {
     AddTemplates();
     project->CreateNewDocument();
     ASSERT_TRUE(frame->ExecuteCommand(kModelMode));
-    EXPECT_EQ(frame->m_nCurrentMode, mode::kModel);
+    EXPECT_EQ(frame->m_nMenuId, mode::kModel);
     // "Save Project" is gone from File; the Import and Export pop-ups keep the point, shape
     // and elevation-text files and lose the unavailable entries.
     QMenu* file = Menu("File(&F)");
@@ -364,7 +364,7 @@ TEST_F(MainFrameTest, AWithheldCommandIsOnNoMenuAReaderReads) {
             ASSERT_TRUE(frame->ExecuteCommand(command));
         std::vector<std::string> found;
         withheld(frame->GetMenuBar(), "", found);
-        EXPECT_EQ(found, std::vector<std::string>{}) << "screen " << frame->m_nCurrentMode;
+        EXPECT_EQ(found, std::vector<std::string>{}) << "screen " << frame->m_nMenuId;
     }
 }
 
@@ -412,7 +412,7 @@ TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
                 return d.result();
             });
         ASSERT_TRUE(frame->ExecuteCommand(c.command));
-        EXPECT_EQ(frame->m_nCurrentMode, c.mode);
+        EXPECT_EQ(frame->m_nMenuId, c.mode);
         std::vector<unsigned> bars = VisibleBars();
         std::sort(bars.begin(), bars.end());
         EXPECT_EQ(bars, c.bars);
@@ -439,22 +439,22 @@ TEST_F(MainFrameTest, EachModeShowsItsMenuAndToolBars) {
     frame->activateWindow();
     QApplication::setActiveWindow(frame);
     QTest::keyClick(frame, Qt::Key_F4);
-    EXPECT_EQ(frame->m_nCurrentMode, mode::kModel);
+    EXPECT_EQ(frame->m_nMenuId, mode::kModel);
     EXPECT_EQ(frame->m_nToolMode, 0);
     // The instrument mode: no menu, no tool bar, the panes disabled; kRestoreMode returns.
     frame->EnterInstrumentMode();
-    EXPECT_EQ(frame->m_nCurrentMode, mode::kInstrument);
+    EXPECT_EQ(frame->m_nMenuId, mode::kInstrument);
     EXPECT_EQ(frame->m_nPrevMode, mode::kModel);
     EXPECT_TRUE(MenuTitles().empty());
     EXPECT_TRUE(VisibleBars().empty());
     EXPECT_FALSE(frame->FindDockPane(pane::kProject)->isEnabled());
     ASSERT_TRUE(frame->ExecuteCommand(kRestoreMode));
-    EXPECT_EQ(frame->m_nCurrentMode, mode::kModel);
+    EXPECT_EQ(frame->m_nMenuId, mode::kModel);
     EXPECT_EQ(frame->m_nPrevMode, -1);
     EXPECT_TRUE(frame->FindDockPane(pane::kProject)->isEnabled());
     // Leaving it without having entered it: the frame menu and the default bars.
     ASSERT_TRUE(frame->ExecuteCommand(kRestoreMode));
-    EXPECT_EQ(frame->m_nCurrentMode, mode::kNone);
+    EXPECT_EQ(frame->m_nMenuId, mode::kNone);
     EXPECT_EQ(VisibleBars(), (std::vector<unsigned>{toolbar::kModeSelector, toolbar::kStandard}));
 }
 
@@ -630,7 +630,7 @@ TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
     }
     EXPECT_EQ(lefts.size(), 3u);
     // Registration mode keeps the model frames and tiles them.
-    frame->m_nCurrentMode = mode::kRegistration;
+    frame->m_nMenuId = mode::kRegistration;
     frame->TileWindows(1);
     for (auto* f : frame->ChildFrames())
         EXPECT_FALSE(f->isMinimized());
@@ -789,12 +789,12 @@ TEST_F(MainFrameTest, AutomaticSaveThroughTheFrame) {
     EXPECT_EQ(testsupport::ReadFileBytes(frame->m_strBackupFolder + "Wall/Wall.swm"), "data\n");
     EXPECT_EQ(frame->m_strBackupFolder, temp_dir() + "tmp/kestra/BACKUP_PROJECT/");
     // In the remote mode nothing is copied and the list goes.
-    frame->m_nCurrentMode = mode::kRemote;
+    frame->m_nMenuId = mode::kRemote;
     wall.Change("more");
     frame->GetAutoSave().OnTick();
     EXPECT_FALSE(std::filesystem::exists(frame->m_strBackupFolder + "backuplist.bak"));
     // A progress dialog open: the tick waits.
-    frame->m_nCurrentMode = mode::kModel;
+    frame->m_nMenuId = mode::kModel;
     platform::SetLongOperationBusy(true);
     frame->GetAutoSave().OnTick();
     platform::SetLongOperationBusy(false);

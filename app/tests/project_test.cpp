@@ -118,7 +118,7 @@ TEST_F(ProjectCommandsTest, NewProjectMakesTheFileAndAFirstModel) {
     EXPECT_EQ(TreeTexts(),
               (std::vector<std::string>{"Project3", " Model1", "  File = Model1/Model1.swm",
                                         " Stations (0)"}));
-    EXPECT_EQ(app->m_mainFrame->m_nCurrentMode, mode::kModel);
+    EXPECT_EQ(app->m_mainFrame->m_nMenuId, mode::kModel);
     const std::string text = testsupport::ReadFileBytes(folder + "Project3.swj");
     EXPECT_NE(text.find("<Model Name=\"Model1\" File=\"Model1/Model1.swm\" ItemState=\"32\" "
                         "Child=\"0\"/>"),

@@ -220,6 +220,10 @@ public:
     int Scan3D(SCAN_JOB& job);
     int AngleScan(SCAN_JOB& job);
     int Photograph(PHOTO_JOB& job);
+    // What the worker thread runs: the body, then the callback's end event (2 or 4).
+    void Scan3DThread();
+    void AngleScanThread();
+    void PhotographThread();
     int FillCloudHeader(const SCAN_JOB& job, struct CL3_HEADER& header);
     int CreateScanCloud(const SCAN_JOB& job);
     int PostScanLine(int line, int32_t* records, int count, const SCAN_STATUS& trailer,

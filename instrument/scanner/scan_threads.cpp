@@ -92,6 +92,21 @@ bool MakePhotoGrid(double h1, double v1, double h2, double v2, PhotoGrid& grid) 
 
 // ---------------------------------------------------------------- starting a worker
 
+void CScanComm::Scan3DThread() {
+    const int r = Scan3D(m_scanJob);
+    Callback(m_scanJob.callback, m_scanJob.user, 2, r == 1 ? 0 : -1, 0);
+}
+
+void CScanComm::AngleScanThread() {
+    const int r = AngleScan(m_scanJob);
+    Callback(m_scanJob.callback, m_scanJob.user, 2, r == 1 ? 0 : -1, 0);
+}
+
+void CScanComm::PhotographThread() {
+    const int r = Photograph(m_photoJob);
+    Callback(m_photoJob.callback, m_photoJob.user, 4, r == 1 ? 0 : -1, 0);
+}
+
 int CScanComm::StartWorker(int kind) {
     std::mutex doneMutex;
     std::condition_variable done;
@@ -100,17 +115,12 @@ int CScanComm::StartWorker(int kind) {
     try {
         worker = std::thread([this, kind, &doneMutex, &done, &ended] {
             SetScanCommWorkerThread(this);
-            int r = 0;
-            if (kind == 1) {
-                r = Scan3D(m_scanJob);
-                Callback(m_scanJob.callback, m_scanJob.user, 2, r == 1 ? 0 : -1, 0);
-            } else if (kind == 3) {
-                r = AngleScan(m_scanJob);
-                Callback(m_scanJob.callback, m_scanJob.user, 2, r == 1 ? 0 : -1, 0);
-            } else {
-                r = Photograph(m_photoJob);
-                Callback(m_photoJob.callback, m_photoJob.user, 4, r == 1 ? 0 : -1, 0);
-            }
+            if (kind == 1)
+                Scan3DThread();
+            else if (kind == 3)
+                AngleScanThread();
+            else
+                PhotographThread();
             SetScanCommWorkerThread(nullptr);
             std::lock_guard<std::mutex> lock(doneMutex);
             m_nWorker = 0;

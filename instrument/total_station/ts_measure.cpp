@@ -530,7 +530,7 @@ int CTSMeasure::StartLineJob(double start, double end, int direction, int speed)
     lineEnd_ = end;
     lineDirection_ = direction;
     tiltStopped_ = 0;
-    RunWorker(&CTSMeasure::RunLineJob);
+    RunWorker(&CTSMeasure::LineJobThread);
     if (tiltStopped_)
         platform::ShowMessage(platform::LoadString(kIdsTiltError, kTexts));
     const bool aborted = goOn_ == 0;
@@ -585,6 +585,10 @@ void CTSMeasure::AdjustJogSpeed(char motion) {
         speedSent_ = ask;
         speedCounter_ = 0;
     }
+}
+
+void CTSMeasure::LineJobThread() {
+    RunLineJob();
 }
 
 void CTSMeasure::RunLineJob() {

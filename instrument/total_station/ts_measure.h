@@ -133,6 +133,8 @@ protected:
 private:
     void ReplyWaitThread();
     void MeasureThread();
+    // The line job on the worker; RunWorker clears the busy flag after it.
+    void LineJobThread();
     void RunLineJob();
     // Starts `work` on the worker and pumps until it clears the busy flag.
     void RunWorker(void (CTSMeasure::*work)());

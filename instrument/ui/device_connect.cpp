@@ -68,12 +68,12 @@ void CDeviceConnectState::Open(const CDeviceSettings& settings, CStationList& st
         addresses.push_back(settings.ipAddress);
         addressSelection = 0;
     }
-    FillStations(stations);
+    FillStationCombo(stations);
     newEnabled = !isStationModel;
-    OnKindOrMethodChanged();
+    OnSelchangeDevice();
 }
 
-void CDeviceConnectState::FillStations(CStationList& stations) {
+void CDeviceConnectState::FillStationCombo(CStationList& stations) {
     stationNames.clear();
     const CStation* current = stations.GetCurrentStation();
     int position = -1;
@@ -90,7 +90,7 @@ void CDeviceConnectState::FillStations(CStationList& stations) {
     connectEnabled = !stationNames.empty();
 }
 
-void CDeviceConnectState::OnKindOrMethodChanged() {
+void CDeviceConnectState::OnSelchangeDevice() {
     if (kindSelection == kKindScanner) {
         methodShown = true;
         stationShown = false;

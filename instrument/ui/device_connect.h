@@ -57,9 +57,9 @@ public:
     // Opening: the kinds, the remembered values, the stations of the model (the station
     // model's own dialog cannot make a new station).
     void Open(const CDeviceSettings& settings, CStationList& stations, bool isStationModel);
-    void FillStations(CStationList& stations);
+    void FillStationCombo(CStationList& stations);
     // The kind or the method changed (after the controls were read).
-    void OnKindOrMethodChanged();
+    void OnSelchangeDevice();
     // The addresses a search found, in the order found; an empty result changes nothing.
     void OnSearchResult(const std::vector<std::string>& addresses);
     // Connect: the address (the selected entry, else what was typed), the profile written,

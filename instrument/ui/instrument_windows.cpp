@@ -130,7 +130,7 @@ void CDeviceConnectDlg::ShowState() {
 
 void CDeviceConnectDlg::OnKindOrMethodChanged() {
     ReadControls();
-    state_.OnKindOrMethodChanged();
+    state_.OnSelchangeDevice();
     ShowState();
 }
 
@@ -158,12 +158,12 @@ void CDeviceConnectDlg::OnNewStation() {
     CNewStationDlg dialog(doc_, this);
     if (dialog.DoModal() != platform::kIdOk)
         return;
-    state_.FillStations(doc_.m_stations);
+    state_.FillStationCombo(doc_.m_stations);
     // The new station is the one to connect at.
     for (std::size_t i = 0; i < state_.stationNames.size(); ++i)
         if (state_.stationNames[i] == dialog.station_name())
             state_.stationSelection = static_cast<int>(i);
-    state_.OnKindOrMethodChanged();
+    state_.OnSelchangeDevice();
     ShowState();
 }
 
@@ -346,7 +346,7 @@ void C4400RXCtrlPagePM::showEvent(QShowEvent* event) {
     // The instrument takes the page's prism mode again whenever the page shows.
     if (sheet_.measure().link().IsConnected()) {
         OnPrismModeChange();
-        sheet_.measure().link().Stop();
+        StopInstrument();
     }
 }
 
@@ -378,7 +378,7 @@ void C4400RXCtrlPagePM::EnableTrackingButtons(bool enable) {
     for (int id : {kIdSearch, kIdAutoAim, kIdStandby, kIdTrack, kIdSetting})
         EnableDlgItem(id, enable);
     if (!enable)
-        sheet_.measure().link().Stop();
+        StopInstrument();
     update();
 }
 
@@ -404,9 +404,17 @@ void C4400RXCtrlPagePM::OnSearch() {
     sheet_.measure().link().SendT31();
 }
 
+void C4400RXCtrlPagePM::StopInstrument() {
+    sheet_.measure().link().Stop();
+}
+
+bool C4400RXCtrlPagePM::AutoAim() {
+    return sheet_.measure().link().SendT40();
+}
+
 void C4400RXCtrlPagePM::OnAutoAim() {
     m_bAutoAim = 1;
-    if (!sheet_.measure().link().SendT40())
+    if (!AutoAim())
         instrument_text::Show(instrument_text::kIdsFailToStartAutoAiming);
 }
 
@@ -424,7 +432,7 @@ void C4400RXCtrlPagePM::OnStandby() {
 }
 
 void C4400RXCtrlPagePM::OnTrackSetting() {
-    sheet_.measure().link().Stop();
+    StopInstrument();
     CAppDeviceProfile profile;
     CPrismTrackSetting dialog(CPrismTrackSettings::App(), profile, this);
     if (dialog.DoModal() == platform::kIdOk)
@@ -836,9 +844,7 @@ public:
     void StepProgress(int i) override {
         QApplication::processEvents();
         platform::ProgressCtrl(page_.GetDlgItem(kIdProgress)).SetPos(i);
-        const std::string text = PercentText(i, page_.m_nProgressMax);
-        if (page_.GetDlgItemText(kIdPercent) != text)
-            page_.SetDlgItemText(kIdPercent, text);
+        page_.ShowPercent(i);
     }
     void ShowMeasuredCount(int n) override { page_.SetDlgItemText(kIdMeasured, std::to_string(n)); }
     void ShowRemainingTime(int seconds) override {
@@ -897,22 +903,20 @@ private:
 
 C4400RXCtrlPageScan::C4400RXCtrlPageScan(unsigned templateId, C4400RXCtrlSheet& sheet)
     : C4400RXCtrlPageN(templateId, sheet), m_area(&sheet.scan_area()) {
-    const std::pair<int, int> kinds[] = {{kIdRectangle, kAreaRectangle},
-                                         {kIdPolygon, kAreaPolygon},
-                                         {kIdAllAround, kAreaAllAround},
-                                         {kIdOneLine, kAreaOneLine},
-                                         {kIdFullFov, kAreaFullFov}};
-    for (const auto& [id, kind] : kinds)
-        OnClicked(id, [this, kind = kind] { OnAreaKind(kind); });
-    OnClicked(kIdUpperLeftSet, [this] { OnSetCorner(true); });
-    OnClicked(kIdLowerRightSet, [this] { OnSetCorner(false); });
+    OnClicked(kIdRectangle, [this] { OnAreaRectangle(); });
+    OnClicked(kIdPolygon, [this] { OnAreaPolygon(); });
+    OnClicked(kIdAllAround, [this] { OnAreaAllAround(); });
+    OnClicked(kIdOneLine, [this] { OnAreaOneLine(); });
+    OnClicked(kIdFullFov, [this] { OnAreaFullFov(); });
+    OnClicked(kIdUpperLeftSet, [this] { OnSetUpperLeft(); });
+    OnClicked(kIdLowerRightSet, [this] { OnSetLowerRight(); });
     OnClicked(kIdAddVertex, [this] { OnAddVertex(); });
     OnClicked(kIdBackVertex, [this] { OnBackVertex(); });
     OnClicked(kIdCloseArea, [this] { OnCloseArea(); });
     OnClicked(kIdImage, [this] { OnImage(); });
     OnClicked(kIdScan, [this] { OnScan(); });
     OnClicked(kIdPause, [this] { OnPause(); });
-    OnClicked(kIdCancelRun, [this] { OnCancelRun(); });
+    OnClicked(kIdCancelRun, [this] { OnStop(); });
 }
 
 C4400RXCtrlPageScan::~C4400RXCtrlPageScan() = default;
@@ -1009,8 +1013,9 @@ std::string C4400RXCtrlPageScan::NpModeText() const {
 C4400RXCtrlPageGS::C4400RXCtrlPageGS(C4400RXCtrlSheet& sheet) : C4400RXCtrlPageScan(kIdd, sheet) {
     OnClicked(kIdClear, [this] { OnClearArea(); });
     OnClicked(kIdNonStop, [this] { OnNonStop(); });
-    for (int id : {kIdStop, kIdFine, kIdCrs, kIdDetail, kIdNormal, kIdRange})
-        OnClicked(id, [this] { OnModeRadio(); });
+    for (int id : {kIdStop, kIdFine, kIdCrs, kIdDetail, kIdNormal})
+        OnClicked(id, [this] { OnEdmMode(); });
+    OnClicked(kIdRange, [this] { OnRangeCheck(); });
     OnClicked(kIdProbe, [this] { OnProbe(); });
     OnNotify(kIdUnit, platform::notify::kSelChange, [this] { OnUnitChange(); });
     OnNotify(kIdIntervalH, platform::notify::kEditChange, [this] { OnIntervalHChange(); });
@@ -1098,7 +1103,7 @@ void C4400RXCtrlPageScan::OnPause() {
     UpdateControls();
 }
 
-void C4400RXCtrlPageScan::OnCancelRun() {
+void C4400RXCtrlPageScan::OnStop() {
     sheet_.m_nPointMeasurement = 1;
     sheet_.m_nBusy = 0;
     platform::BeginWaitCursor();
@@ -1310,6 +1315,51 @@ void C4400RXCtrlPageScan::OnAreaKind(int kind) {
     UpdateControls();
 }
 
+void C4400RXCtrlPageScan::ShowPercent(int i) {
+    const std::string text = PercentText(i, m_nProgressMax);
+    if (GetDlgItemText(kIdPercent) != text)
+        SetDlgItemText(kIdPercent, text);
+}
+
+void C4400RXCtrlPageScan::OnEdmMode() {
+    Read();
+    UpdateControls();
+}
+
+void C4400RXCtrlPageScan::OnRangeCheck() {
+    // UpdateControls enables the window's boxes by the check.
+    Read();
+    UpdateControls();
+}
+
+void C4400RXCtrlPageScan::OnAreaRectangle() {
+    OnAreaKind(kAreaRectangle);
+}
+
+void C4400RXCtrlPageScan::OnAreaPolygon() {
+    OnAreaKind(kAreaPolygon);
+}
+
+void C4400RXCtrlPageScan::OnAreaAllAround() {
+    OnAreaKind(kAreaAllAround);
+}
+
+void C4400RXCtrlPageScan::OnAreaOneLine() {
+    OnAreaKind(kAreaOneLine);
+}
+
+void C4400RXCtrlPageScan::OnAreaFullFov() {
+    OnAreaKind(kAreaFullFov);
+}
+
+void C4400RXCtrlPageScan::OnSetUpperLeft() {
+    OnSetCorner(true);
+}
+
+void C4400RXCtrlPageScan::OnSetLowerRight() {
+    OnSetCorner(false);
+}
+
 void C4400RXCtrlPageScan::OnSetCorner(bool upperLeft) {
     if (!Read())
         return;
@@ -1341,11 +1391,6 @@ void C4400RXCtrlPageScan::OnClearArea() {
     Read();
     m_area.ClearArea();
     Write();
-    UpdateControls();
-}
-
-void C4400RXCtrlPageGS::OnModeRadio() {
-    Read();
     UpdateControls();
 }
 
@@ -1640,14 +1685,12 @@ std::string ImageTitle(const std::string& label) {
 
 C4400RXCtrlPageFS::C4400RXCtrlPageFS(C4400RXCtrlSheet& sheet) : C4400RXCtrlPageScan(kIdd, sheet) {
     OnClicked(kIdClear, [this] { OnClearFeatures(); });
-    for (int id : {kIdFine, kIdCrs, kIdRange})
-        OnClicked(id, [this] {
-            Read();
-            UpdateControls();
-        });
+    for (int id : {kIdFine, kIdCrs})
+        OnClicked(id, [this] { OnEdmMode(); });
+    OnClicked(kIdRange, [this] { OnRangeCheck(); });
     for (int id : {kIdCross, kIdCorner})
-        OnClicked(id, [this] { DetectFeatures(true); });
-    OnClicked(kIdDetect, [this] { DetectFeatures(false); });
+        OnClicked(id, [this] { OnFeatureKind(); });
+    OnClicked(kIdDetect, [this] { OnDetect(); });
     OnClicked(kIdDelete, [this] { OnDeleteFeatures(); });
     OnClicked(kIdCamera, [this] { OnCameraButton(); });
     OnClicked(kIdPlot, [this] { OnPlotButton(); });
@@ -1810,6 +1853,14 @@ void C4400RXCtrlPageFS::OnDeleteFeatures() {
     UpdateControls();
     if (CMensuraDoc* doc = GetDocument())
         doc->UpdateAllData();
+}
+
+void C4400RXCtrlPageFS::OnDetect() {
+    DetectFeatures(false);
+}
+
+void C4400RXCtrlPageFS::OnFeatureKind() {
+    DetectFeatures(true);
 }
 
 void C4400RXCtrlPageFS::OnClearFeatures() {

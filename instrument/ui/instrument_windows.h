@@ -170,6 +170,9 @@ private:
     void OnPrismModeChange();
     void OnEdmModeChange();
     void OnSearch();
+    // The instrument's motion stopped; the prism search started (false when refused).
+    void StopInstrument();
+    bool AutoAim();
     void OnAutoAim();
     void OnTrack();
     void OnStandby();
@@ -272,14 +275,28 @@ protected:
     void Write();
     // The controls both pages have, from the area and the sheet's flags.
     void UpdateAreaControls();
+    // The percentage label for progress step i, written only when its text changes.
+    void ShowPercent(int i);
+    // The distance-mode radios and the Range check: the boxes read, the controls updated.
+    void OnEdmMode();
+    void OnRangeCheck();
+    // The area-kind radios and the corners' Set buttons.
+    void OnAreaRectangle();
+    void OnAreaPolygon();
+    void OnAreaAllAround();
+    void OnAreaOneLine();
+    void OnAreaFullFov();
     void OnAreaKind(int kind);
+    void OnSetUpperLeft();
+    void OnSetLowerRight();
     void OnSetCorner(bool upperLeft);
     void OnAddVertex();
     void OnBackVertex();
     void OnCloseArea();
     void OnClearArea();
     void OnPause();
-    void OnCancelRun();
+    // Cancel: the pending measurement given up and the run told to stop.
+    void OnStop();
     // The name checks of a run: false (with the message and a free name in the box) for an
     // empty name or one a cloud of the model or the station model has.
     bool CheckScanName(CMensuraDoc& doc);
@@ -353,7 +370,6 @@ private:
     void OnUnitChange();
     void OnIntervalHChange();
     void OnNonStop();
-    void OnModeRadio();
     // Steps 5 to 11 of a scan on the copy of the area: 1 planned and confirmed, 0 not.
     int PlanAndConfirm(CPolyline& instrumentArea);
     bool PitchInRange(double pitch) const { return pitch >= 0.01 && pitch <= 10.0; }
@@ -390,6 +406,10 @@ public:
     int DetectFeatures(bool forced);
     // The selected features removed.
     void OnDeleteFeatures();
+    // Detect starts afresh; the Cross and Corner radios keep the features found unless the
+    // area changed.
+    void OnDetect();
+    void OnFeatureKind();
     // Clear: the features and the area.
     void OnClearFeatures();
     // The threshold bar moved to `position` (clamped to its range).

@@ -182,7 +182,7 @@ void CLiveImageWorker::Start() {
         return;
     stop_ = 0;
     running_ = 1;
-    thread_ = std::thread([this] { Loop(); });
+    thread_ = std::thread([this] { LiveImageLoop(); });
 }
 
 void CLiveImageWorker::Stop() {
@@ -191,7 +191,7 @@ void CLiveImageWorker::Stop() {
         thread_.join();
 }
 
-void CLiveImageWorker::Loop() {
+void CLiveImageWorker::LiveImageLoop() {
     stop_ = 0;
     running_ = 1;
     needSize_ = needSettings_ = needDib_ = needStream_ = 1;

@@ -75,7 +75,7 @@ public:
     bool running() const { return running_ != 0; }
     // The loop of the thread: the pending stages in order, then one picture, until stopped
     // or a stage fails.
-    void Loop();
+    void LiveImageLoop();
     // One picture: a pending still, or a live picture into the frame; 1 when one came.
     int GrabFrame();
 

@@ -61,23 +61,41 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 CScanCtrlPage1::CScanCtrlPage1(CScanCtrlSheet& sheet) : Dialog(kIdd), sheet_(sheet) {
     OnClicked(kIdScan, [this] { OnScan(); });
     OnClicked(kIdImage, [this] { OnImage(); });
-    OnClicked(kIdPause, [this] {
-        EnableDlgItem(kIdPause, false);
-        sheet_.comm().m_bPauseRequest = sheet_.comm().m_bPauseRequest ? 0 : 1;
-    });
-    OnClicked(kIdStop, [this] {
-        EnableDlgItem(kIdStop, false);
-        sheet_.comm().m_bStopRequest = 1;
-    });
+    OnClicked(kIdPause, [this] { OnPause(); });
+    OnClicked(kIdStop, [this] { OnStop(); });
     OnClicked(kIdProbe, [this] { OnProbe(); });
-    OnClicked(kIdPlot, [this] {
-        sheet_.m_bRegionPlotting = 1;
-        sheet_.m_bUpperLeftCorner = 1;
-    });
-    OnClicked(kIdAim, [this] { sheet_.m_bAimRequest = 1; });
-    OnClicked(kIdReadUpperLeft, [this] { OnRead(true); });
-    OnClicked(kIdReadLowerRight, [this] { OnRead(false); });
+    OnClicked(kIdPlot, [this] { OnPlot(); });
+    OnClicked(kIdAim, [this] { OnAim(); });
+    OnClicked(kIdReadUpperLeft, [this] { OnReadUpperLeft(); });
+    OnClicked(kIdReadLowerRight, [this] { OnReadLowerRight(); });
     OnNotify(kIdUnit, platform::notify::kSelChange, [this] { OnUnitChange(); });
+}
+
+void CScanCtrlPage1::OnPause() {
+    EnableDlgItem(kIdPause, false);
+    sheet_.comm().m_bPauseRequest = sheet_.comm().m_bPauseRequest ? 0 : 1;
+}
+
+void CScanCtrlPage1::OnStop() {
+    EnableDlgItem(kIdStop, false);
+    sheet_.comm().m_bStopRequest = 1;
+}
+
+void CScanCtrlPage1::OnPlot() {
+    sheet_.m_bRegionPlotting = 1;
+    sheet_.m_bUpperLeftCorner = 1;
+}
+
+void CScanCtrlPage1::OnAim() {
+    sheet_.m_bAimRequest = 1;
+}
+
+void CScanCtrlPage1::OnReadUpperLeft() {
+    OnRead(true);
+}
+
+void CScanCtrlPage1::OnReadLowerRight() {
+    OnRead(false);
 }
 
 CScanCtrlPage1::~CScanCtrlPage1() = default;

@@ -62,6 +62,16 @@ protected:
 private:
     void ProposeScanName();
     void OnUnitChange();
+    // Pause and Stop only raise the scanner's requests; the worker answers them.
+    void OnPause();
+    void OnStop();
+    // Plot: the next two clicks in the model view set the corners; Aim: the next one turns
+    // the scanner there.
+    void OnPlot();
+    void OnAim();
+    // Read: the scanner's current direction into a corner.
+    void OnReadUpperLeft();
+    void OnReadLowerRight();
     void OnRead(bool upperLeft);
     void OnProbe();
     // The callbacks the workers run (user value: the sheet).

@@ -34,15 +34,23 @@ CScanCtrlPage2::CScanCtrlPage2(CScanCtrlSheet& sheet) : Dialog(kIdd), sheet_(she
     settings_.targetSize = settings_.tolerance = 0.0;
     OnClicked(kIdTargetScan, [this] { OnTargetScan(); });
     OnClicked(kIdRead, [this] { OnRead(); });
-    OnClicked(kIdPlot, [this] { sheet_.m_bTargetPlotting = 1; });
-    OnClicked(kIdPause, [this] {
-        EnableDlgItem(kIdPause, false);
-        sheet_.comm().m_bPauseRequest = sheet_.comm().m_bPauseRequest ? 0 : 1;
-    });
-    OnClicked(kIdStop, [this] {
-        EnableDlgItem(kIdStop, false);
-        sheet_.comm().m_bStopRequest = 1;
-    });
+    OnClicked(kIdPlot, [this] { OnPlot(); });
+    OnClicked(kIdPause, [this] { OnPause(); });
+    OnClicked(kIdStop, [this] { OnStop(); });
+}
+
+void CScanCtrlPage2::OnPlot() {
+    sheet_.m_bTargetPlotting = 1;
+}
+
+void CScanCtrlPage2::OnPause() {
+    EnableDlgItem(kIdPause, false);
+    sheet_.comm().m_bPauseRequest = sheet_.comm().m_bPauseRequest ? 0 : 1;
+}
+
+void CScanCtrlPage2::OnStop() {
+    EnableDlgItem(kIdStop, false);
+    sheet_.comm().m_bStopRequest = 1;
 }
 
 CScanCtrlPage2::~CScanCtrlPage2() = default;

@@ -30,6 +30,11 @@ public:
     // Target Scan: 1 when a target was measured and accepted.
     int OnTargetScan();
     void OnRead();
+    // Plot: the model view's next click gives the initial direction. Pause and Stop as on
+    // the scan area page.
+    void OnPlot();
+    void OnPause();
+    void OnStop();
     void UpdateControls();
     void OnScanProgress(int total, int done);
     TargetScanSettings Settings() const { return settings_; }

@@ -132,3 +132,15 @@ bool CModelData::FindImage(const std::string& imageName, int& cameraIndex, int& 
             }
     return false;
 }
+
+int CModelData::SetAllTinsChangeState4() {
+    for (auto& tin : m_tins)
+        tin->stateCode = 4;
+    return static_cast<int>(m_tins.size());
+}
+
+int CModelData::SetAllTinsChangeState2() {
+    for (auto& tin : m_tins)
+        tin->stateCode = 2;
+    return static_cast<int>(m_tins.size());
+}

@@ -393,6 +393,10 @@ public:
     std::vector<CXYZ> m_points;
     std::vector<CPolyline> m_polylines;
     CTinArray m_tins;
+    // Every TIN's change state set to 4 (changed by the current command) or to 2
+    // (unchanged), before a command takes its undo snapshot; the number of TINs.
+    int SetAllTinsChangeState4();
+    int SetAllTinsChangeState2();
     std::vector<CXYZ> m_elevationTexts;
     std::vector<CPolyline> m_sectionPolylines;
 

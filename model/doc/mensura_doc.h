@@ -516,6 +516,7 @@ public:
     void OnCreateAllStereoImages();
     void OnOpenMapWindow();
     void OpenSectionView();
+    int CountSectionViews() const;
     void OpenMovieWindow();
     void OpenLSMovieWindow();
     bool CloseImageDocuments();

@@ -110,14 +110,11 @@ int CMensuraDoc::ComputeCrossSections(CXYZ a, CXYZ b, int mode) {
     m_sectionB = b;
     ModelHost().ShowSectionWindow(*this, &m_sectionA, &m_sectionB);
 
-    bool hasView = false;
     for (platform::View* view : GetViews())
-        if (ModelHost().IsViewOfKind(*view, CModelHost::ViewKind::Section)) {
-            hasView = true;
+        if (ModelHost().IsViewOfKind(*view, CModelHost::ViewKind::Section))
             if (platform::MdiChildFrame* frame = view->GetParentFrame())
                 frame->ActivateFrame();
-        }
-    if (!hasView)
+    if (CountSectionViews() == 0)
         OpenSectionView();
     for (platform::View* view : GetViews())
         if (ModelHost().IsViewOfKind(*view, CModelHost::ViewKind::Section))
@@ -210,11 +207,16 @@ int CMensuraDoc::SaveCrossSections3D(const std::string& path) {
     return WriteSectionDxf(ReservedLayer(2), m_sectionPolylines, path);
 }
 
-int CMensuraDoc::SaveCrossSectionsPaper(const std::string& path) {
-    bool hasView = false;
+int CMensuraDoc::CountSectionViews() const {
+    int count = 0;
     for (platform::View* view : GetViews())
-        hasView = hasView || ModelHost().IsViewOfKind(*view, CModelHost::ViewKind::Section);
-    if (!hasView || m_sectionPolylines.empty()) {
+        if (ModelHost().IsViewOfKind(*view, CModelHost::ViewKind::Section))
+            ++count;
+    return count;
+}
+
+int CMensuraDoc::SaveCrossSectionsPaper(const std::string& path) {
+    if (CountSectionViews() == 0 || m_sectionPolylines.empty()) {
         platform::ShowMessage(section_text::Load(section_text::kNoCrossSectionData));
         return 0;
     }

@@ -113,7 +113,7 @@ bool CMensuraDoc::HasOrthoImage() const {
 // ---------------------------------------------------------------- the common frame
 
 bool CMensuraDoc::BeginTransform(bool recheckOrientation) {
-    surface::SetAllTinsChangeState(*this, kTinChanged);
+    SetAllTinsChangeState4();
     if (!SaveUndoState(true, kUndoAllKinds, ""))
         return false;
     if (recheckOrientation)

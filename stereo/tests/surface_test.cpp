@@ -81,10 +81,10 @@ TEST_F(SurfaceTest, DefaultIntervalAndGridStep) {
     CXYZ centre;
     ASSERT_TRUE(CStereoPair::GetPolylineCentroid(inModel, centre));
     double step = 0.0;
-    ASSERT_TRUE(pair_.GridStepPixels(0, 0.05, step));
+    ASSERT_TRUE(pair_.GetGridStepPixels(0, 0.05, step));
     EXPECT_NEAR(step, std::fabs(0.05 / base * kFocal / centre.z) / kPixel, 1e-9);
     EXPECT_NEAR(step, 5.0, 0.3);
-    ASSERT_TRUE(pair_.GridStepPixels(0, 0.001, step));
+    ASSERT_TRUE(pair_.GetGridStepPixels(0, 0.001, step));
     EXPECT_EQ(step, 1.0);
     CPolyline none;
     EXPECT_FALSE(CStereoPair::GetPolylineCentroid(none, centre));

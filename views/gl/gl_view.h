@@ -221,6 +221,8 @@ public:
     bool IsCameraView() const;
     bool IsModelView() const { return m_viewMode != kDeviceView && !IsCameraView(); }
     bool ComputeDataExtent(CXYZ0& min, CXYZ0& max);
+    // The extent of the shown data turned by the view rotation r.
+    void ComputeRotatedExtent(const CRot& r, CXYZ& lo, CXYZ& hi) const;
     void FitScaleToExtent();
     // The rotation commands: adds to an angle (0 omega, 1 phi, 2 kappa) or resets them.
     void RotateBy(int axis, double degrees);
@@ -494,7 +496,10 @@ public:
     static PrintPlacement PlacePrintImage(int pageWidth, int pageHeight, int titleHeight,
                                           bool withTitle, int imageWidth, int imageHeight);
     // Commands 33164 and 57609: the print set-up dialog, then the print.
-    void OnFilePrintChoice(bool preview);
+    void OnFilePrintChoice();
+    void OnFilePrintPreviewChoice();
+    // The print dialog, then printing or its preview to the target chosen there.
+    void RunPrintChoice(bool preview);
     // The screen through the framework's printing, or the 2D map through the map views.
     void PrintToTarget(bool preview);
     // Command 33861: the picture saved in the model's "Screenshot" folder.

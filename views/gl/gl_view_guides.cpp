@@ -38,6 +38,20 @@ void BoxStrip(const CXYZ0& a, const CXYZ0& b, const CXYZ0& o) {
 
 }  // namespace
 
+void CGLView::ComputeRotatedExtent(const CRot& r, CXYZ& lo, CXYZ& hi) const {
+    // The corners of the data's box bound every shown point once turned, without walking
+    // the clouds again.
+    lo.Set(DBL_MAX, DBL_MAX, DBL_MAX);
+    hi.Set(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+    for (int k = 0; k < 8; ++k) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        r.Transform(k & 1 ? m_extentMax.x : m_extentMin.x, k & 2 ? m_extentMax.y : m_extentMin.y,
+                    k & 4 ? m_extentMax.z : m_extentMin.z, x, y, z);
+        lo.Set(std::min(lo.x, x), std::min(lo.y, y), std::min(lo.z, z));
+        hi.Set(std::max(hi.x, x), std::max(hi.y, y), std::max(hi.z, z));
+    }
+}
+
 void CGLView::UpdateGuides(bool force) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
@@ -65,14 +79,8 @@ void CGLView::UpdateGuides(bool force) {
     // the view, gridded there, and the lines turned back onto the far side of the data.
     CRot r;
     r.FromAnglesDeg(CWPK(m_viewAngles[0], m_viewAngles[1], m_viewAngles[2]));
-    CXYZ lo(DBL_MAX, DBL_MAX, DBL_MAX), hi(-DBL_MAX, -DBL_MAX, -DBL_MAX);
-    for (int k = 0; k < 8; ++k) {
-        double x = 0.0, y = 0.0, z = 0.0;
-        r.Transform(k & 1 ? m_extentMax.x : m_extentMin.x, k & 2 ? m_extentMax.y : m_extentMin.y,
-                    k & 4 ? m_extentMax.z : m_extentMin.z, x, y, z);
-        lo.Set(std::min(lo.x, x), std::min(lo.y, y), std::min(lo.z, z));
-        hi.Set(std::max(hi.x, x), std::max(hi.y, y), std::max(hi.z, z));
-    }
+    CXYZ lo, hi;
+    ComputeRotatedExtent(r, lo, hi);
     int xMode = 0, yMode = 0;
     ClassifyViewAxes(r, xMode, yMode);
     if (m_bAutoGridStep)

@@ -42,8 +42,8 @@ constexpr unsigned kMsgMapPrint = 0x425, kMsgMapPrintPreview = 0x428;
 
 void CGLView::BindPrintCommands() {
     OnCommand(kIdSaveScreenshot, [this] { OnSaveScreenshot(); });
-    OnCommand(kIdPrintChoice, [this] { OnFilePrintChoice(false); });
-    OnCommand(kIdPrintPreviewChoice, [this] { OnFilePrintChoice(true); });
+    OnCommand(kIdPrintChoice, [this] { OnFilePrintChoice(); });
+    OnCommand(kIdPrintPreviewChoice, [this] { OnFilePrintPreviewChoice(); });
     // The image menu's Print goes straight to the framework's printing.
     OnCommand(kIdImagePrint, [this] { platform::PrintWithDialog(*this, this); });
 }
@@ -154,7 +154,15 @@ void CGLView::SetPrintArea(const CPolyline& area) {
     m_printArea.SetClosed();
 }
 
-void CGLView::OnFilePrintChoice(bool preview) {
+void CGLView::OnFilePrintChoice() {
+    RunPrintChoice(false);
+}
+
+void CGLView::OnFilePrintPreviewChoice() {
+    RunPrintChoice(true);
+}
+
+void CGLView::RunPrintChoice(bool preview) {
     CMensuraDoc* doc = GetDocument();
     if (!doc)
         return;

@@ -134,7 +134,18 @@ public:
     // The text of Image Information: file, size, time, dimensions and colour mode.
     std::string GetImageInformation() const;
     void OnImageInformation();
+    void OnUpdateImageInformation(platform::CmdUI& ui);
     void OnHistogram();
+    // Update Display: the model's views and the image views drawn again.
+    void OnRefreshDisplay();
+    // Save: the image views reset, then the coordinate file written; Save As asks a path.
+    void OnSaveImageCoordinates();
+    void OnSaveImageCoordinatesAs();
+    void OnCloseImage();
+    void OnOrientationScreen();
+    // The orientation commands: enabled while the model measures by hand.
+    void OnUpdateOrientationCommand(platform::CmdUI& ui);
+    void OnUpdateControlPointImage(platform::CmdUI& ui);
     void OnDisplayedItems();
     void OnControlPointImage();
     // The measuring window set up for fiducial marks or for tie and control points.
@@ -149,6 +160,8 @@ public:
     // save 1: copies the measurements aside; otherwise restores that copy.
     void CoordinateUndoCopy(int save);
     void OnEditUndo();
+    void OnUpdateEditUndo(platform::CmdUI& ui);
+    void OnUpdateEditRedo(platform::CmdUI& ui);
     // The temporary copy of the measurements: "<title>.sw$" in the model's temporary tree
     // (without model, in "kestra/" of the temporary folder).
     std::string UndoCopyPath() const;

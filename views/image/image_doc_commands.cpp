@@ -40,32 +40,16 @@ void CImageDoc::BindCommands() {
     using platform::CmdUI;
     OnCommand(kIdImportImageCoordinates, [this] { OnImportImageCoordinates(); });
     OnCommand(kIdEditUndo, [this] { OnEditUndo(); });
-    OnUpdateCommand(kIdEditUndo, [this](CmdUI& ui) {
-        ui.Enable(m_nUndoState != 0);
-        if (m_nUndoState != 0)
-            ui.SetText(Text(image_doc_text::kUndoCoordinates));
-    });
-    // One level of undo and no redo.
-    OnUpdateCommand(kIdEditRedo, [this](CmdUI& ui) {
-        ui.Enable(false);
-        ui.SetText(m_nUndoState != 0 ? Text(image_doc_text::kRedoCoordinates) : "Redo");
-    });
+    OnUpdateCommand(kIdEditUndo, [this](CmdUI& ui) { OnUpdateEditUndo(ui); });
+    OnUpdateCommand(kIdEditRedo, [this](CmdUI& ui) { OnUpdateEditRedo(ui); });
     OnCommand(kIdImageInformation, [this] { OnImageInformation(); });
-    OnUpdateCommand(kIdImageInformation, [this](CmdUI& ui) { ui.Enable(HasPicture()); });
+    OnUpdateCommand(kIdImageInformation, [this](CmdUI& ui) { OnUpdateImageInformation(ui); });
     OnCommand(kIdHistogram, [this] { OnHistogram(); });
-    OnCommand(kIdRefreshDisplay, [this] {
-        if (m_pModelDoc != nullptr)
-            m_pModelDoc->RefreshAllViews(nullptr, 0, nullptr);
-        UpdateModelImageViews();
-    });
+    OnCommand(kIdRefreshDisplay, [this] { OnRefreshDisplay(); });
     for (unsigned id : {kIdFileSave, kIdSaveImageCoordinates, kIdExportImageCoordinates})
-        OnCommand(id, [this] {
-            if (!GetViews().empty())
-                CImageView::ResetAllImageViews();
-            DoFileSave();
-        });
-    OnCommand(kIdFileSaveAs, [this] { DoSave({}); });
-    OnCommand(kIdCloseImage, [this] { OnCloseDocument(); });
+        OnCommand(id, [this] { OnSaveImageCoordinates(); });
+    OnCommand(kIdFileSaveAs, [this] { OnSaveImageCoordinatesAs(); });
+    OnCommand(kIdCloseImage, [this] { OnCloseImage(); });
     OnCommand(CMensuraDoc::kIdMainScreen, [this] {
         if (!GetViews().empty())
             CImageView::ResetAllImageViews();
@@ -79,10 +63,7 @@ void CImageDoc::BindCommands() {
             }
     });
     OnUpdateCommand(CMensuraDoc::kIdMainScreen, [](CmdUI& ui) { ui.SetCheck(0); });
-    OnCommand(CMensuraDoc::kIdOrientationScreen, [this] {
-        if (!GetViews().empty())
-            CImageView::ResetAllImageViews();
-    });
+    OnCommand(CMensuraDoc::kIdOrientationScreen, [this] { OnOrientationScreen(); });
     OnUpdateCommand(CMensuraDoc::kIdOrientationScreen, [](CmdUI& ui) { ui.SetCheck(1); });
     OnCommand(CMensuraDoc::kIdStereoScreen, [this] {
         if (m_pModelDoc == nullptr)
@@ -97,7 +78,7 @@ void CImageDoc::BindCommands() {
         ui.SetCheck(0);
         ui.Enable(m_pModelDoc->m_orientationMethod != 0);
     });
-    auto updateOrientation = [this](CmdUI& ui) { ui.Enable(ManualMeasuring(m_pModelDoc)); };
+    auto updateOrientation = [this](CmdUI& ui) { OnUpdateOrientationCommand(ui); };
     OnCommand(kIdCalculateOrientation, [this] { CalculateOrientation(); });
     OnUpdateCommand(kIdCalculateOrientation, updateOrientation);
     OnCommand(kIdOrientationSettings, [this] {
@@ -110,17 +91,65 @@ void CImageDoc::BindCommands() {
     OnUpdateCommand(kIdOrientationSettings, updateOrientation);
     OnCommand(kIdDisplayedItems, [this] { OnDisplayedItems(); });
     OnCommand(kIdControlPointImage, [this] { OnControlPointImage(); });
-    OnUpdateCommand(kIdControlPointImage, [this](CmdUI& ui) {
-        if (m_pModelDoc == nullptr)
-            return;
-        ui.Enable(ManualMeasuring(m_pModelDoc));
-        CControlPointImageWindow* gcp = ImageViewHost().GetControlPointWindow();
-        ui.SetCheck(gcp != nullptr && gcp->IsVisible() ? 1 : 0);
-    });
+    OnUpdateCommand(kIdControlPointImage, [this](CmdUI& ui) { OnUpdateControlPointImage(ui); });
     OnCommand(kIdCameraLocationList, [this] {
         if (m_pModelDoc != nullptr)
             m_pModelDoc->GetOrientationRun().OnCameraLocationList();
     });
+}
+
+void CImageDoc::OnUpdateEditUndo(platform::CmdUI& ui) {
+    ui.Enable(m_nUndoState != 0);
+    if (m_nUndoState != 0)
+        ui.SetText(Text(image_doc_text::kUndoCoordinates));
+}
+
+void CImageDoc::OnUpdateEditRedo(platform::CmdUI& ui) {
+    // One level of undo and no redo.
+    ui.Enable(false);
+    ui.SetText(m_nUndoState != 0 ? Text(image_doc_text::kRedoCoordinates) : "Redo");
+}
+
+void CImageDoc::OnUpdateImageInformation(platform::CmdUI& ui) {
+    ui.Enable(HasPicture());
+}
+
+void CImageDoc::OnRefreshDisplay() {
+    if (m_pModelDoc != nullptr)
+        m_pModelDoc->RefreshAllViews(nullptr, 0, nullptr);
+    UpdateModelImageViews();
+}
+
+void CImageDoc::OnSaveImageCoordinates() {
+    if (!GetViews().empty())
+        CImageView::ResetAllImageViews();
+    DoFileSave();
+}
+
+void CImageDoc::OnSaveImageCoordinatesAs() {
+    DoSave({});
+}
+
+void CImageDoc::OnCloseImage() {
+    // Closing the picture does not ask to save its measurements.
+    OnCloseDocument();
+}
+
+void CImageDoc::OnOrientationScreen() {
+    if (!GetViews().empty())
+        CImageView::ResetAllImageViews();
+}
+
+void CImageDoc::OnUpdateOrientationCommand(platform::CmdUI& ui) {
+    ui.Enable(ManualMeasuring(m_pModelDoc));
+}
+
+void CImageDoc::OnUpdateControlPointImage(platform::CmdUI& ui) {
+    if (m_pModelDoc == nullptr)
+        return;
+    ui.Enable(ManualMeasuring(m_pModelDoc));
+    CControlPointImageWindow* gcp = ImageViewHost().GetControlPointWindow();
+    ui.SetCheck(gcp != nullptr && gcp->IsVisible() ? 1 : 0);
 }
 
 bool CImageDoc::HasPicture() const {

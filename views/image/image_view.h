@@ -121,6 +121,9 @@ public:
     void ResetMeasuring();
     platform::LResult OnStoreMeasuredPoint();
     platform::LResult OnPointNameChanged(platform::LParam sender);
+    // The measuring window's Calculate button, and the window hiding itself.
+    platform::LResult OnCalculateRequest();
+    platform::LResult OnMeasureDlgClosed();
 
     // ---- commands and printing
     void OnDeleteSelected();

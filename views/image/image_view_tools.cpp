@@ -642,22 +642,28 @@ void CImageView::BindCommands() {
 
     OnMessage(kMsgStorePoint,
               [this](platform::WParam, platform::LParam) { return OnStoreMeasuredPoint(); });
-    OnMessage(kMsgCalculate, [this](platform::WParam, platform::LParam) -> platform::LResult {
-        if (CImageDoc* doc = GetDocument())
-            doc->CalculateOrientation();
-        return 0;
-    });
-    OnMessage(kMsgMeasureClosed, [this](platform::WParam, platform::LParam) -> platform::LResult {
-        if (CImageDoc* doc = GetDocument()) {
-            doc->ClearPendingPoints();
-            ResetAllImageViews();
-            doc->UpdateModelImageViews();
-        }
-        return 0;
-    });
+    OnMessage(kMsgCalculate,
+              [this](platform::WParam, platform::LParam) { return OnCalculateRequest(); });
+    OnMessage(kMsgMeasureClosed,
+              [this](platform::WParam, platform::LParam) { return OnMeasureDlgClosed(); });
     OnMessage(kMsgPointNameChanged, [this](platform::WParam, platform::LParam sender) {
         return OnPointNameChanged(sender);
     });
+}
+
+platform::LResult CImageView::OnCalculateRequest() {
+    if (CImageDoc* doc = GetDocument())
+        doc->CalculateOrientation();
+    return 0;
+}
+
+platform::LResult CImageView::OnMeasureDlgClosed() {
+    if (CImageDoc* doc = GetDocument()) {
+        doc->ClearPendingPoints();
+        ResetAllImageViews();
+        doc->UpdateModelImageViews();
+    }
+    return 0;
 }
 
 void CImageView::OnDeleteSelected() {

@@ -258,6 +258,14 @@ bool CSectionView::SetScale(double h, double v, bool clamp) {
     return true;
 }
 
+void CSectionView::ComputeFitScales(bool equal, double& h, double& v) {
+    platform::DC screen(nullptr, platform::kScreenDpi);
+    screen.SetMapMode(platform::MM_LOMETRIC);
+    const platform::Rect client = GetClientRect();
+    const platform::Size size = screen.DPtoLP(platform::Size{client.Width(), client.Height()});
+    ComputeSectionFitScales(LayoutInput(screen), std::abs(size.cx), std::abs(size.cy), equal, h, v);
+}
+
 void CSectionView::OnPrepareDC(platform::DC& dc, platform::PrintInfo* info) {
     platform::ScrollView::OnPrepareDC(dc, info);
     if (m_tilePending) {
@@ -272,14 +280,8 @@ void CSectionView::OnPrepareDC(platform::DC& dc, platform::PrintInfo* info) {
     if (!info) {
         if (m_fitPending) {
             m_fitPending = 0;
-            platform::DC screen(nullptr, platform::kScreenDpi);
-            screen.SetMapMode(platform::MM_LOMETRIC);
-            const platform::Rect client = GetClientRect();
-            const platform::Size size =
-                screen.DPtoLP(platform::Size{client.Width(), client.Height()});
             double h = m_scaleH, v = m_scaleV;
-            ComputeSectionFitScales(LayoutInput(screen), std::abs(size.cx), std::abs(size.cy),
-                                    m_equalScales != 0, h, v);
+            ComputeFitScales(m_equalScales != 0, h, v);
             SetScale(h, v, true);
         } else {
             SetScale(m_scaleH, m_scaleV, true);

@@ -53,6 +53,9 @@ public:
     // Sets both scales (clamped to the 32767 limit when asked); false when the drawing
     // would be too large.
     bool SetScale(double h, double v, bool clamp);
+    // The scales (per 0.1 mm) that fit the section into the client area, equal on both
+    // axes when asked.
+    void ComputeFitScales(bool equal, double& h, double& v);
 
     std::vector<CPolyline> m_section;
     CXYZ m_pointA, m_pointB;

@@ -92,13 +92,13 @@ TEST(DeviceConnect, StationsAndControls) {
     // USB disables the search and the address; WLAN enables them again.
     dlg.kindSelection = CDeviceConnectState::kKindScanner;
     dlg.method = 1;
-    dlg.OnKindOrMethodChanged();
+    dlg.OnSelchangeDevice();
     EXPECT_FALSE(dlg.searchEnabled);
     EXPECT_FALSE(dlg.addressEnabled);
     EXPECT_TRUE(dlg.methodShown);
     EXPECT_FALSE(dlg.stationShown);
     dlg.method = 0;
-    dlg.OnKindOrMethodChanged();
+    dlg.OnSelchangeDevice();
     EXPECT_TRUE(dlg.searchEnabled);
     EXPECT_TRUE(dlg.addressEnabled);
 }

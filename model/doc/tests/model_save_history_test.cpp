@@ -240,7 +240,7 @@ protected:
                 break;
             }
             case HistoryStep::Shift:
-                surface::SetAllTinsChangeState(d, kTinChanged);
+                d.SetAllTinsChangeState4();
                 ASSERT_TRUE(d.SaveUndoState(true, kUndoAllKinds, ""));
                 for (CXYZ& p : d.m_points)
                     p.z += 0.25;

@@ -193,7 +193,7 @@ public:
     // Edits that make every kind of the model's files be written at the next save.
     void ShiftEverything() {
         CMensuraDoc& d = *doc_;
-        surface::SetAllTinsChangeState(d, kTinChanged);
+        d.SetAllTinsChangeState4();
         ASSERT_TRUE(d.SaveUndoState(true, kUndoAllKinds, ""));
         for (CXYZ& p : d.m_points)
             p.z += 0.25;
