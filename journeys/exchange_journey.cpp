@@ -238,7 +238,6 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
 
     screen().Focus(*main);
     const Image before = screen().WaitForStill(main->x, main->y, main->width, main->height, 10s);
-    const size_t windows = screen().Windows().size();
     ASSERT_TRUE(OpenFileCommand(*main, false, "c")) << "the File menu did not open";
     OpenInDialog(ptx, "open_scan");
     ASSERT_TRUE(
@@ -257,11 +256,17 @@ TEST_F(ExchangeJourney, AScanComesInAsACloudAndGoesOutAsPts) {
     // The progress of the import has closed (the main window has the keyboard back; a slow
     // import stands still at 95 % long enough to pass for settled) and the view has settled
     // on the new cloud.
-    // Its window gone, not only the keyboard back: a loaded machine showed the keyboard with
-    // the main window while the progress still stood.
-    EXPECT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() <= windows; }, 60s))
-        << "the import's progress did not close";
     EXPECT_TRUE(screen().WaitForFocus(*main, 60s)) << "the import's progress did not close";
+    // Its bar gone from over the view, not only the keyboard back: on a starved machine the
+    // main window had the keyboard while the last tiles were cut under the bar at 95 %.
+    constexpr journeys::Rgb kProgressBar{51, 150, 212};
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return s.Crop(main->x + 220, main->y + 150, main->width - 240, main->height - 374)
+                       .ShareOf(kProgressBar, 12) < 0.002;
+        },
+        120s))
+        << "the import's progress bar stayed over the view";
     screen().WaitForStill(main->x, main->y, main->width, main->height, 20s);
     Shot("scan_loaded");
     const double scanShown = journeys::DemonstrationScanShare(
