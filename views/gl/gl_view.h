@@ -403,16 +403,6 @@ public:
     // the colour of a point in the colour mode and the commands of mode and step.
     void DrawPointClouds();
     void DrawCloudBatch(bool first);
-    // A timer pass draws its batch in slices and stops once it has used its time, so that
-    // a click waits for one slice at most; the rest of the batch follows at the next tick.
-    // The clock (seconds, any origin) is the steady clock unless a test sets its own (an
-    // empty function restores it).
-    static constexpr double kCloudPassSeconds = 0.025;
-    static constexpr std::uint64_t kCloudSlicePoints = 25000;
-    static void SetPassClock(std::function<double()> clock);
-    static double PassClock();
-    // The points the current pass has drawn so far.
-    std::uint64_t CloudPassPoints() const { return m_cloudBatchNext; }
     void DrawSelectedCloudPoints(bool first);
     void RefineStep();
     void GetPointColor(const PTCLD_POINT& p, int& r, int& g, int& b) const;

@@ -1,17 +1,13 @@
 // The point clouds of the model view: a full frame draws every b-th point of each scan
 // direction, b chosen so that a frame stays near the points drawn while moving; while the
 // view is still the timer refines the picture pass by pass (b/2, b/4, ... down to the menu
-// step), each pass in batches of at most the points drawn while moving, added to the visible
-// buffer, a batch cut short once its tick has used its time. Points are
+// step), each pass in batches of the same size added to the visible buffer. Points are
 // coloured by one of six modes; the colours are given to the set's points once per change of
 // mode or range, so a frame only draws.
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <utility>
 
 #include "exchange/dxf/palette.h"
 #include "model/doc/mensura_doc.h"
@@ -269,26 +265,6 @@ void CGLView::DrawSelectedCloudPoints(bool first) {
     }
 }
 
-namespace {
-
-std::function<double()>& CloudPassClockFunction() {
-    static std::function<double()> clock;
-    return clock;
-}
-
-}  // namespace
-
-void CGLView::SetPassClock(std::function<double()> clock) {
-    CloudPassClockFunction() = std::move(clock);
-}
-
-double CGLView::PassClock() {
-    if (const std::function<double()>& clock = CloudPassClockFunction())
-        return clock();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void CGLView::DrawCloudBatch(bool first) {
     if (!m_pCloudSet)
         return;
@@ -303,26 +279,12 @@ void CGLView::DrawCloudBatch(bool first) {
     glEnable(GL_DEPTH_TEST);
     glPointSize(GLfloat(s ? s->ptSizeOfPtCld : 2));
     const std::uint64_t limit = std::uint64_t(std::max(1, m_maxMovingPoints));
-    const std::uint64_t total = set.CountStepPoints();
-    const double start = PassClock();
-    std::uint64_t drawn = 0;
-    // At least one slice a pass, so that the drawing always advances.
-    while (drawn < limit && m_cloudBatchNext + drawn < total) {
-        const std::uint64_t got = set.DrawRange(m_origin, m_cloudBatchNext + drawn,
-                                                std::min(kCloudSlicePoints, limit - drawn));
-        if (got == 0)
-            break;
-        drawn += got;
-        // GL queues the points; only their end tells what the slice cost.
-        glFinish();
-        if (PassClock() - start >= kCloudPassSeconds)
-            break;
-    }
+    const std::uint64_t drawn = set.DrawRange(m_origin, m_cloudBatchNext, limit);
     glPointSize(1.0f);
     glPopAttrib();
     glPopMatrix();
     m_cloudBatchNext += drawn;
-    if (drawn > 0 && m_cloudBatchNext < total) {
+    if (drawn == limit && m_cloudBatchNext < set.CountStepPoints()) {
         m_bFirstBatch = 0;
         return;
     }
