@@ -130,10 +130,7 @@ int IgnoreXError(Display*, XErrorEvent*) {
 
 }  // namespace
 
-namespace {
-
-// SW_JOURNEY_TIME_SCALE stretches every deadline (the suite sets it: journeys share the
-// machine with the other tests there). A wait still ends as soon as its condition holds.
+// A wait still ends as soon as its condition holds.
 double DeadlineScale() {
     static const double scale = [] {
         const char* text = std::getenv("SW_JOURNEY_TIME_SCALE");
@@ -142,8 +139,6 @@ double DeadlineScale() {
     }();
     return scale;
 }
-
-}  // namespace
 
 namespace {
 
@@ -1038,16 +1033,26 @@ bool Journey::ChooseMenuPath(const WindowInfo& main, std::pair<int, int> title,
     std::vector<unsigned long> before;
     for (const WindowInfo& w : screen_->Windows())
         before.push_back(w.id);
+    std::optional<WindowInfo> menu;
     auto opened = [&] {
         for (const WindowInfo& w : screen_->Windows())
-            if (std::find(before.begin(), before.end(), w.id) == before.end())
+            if (std::find(before.begin(), before.end(), w.id) == before.end()) {
+                menu = w;
                 return true;
+            }
         return false;
     };
+    // Keys sent before the menu has its face reach the window below it: the path would be
+    // walked there, and the menu left open.
     bool open = false;
     for (int attempt = 0; attempt < 3 && !open; ++attempt) {
         screen_->Click(title.first, title.second);
-        open = WaitUntil(opened, 5s);
+        open = WaitUntil(opened, 5s) && screen_->WaitForMenuFace(*menu, 5s);
+        if (!open && menu) {
+            screen_->Key("Escape");
+            WaitUntil([&] { return !opened(); }, 3s);
+            menu.reset();
+        }
     }
     if (!open) {
         ADD_FAILURE() << "the menu at " << title.first << "," << title.second << " did not open";

@@ -30,6 +30,9 @@ using std::chrono::milliseconds;
 // Polls `done` until it holds or `deadline` has passed; true when it held. Waits between
 // polls are short so that the journey follows the program, never a guess of its speed.
 bool WaitUntil(const std::function<bool()>& done, milliseconds deadline);
+// How much every deadline is stretched (SW_JOURNEY_TIME_SCALE, 1 to 20; the suite sets it:
+// journeys share the machine with the other tests there).
+double DeadlineScale();
 
 // A screenshot (or part of one) in 8-bit RGB.
 struct Rgb {
@@ -415,6 +418,11 @@ protected:
     // The showing controls of the program's window titled as `dialog` with their states, as
     // one reading finds them (poll it to wait for a state); empty when the window was not read.
     std::vector<AccessibleControlState> DialogControlStates(const WindowInfo& dialog);
+    // The texts of the panes of the status bar of the program's window whose title holds
+    // `window`, as one reading finds them (poll it to wait for a read-out); empty when the bar
+    // was not read by the deadline. A main window's own walk may never settle while a live
+    // view keeps its parts changing; the bar alone is read at once.
+    std::vector<std::string> StatusBarTexts(const std::string& window, milliseconds deadline);
     // The texts a reader speaks of the dialog's face: its static texts, buttons, check and
     // radio boxes, group and tab titles (edits, lists and combo boxes left out).
     std::vector<std::string> DialogTexts(const WindowInfo& dialog, milliseconds deadline);

@@ -5,6 +5,8 @@
 // this process on loopback, reached through SW_TEST_STATION as in the instrument journey.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,49 +68,50 @@ TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) 
         << "the live view asked for no pictures";
     Shot("live view");
 
-    // The status bar's read-out pane, left of the key indicators, shows the live view's
-    // angles. The program's window fills the screen, its status bar the last 20 rows. The
-    // instrument turns to A, then to B, then back to A: the read-out changes with each turn
-    // and shows A's picture again, so it is the instrument's angles it shows.
-    const int w = ScreenWidth(), h = ScreenHeight();
-    const int stripTop = h - 20, stripWidth = w * 3 / 4;
-    auto turnTo = [&](double horizontal, double zenith) {
+    // The status bar's read-out pane shows the live view's angles, "HORZ : h VERT : v", as a
+    // screen reader reads it. The instrument turns to A, then to B, then back to A: the
+    // read-out follows each turn in values.
+    const auto turnTo = [&](double horizontal, double zenith) {
         instrument.Update([&](station_sim::InstrumentState& s) {
             s.horizontal = horizontal;
             s.zenith = zenith;
         });
     };
-    auto strip = [&] { return screen().Capture(0, stripTop, stripWidth, 20); };
-    auto waitForChange = [&](const journeys::Image& from) {
-        const bool changed = screen().WaitForScreen(
-            [&](const journeys::Image& shot) {
-                return shot.Crop(0, stripTop, stripWidth, 20).CountDifferent(from) > 30;
-            },
-            10s);
-        screen().WaitForStill(0, stripTop, stripWidth, 20, 5s);
-        return changed;
+    std::optional<std::pair<double, double>> shown;
+    const auto angles = [&]() -> std::optional<std::pair<double, double>> {
+        for (const std::string& text : StatusBarTexts(journeys::kSceneWeaverTitle, 20s)) {
+            double h = 0, v = 0;
+            const size_t at = text.find("HORZ : ");
+            if (at != std::string::npos &&
+                std::sscanf(text.c_str() + at, "HORZ : %lf VERT : %lf", &h, &v) == 2)
+                return std::pair{h, v};
+        }
+        return std::nullopt;
     };
-    screen().WaitForStill(0, stripTop, stripWidth, 20, 5s);
-    const journeys::Image before = strip();
+    const auto showsAngles = [&](double horizontal, double zenith) {
+        return journeys::WaitUntil(
+            [&] {
+                shown = angles();
+                return shown && std::abs(shown->first - horizontal) < 5e-4 &&
+                       std::abs(shown->second - zenith) < 5e-4;
+            },
+            20s);
+    };
+    const auto shownText = [&] {
+        return shown ? std::to_string(shown->first) + ", " + std::to_string(shown->second)
+                     : std::string("nothing");
+    };
     turnTo(123.4567, 77.25);
-    ASSERT_TRUE(waitForChange(before)) << "the status bar did not show the angles";
-    // The first change may be another read-out of the status bar coming in before the
-    // instrument's (the view's ANGLE text): a visit to A counts once two visits show the same.
-    journeys::Image atA = strip();
+    ASSERT_TRUE(showsAngles(123.4567, 77.25))
+        << "the status bar does not show A's angles; it shows " << shownText();
     Shot("angles at A");
-    bool sameAtA = false;
-    for (int visit = 0; visit < 3 && !sameAtA; ++visit) {
-        turnTo(200.5, 61.125);
-        ASSERT_TRUE(waitForChange(atA)) << "the status bar did not follow the instrument's turn";
-        Shot("angles at B");
-        const journeys::Image atB = strip();
-        turnTo(123.4567, 77.25);
-        ASSERT_TRUE(waitForChange(atB)) << "the status bar did not follow the turn back to A";
-        const journeys::Image again = strip();
-        sameAtA = again.CountDifferent(atA) < 5;
-        atA = again;
-    }
-    EXPECT_TRUE(sameAtA) << "back at A, the status bar does not show A's angles";
+    turnTo(200.5, 61.125);
+    ASSERT_TRUE(showsAngles(200.5, 61.125))
+        << "the status bar did not follow the turn to B; it shows " << shownText();
+    Shot("angles at B");
+    turnTo(123.4567, 77.25);
+    ASSERT_TRUE(showsAngles(123.4567, 77.25))
+        << "the status bar did not follow the turn back to A; it shows " << shownText();
     Shot("angles at A again");
 
     // Az Set on the OCC/BS page, with the telescope at A (12.75 degrees up): the instrument's
@@ -129,9 +132,14 @@ TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) 
     screen().Click(azSet->x + azSet->width / 2, azSet->y + azSet->height / 2);
     EXPECT_TRUE(journeys::WaitUntil([&] { return sent("ZB1+0000000d"); }, 10s))
         << "Az Set did not zero the instrument's H";
-    const journeys::Image beforeDown = strip();
     turnTo(123.4567, 150.0);
-    ASSERT_TRUE(waitForChange(beforeDown)) << "the status bar did not follow the turn down";
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] {
+            shown = angles();
+            return shown && std::abs(shown->second - 150.0) < 5e-4;
+        },
+        20s))
+        << "the status bar did not follow the turn down; it shows " << shownText();
     instrument.ClearCommands();
     screen().Click(azSet->x + azSet->width / 2, azSet->y + azSet->height / 2);
     auto invalid = screen().WaitForTitle(journeys::kSceneWeaverBoxTitle, 10s);

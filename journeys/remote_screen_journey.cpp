@@ -239,6 +239,10 @@ protected:
             screen().Click(at.first, at.second);
             if (!journeys::WaitUntil([&] { return screen().Windows().size() > closed; }, 5s))
                 continue;
+            // Keys for the sub-menu wait for the menu's face: sent before it, they reach the
+            // window below.
+            if (down >= 0 && !screen().WaitForMenuFace(screen().Windows().back(), 5s))
+                continue;
             if (down >= 0) {
                 for (int i = 0; i <= down; ++i)
                     screen().Key("Down");

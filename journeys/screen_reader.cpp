@@ -23,8 +23,11 @@ namespace journeys {
 namespace {
 
 constexpr const char* kBusDaemon = "/usr/bin/dbus-daemon";
-// The replies come from a program that may be busy: each call waits this long at most.
-constexpr int kCallTimeoutMs = 3000;
+// The replies come from a program that may be busy: each call waits this long at most,
+// stretched as the journeys' deadlines are.
+int CallTimeoutMs() {
+    return int(3000 * DeadlineScale());
+}
 // AT-SPI's state bits that a screen reader reads as "on the screen".
 constexpr unsigned kStateShowing = 25;
 constexpr unsigned kStateVisible = 30;
@@ -44,7 +47,9 @@ struct MessageRef {
     MessageRef& operator=(const MessageRef&) = delete;
 };
 
-// A private connection to one bus; calls block for at most kCallTimeoutMs.
+// A private connection to one bus; calls block for at most CallTimeoutMs(). It counts the
+// calls that got no answer in time: a read that lost one is read again, never taken with
+// the missing states read as "off".
 class BusConnection {
 public:
     explicit BusConnection(const std::string& address) {
@@ -92,8 +97,8 @@ public:
         DBusError error;
         dbus_error_init(&error);
         DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call.message,
-                                                                       kCallTimeoutMs, &error);
-        dbus_error_free(&error);
+                                                                       CallTimeoutMs(), &error);
+        Count(reply, error);
         return reply;
     }
 
@@ -116,13 +121,25 @@ public:
         DBusError error;
         dbus_error_init(&error);
         DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call.message,
-                                                                       kCallTimeoutMs, &error);
-        dbus_error_free(&error);
+                                                                       CallTimeoutMs(), &error);
+        Count(reply, error);
         return reply;
     }
 
+    // The calls so far that the peer did not answer within the time-out.
+    unsigned timeouts() const { return timeouts_; }
+
 private:
+    void Count(DBusMessage* reply, DBusError& error) {
+        if (!reply && dbus_error_is_set(&error) &&
+            (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) ||
+             dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT)))
+            ++timeouts_;
+        dbus_error_free(&error);
+    }
+
     DBusConnection* connection_ = nullptr;
+    unsigned timeouts_ = 0;
 };
 
 // The reply's first argument as a string, looking through a variant (a property's value).
@@ -486,6 +503,7 @@ std::vector<AccessibleControl> Journey::DialogControls(const WindowInfo& dialog,
     // come with its window: read until two walks agree.
     const bool settled = WaitUntil(
         [&] {
+            const unsigned lost = bus.timeouts();
             const std::optional<Reference> window =
                 ProgramWindow(bus, program_->pid(), dialog.title);
             if (!window)
@@ -494,6 +512,10 @@ std::vector<AccessibleControl> Journey::DialogControls(const WindowInfo& dialog,
             std::vector<AccessibleControl> now;
             std::set<std::string> seen{window->path};
             Walk(bus, *window, seen, now);
+            if (bus.timeouts() != lost) {
+                last.clear();
+                return false;
+            }
             if (!now.empty() && now == last) {
                 controls = now;
                 return true;
@@ -518,27 +540,68 @@ std::vector<AccessibleControlState> Journey::DialogControlStates(const WindowInf
     BusConnection bus(a11y_->accessibility());
     if (!bus.ok())
         return controls;
-    const std::optional<Reference> window = ProgramWindow(bus, program_->pid(), dialog.title);
-    if (!window)
-        return controls;
-    // Depth first in the order of the tree, as Walk reads the names.
-    std::set<std::string> seen{window->path};
-    std::vector<Reference> todo = ChildrenOf(bus, *window);
-    std::reverse(todo.begin(), todo.end());
-    while (!todo.empty() && seen.size() < 4096) {
-        const Reference r = todo.back();
-        todo.pop_back();
-        if (!seen.insert(r.path).second)
-            continue;
-        const std::set<unsigned> states = StateOf(bus, r);
-        if (!states.count(kStateShowing) || !states.count(kStateVisible))
-            continue;
-        controls.push_back({RoleOf(bus, r), NameOf(bus, r).value_or(""),
-                            states.count(kStateChecked) > 0, states.count(kStateFocused) > 0});
-        std::vector<Reference> children = ChildrenOf(bus, r);
-        todo.insert(todo.end(), children.rbegin(), children.rend());
-    }
+    // One walk, read again while the busy program let a call go unanswered.
+    WaitUntil(
+        [&] {
+            const unsigned lost = bus.timeouts();
+            controls.clear();
+            const std::optional<Reference> window =
+                ProgramWindow(bus, program_->pid(), dialog.title);
+            if (!window)
+                return bus.timeouts() == lost;
+            // Depth first in the order of the tree, as Walk reads the names.
+            std::set<std::string> seen{window->path};
+            std::vector<Reference> todo = ChildrenOf(bus, *window);
+            std::reverse(todo.begin(), todo.end());
+            while (!todo.empty() && seen.size() < 4096) {
+                const Reference r = todo.back();
+                todo.pop_back();
+                if (!seen.insert(r.path).second)
+                    continue;
+                const std::set<unsigned> states = StateOf(bus, r);
+                if (!states.count(kStateShowing) || !states.count(kStateVisible))
+                    continue;
+                controls.push_back({RoleOf(bus, r), NameOf(bus, r).value_or(""),
+                                    states.count(kStateChecked) > 0,
+                                    states.count(kStateFocused) > 0});
+                std::vector<Reference> children = ChildrenOf(bus, r);
+                todo.insert(todo.end(), children.rbegin(), children.rend());
+            }
+            return bus.timeouts() == lost;
+        },
+        std::chrono::seconds(20));
     return controls;
+}
+
+std::vector<std::string> Journey::StatusBarTexts(const std::string& window, milliseconds deadline) {
+    std::vector<std::string> texts;
+    if (!a11y_ || !a11y_->ok()) {
+        ADD_FAILURE() << "no accessibility bus: AccessibilityEnvironment() before the launch";
+        return texts;
+    }
+    BusConnection bus(a11y_->accessibility());
+    WaitUntil(
+        [&] {
+            const unsigned lost = bus.timeouts();
+            texts.clear();
+            const std::optional<Reference> top = ProgramWindowHolding(bus, program_->pid(), window);
+            if (!top)
+                return false;
+            const std::optional<Reference> bar = FindBelow(bus, *top, "status bar", std::nullopt);
+            if (!bar)
+                return false;
+            std::vector<Reference> todo = ChildrenOf(bus, *bar);
+            for (std::size_t i = 0; i < todo.size() && i < 256; ++i) {
+                if (const std::optional<std::string> name = NameOf(bus, todo[i]);
+                    name && !name->empty())
+                    texts.push_back(*name);
+                for (const Reference& child : ChildrenOf(bus, todo[i]))
+                    todo.push_back(child);
+            }
+            return bus.timeouts() == lost;
+        },
+        deadline);
+    return texts;
 }
 
 std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
@@ -560,6 +623,7 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
     BusConnection bus(a11y_->accessibility());
     const bool read = WaitUntil(
         [&] {
+            const unsigned lost = bus.timeouts();
             const std::optional<Reference> main = ProgramWindow(bus, program_->pid(), window.title);
             if (!main)
                 return false;
@@ -606,7 +670,7 @@ std::vector<AccessibleMenuItem> Journey::MenuItems(const WindowInfo& window,
                 item.visible = states.count(kStateVisible) > 0;
                 items.push_back(item);
             }
-            return !items.empty();
+            return !items.empty() && bus.timeouts() == lost;
         },
         deadline);
     if (!read)
@@ -641,6 +705,7 @@ std::vector<AccessibleArea> Journey::WindowAreas(const std::string& window, cons
     // Read until two walks agree: a window that is being arranged moves its parts.
     const bool settled = WaitUntil(
         [&] {
+            const unsigned lost = bus.timeouts();
             const std::optional<Reference> top = ProgramWindowHolding(bus, program_->pid(), window);
             if (!top)
                 return false;
@@ -654,6 +719,10 @@ std::vector<AccessibleArea> Journey::WindowAreas(const std::string& window, cons
                     return false;
                 now.push_back({role, NameOf(bus, r).value_or(""), (*box)[0], (*box)[1], (*box)[2],
                                (*box)[3]});
+            }
+            if (bus.timeouts() != lost) {
+                last.clear();
+                return false;
             }
             if (now == last) {
                 areas = now;
@@ -720,6 +789,7 @@ std::vector<std::string> Journey::DialogFieldValues(const WindowInfo& dialog,
     std::vector<std::string> last;
     const bool settled = WaitUntil(
         [&] {
+            const unsigned lost = bus.timeouts();
             const std::optional<Reference> top = ProgramWindow(bus, program_->pid(), dialog.title);
             if (!top)
                 return false;
@@ -732,6 +802,10 @@ std::vector<std::string> Journey::DialogFieldValues(const WindowInfo& dialog,
                 if (!text)
                     return false;
                 now.push_back(*text);
+            }
+            if (bus.timeouts() != lost) {
+                last.clear();
+                return false;
             }
             if (!now.empty() && now == last) {
                 values = now;
