@@ -127,20 +127,30 @@ std::vector<uint8_t> PlainCanny(std::vector<uint8_t> image, int w, int h, int lo
             if (a < 0.0)
                 a += M_PI;
             const int sector = static_cast<int>(std::floor(a / (M_PI / 8)));  // 0 .. 8
-            dir[p] = sector == 1 || sector == 2 ? 135 : sector == 3 || sector == 4 ? 0
-                                                    : sector == 5 || sector == 6 ? 45
-                                                                                 : 90;
+            dir[p] = sector == 1 || sector == 2   ? 135
+                     : sector == 3 || sector == 4 ? 0
+                     : sector == 5 || sector == 6 ? 45
+                                                  : 90;
         }
     for (int y = 1; y < h - 1; ++y)
         for (int x = 1; x < w - 1; ++x) {
             const size_t p = static_cast<size_t>(y) * w + x;
             int bx = 0, by = 0;
             switch (dir[p]) {
-                case 0: by = -1; break;
-                case 45: bx = -1, by = 1; break;
-                case 90: bx = -1; break;
-                case 135: bx = -1, by = -1; break;
-                default: continue;
+                case 0:
+                    by = -1;
+                    break;
+                case 45:
+                    bx = -1, by = 1;
+                    break;
+                case 90:
+                    bx = -1;
+                    break;
+                case 135:
+                    bx = -1, by = -1;
+                    break;
+                default:
+                    continue;
             }
             const int a = mag[p], b = mag[(y + by) * w + x + bx], c = mag[(y - by) * w + x - bx];
             if (!((a > c && a >= b) || (a == c && a > b)) || a < low)
@@ -220,11 +230,11 @@ TEST(CannyEdge, SameEdgesAsThePlainDefinition) {
         unsigned seed;  // 0: the line image
         int low, high, passes, thinning, mode;
     } cases[] = {
-        {133, 71, 3, 40, 80, 15, 1, 0},   {133, 71, 3, 40, 80, 15, 1, 1},
-        {131, 67, 5, 20, 90, 2, 0, 0},    {131, 67, 5, 20, 90, 40, 1, 1},
-        {97, 53, 8, 0, 30, 15, 1, 0},     {97, 53, 8, -3, 5000, 15, 0, 1},
-        {17, 19, 2, 10, 20, 15, 1, 0},    {29, 7, 4, 10, 20, 15, 1, 0},
-        {41, 9, 0, 20, 100, 3, 1, 0},     {41, 9, 0, 20, 100, 15, 0, 0},
+        {133, 71, 3, 40, 80, 15, 1, 0}, {133, 71, 3, 40, 80, 15, 1, 1},
+        {131, 67, 5, 20, 90, 2, 0, 0},  {131, 67, 5, 20, 90, 40, 1, 1},
+        {97, 53, 8, 0, 30, 15, 1, 0},   {97, 53, 8, -3, 5000, 15, 0, 1},
+        {17, 19, 2, 10, 20, 15, 1, 0},  {29, 7, 4, 10, 20, 15, 1, 0},
+        {41, 9, 0, 20, 100, 3, 1, 0},   {41, 9, 0, 20, 100, 15, 0, 0},
         {41, 9, 0, 20, 100, 0, 1, 1},
     };
     for (const Case& c : cases) {
@@ -241,8 +251,8 @@ TEST(CannyEdge, SameEdgesAsThePlainDefinition) {
             edges += expected[p] == 255 && img.pixels[p] != 255;
         }
         EXPECT_EQ(differ, 0u) << c.w << "x" << c.h << " seed " << c.seed << " low " << c.low
-                              << " passes " << c.passes << " thinning " << c.thinning
-                              << " mode " << c.mode << ", " << edges << " edge pixels";
+                              << " passes " << c.passes << " thinning " << c.thinning << " mode "
+                              << c.mode << ", " << edges << " edge pixels";
     }
     // The line fixture does reach the limit: three passes join less of it than fifteen.
     auto lineEdges = [&](int passes) {
