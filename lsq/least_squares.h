@@ -86,6 +86,15 @@ public:
             m_solution[static_cast<std::size_t>(row)] = m_normal[i];
         }
     }
+    // The nUnk coefficients of row of the normal matrix (its right-hand side after them, which
+    // only AddNormal and SetNormal keep in step with the solution), for adjustments that add
+    // many terms of a row at once; null when row is no row of it.
+    double* NormalRow(int row) {
+        return row >= 0 && row < m_nUnk && m_normal.size() == NormalsSize()
+                   ? m_normal.data() + static_cast<std::size_t>(row) * m_stride
+                   : nullptr;
+    }
+    const double* NormalRow(int row) const { return const_cast<CLeastSq*>(this)->NormalRow(row); }
     // Solves the normals as they stand (LDL', substitution, cofactor matrix) and records the
     // solve time. When at least two rows were entered since the last Rewind it also sets the
     // variance factor from the residuals, scales the cofactor matrix by it into the covariance
@@ -151,6 +160,9 @@ private:
         return static_cast<std::size_t>(i);
     }
     [[noreturn]] static void ThrowOutside();
+    std::size_t NormalsSize() const {
+        return static_cast<std::size_t>(m_nUnk) * static_cast<std::size_t>(m_stride);
+    }
     bool FormNormalsSymmetric();
     bool CheckDiagonal() const;
     bool DecomposeLDL();

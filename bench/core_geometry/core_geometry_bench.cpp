@@ -2,7 +2,8 @@
 // paths of the geometry library. Each is timed against a floor in the same run, in
 // alternating rounds: the smoothing against a plain loop making the same number of samples,
 // each a four-point weighted sum with the sub-step's weights worked out beforehand, into
-// the same vertices; the inverse against Eigen's 4 x 4 inverse. "ratio" is the median of the
+// the same vertices; the inverse against Eigen's 4 x 4 inverse and against Eigen's pivoted
+// elimination, the same work. "ratio" is the median of the
 // rounds' CPU time ratios (ours over the floor's), each side's own peak memory beside it.
 #include <benchmark/benchmark.h>
 
@@ -174,5 +175,50 @@ void BM_MatrixInverse4(benchmark::State& state) {
     benchmeasure::PairCounters(state, ours, "ours", eigen, "eigen");
 }
 BENCHMARK(BM_MatrixInverse4)->Iterations(31);
+
+// The same inverse against the same work in Eigen: elimination with partial pivoting
+// (PartialPivLU), then the inverse from the factors. Eigen's own 4 x 4 inverse above takes
+// cofactors without pivoting, a different calculation with different bits.
+void BM_MatrixInverse4AgainstPivotedLu(benchmark::State& state) {
+    const double m[16] = {0.8, -0.6, 0, 10, 0.6, 0.8, 0, -4, 0, 0, 1, 2, 0, 0, 0, 1};
+    const Eigen::Matrix<double, 4, 4, Eigen::RowMajor> e(m);
+    double work[16], inv[16];
+    constexpr int kTimes = 100000;
+    double largest = 0.0;
+    benchmeasure::Side ours, eigen;
+    for (auto _ : state)
+        benchmeasure::RunRound(
+            ours,
+            [&] {
+                for (int k = 0; k < kTimes; ++k) {
+                    for (int i = 0; i < 16; ++i)
+                        work[i] = m[i];
+                    benchmark::DoNotOptimize(MatrixInverse(4, work, inv));
+                    benchmark::ClobberMemory();
+                }
+            },
+            eigen,
+            [&] {
+                for (int k = 0; k < kTimes; ++k) {
+                    Eigen::Matrix<double, 4, 4, Eigen::RowMajor> source = e;
+                    benchmark::DoNotOptimize(source.data());
+                    const Eigen::PartialPivLU<Eigen::Matrix<double, 4, 4, Eigen::RowMajor>> lu(
+                        source);
+                    const Eigen::Matrix<double, 4, 4, Eigen::RowMajor> inverse = lu.inverse();
+                    benchmark::DoNotOptimize(inverse.data());
+                    benchmark::ClobberMemory();
+                    largest = inverse(0, 3);
+                }
+            });
+    const Eigen::Matrix<double, 4, 4, Eigen::RowMajor> ref = e.partialPivLu().inverse();
+    double differs = 0.0;
+    for (int i = 0; i < 16; ++i)
+        differs = std::max(differs, std::fabs(inv[i] - ref.data()[i]));
+    benchmark::DoNotOptimize(largest);
+    state.counters["largest_difference"] = differs;
+    state.counters["inverses"] = static_cast<double>(kTimes);
+    benchmeasure::PairCounters(state, ours, "ours", eigen, "eigen_lu");
+}
+BENCHMARK(BM_MatrixInverse4AgainstPivotedLu)->Iterations(31);
 
 }  // namespace

@@ -26,6 +26,78 @@ bool PixelSizeUsable(const CImage& im) {
 
 // --- Assembly -------------------------------------------------------------------------------
 
+namespace {
+
+// The normals' terms of K rows over the same columns (distinct ones, rowOf their rows of the
+// normals): each element takes its term of the first row, then of the second, as K calls of
+// one row each would add them, but is read and written once. A row's terms for a value whose
+// weighted value is zero are left out, as they always were.
+// Adds the terms of pair (i, j) of the row's columns, term(j) for an element, to the element
+// below the diagonal and, unless lowerOnly, to its mirror.
+template <class Term>
+inline void AddPairTerms(double* const* rowOf, const int* cols, int i, bool lowerOnly, Term term) {
+    const int ci = cols[i];
+    double* rowI = rowOf[i];
+    for (int j = 0; j < i; ++j) {
+        const int cj = cols[j];
+        rowI[cj] = term(rowI[cj], j);
+        if (!lowerOnly)
+            rowOf[j][ci] = term(rowOf[j][ci], j);
+    }
+    rowI[ci] = term(rowI[ci], i);
+}
+
+// The normals' terms of K rows (1 or 2) over the same rising columns, rowOf their rows of the
+// normals: each element takes its term of the first row, then of the second, as K calls of
+// one row each would add them, but is read and written once. A row's terms for a value whose
+// weighted value is zero are left out, as they always were.
+template <int K>
+void AddRowTerms(CLeastSq& lsq, double* const* rowOf, const int* cols, const double* const* values,
+                 const double* constants, const double* weights, int count, bool lowerOnly) {
+    const int N = lsq.GetUnknownCount();
+    for (int i = 0; i < count; ++i) {
+        double wi[K];
+        for (int k = 0; k < K; ++k)
+            wi[k] = weights[k] * values[k][i];
+        const bool first = wi[0] != 0.0, second = K == 2 && wi[K - 1] != 0.0;
+        const double* v0 = values[0];
+        const double* v1 = values[K - 1];
+        if (first && second) {
+            AddPairTerms(rowOf, cols, i, lowerOnly,
+                         [&](double e, int j) { return (e + wi[0] * v0[j]) + wi[K - 1] * v1[j]; });
+        } else if (first || second) {
+            const double w = first ? wi[0] : wi[K - 1];
+            const double* v = first ? v0 : v1;
+            AddPairTerms(rowOf, cols, i, lowerOnly, [&](double e, int j) { return e + w * v[j]; });
+        } else {
+            continue;
+        }
+        for (int k = 0; k < K; ++k)
+            if (wi[k] != 0.0)
+                lsq.AddNormal(cols[i], N, wi[k] * constants[k]);
+    }
+}
+
+constexpr int kMostRowValues = 32;
+
+// The normals' rows of the columns, when all lie in the normals and rise (as the bundle lays
+// its rows out: the later column of a pair is the row of the element below the diagonal);
+// false otherwise.
+bool RowsOfColumns(CLeastSq& lsq, const int* cols, int count, double** rowOf) {
+    if (count > kMostRowValues)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (cols[i] >= lsq.GetUnknownCount() || (i > 0 && cols[i] <= cols[i - 1]))
+            return false;
+        rowOf[i] = lsq.NormalRow(cols[i]);
+        if (rowOf[i] == nullptr)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void CBundleAdjust::EnterRow(CLeastSq& lsq, const int* cols, const double* values, int count,
                              double constant, double weight, double& vPv, bool lowerOnly) const {
     const int N = unknowns_;
@@ -39,6 +111,12 @@ void CBundleAdjust::EnterRow(CLeastSq& lsq, const int* cols, const double* value
             lsq.SetCoef(cols[i], values[i]);
         lsq.SetCoef(N, constant);
         lsq.SetWeight(weight);
+        return;
+    }
+    // The rows of the normals found once, not an index computed and checked for every term.
+    double* rowOf[kMostRowValues];
+    if (RowsOfColumns(lsq, cols, count, rowOf)) {
+        AddRowTerms<1>(lsq, rowOf, cols, &values, &constant, &weight, count, lowerOnly);
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -63,6 +141,19 @@ void CBundleAdjust::AccumulateImageRows(CLeastSq& lsq, int a, int b, const Rows&
     int cols[kRowValuesCalib];
     for (int i = 0; i < R - 1; ++i)
         cols[i] = ImageColumn(a, b, i);
+    // The x and y rows of an observation share their columns: in normals mode they go in
+    // together, each element taking the x term, then the y term.
+    double* rowOf[kMostRowValues];
+    if (normalsMode != 0 && RowsOfColumns(lsq, cols, R - 1, rowOf)) {
+        const double* values[2] = {rows.data(), rows.data() + R};
+        const double constants[2] = {rows[static_cast<size_t>(R - 1)],
+                                     rows[static_cast<size_t>(2 * R - 1)]};
+        const double weights[2] = {wx, wy};
+        vPv += wx * constants[0] * constants[0];
+        vPv += wy * constants[1] * constants[1];
+        AddRowTerms<2>(lsq, rowOf, cols, values, constants, weights, R - 1, false);
+        return;
+    }
     EnterRow(lsq, cols, rows.data(), R - 1, rows[static_cast<size_t>(R - 1)], wx, vPv, false);
     EnterRow(lsq, cols, rows.data() + R, R - 1, rows[static_cast<size_t>(2 * R - 1)], wy, vPv,
              false);
@@ -167,11 +258,18 @@ bool CBundleAdjust::SolveBlockSparse(CLeastSq& lsq, CSparseNormals& sparse) cons
     for (int a = 0; a < nb; ++a)
         start[static_cast<size_t>(a) + 1] =
             start[static_cast<size_t>(a)] + sizes[static_cast<size_t>(a)];
+    if (start.back() != unknowns_ || lsq.NormalRow(0) == nullptr)
+        return false;
+    // Rows of the normals read in place: every block is looked at on every pass.
+    auto normal = [&](int r) { return static_cast<const CLeastSq&>(lsq).NormalRow(r); };
     auto nonZero = [&](int a, int b) {
-        for (int r = start[static_cast<size_t>(a)]; r < start[static_cast<size_t>(a) + 1]; ++r)
-            for (int c = start[static_cast<size_t>(b)]; c < start[static_cast<size_t>(b) + 1]; ++c)
-                if (lsq.GetNormal(r, c) != 0.0)
+        const int c0 = start[static_cast<size_t>(b)], c1 = start[static_cast<size_t>(b) + 1];
+        for (int r = start[static_cast<size_t>(a)]; r < start[static_cast<size_t>(a) + 1]; ++r) {
+            const double* row = normal(r);
+            for (int c = c0; c < c1; ++c)
+                if (row[c] != 0.0)
                     return true;
+        }
         return false;
     };
     // The pattern of the last pass serves while the same blocks are coupled: the same
@@ -202,10 +300,11 @@ bool CBundleAdjust::SolveBlockSparse(CLeastSq& lsq, CSparseNormals& sparse) cons
             if (block == nullptr)
                 continue;
             const int sb = sparse.BlockSize(b);
-            for (int r = 0; r < sparse.BlockSize(a); ++r)
+            for (int r = 0; r < sparse.BlockSize(a); ++r) {
+                const double* row = normal(sparse.BlockStart(a) + r) + sparse.BlockStart(b);
                 for (int c = 0; c < sb; ++c)
-                    block[r * sb + c] =
-                        lsq.GetNormal(sparse.BlockStart(a) + r, sparse.BlockStart(b) + c);
+                    block[r * sb + c] = row[c];
+            }
         }
     }
     const int n = unknowns_;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -171,11 +173,165 @@ bool IsContinuation(unsigned char c) {
 
 }  // namespace
 
+namespace {
+
+// The UTF-8 of every character of a code page of one- and two-byte characters, taken from
+// iconv itself once, so that decoding by the table gives iconv's very bytes without a call
+// per line. Only code pages that iconv decodes character by character qualify: every byte
+// is a character, a lead byte or invalid on its own, every lead byte with any second byte
+// is a character of both bytes or invalid at the lead, and no character is held back or
+// lost (no shift states, nothing longer than two bytes).
+class CodePageTable {
+public:
+    // Null when the code page does not qualify or iconv does not know it.
+    static std::unique_ptr<CodePageTable> Build(const std::string& name) {
+        if (UnitOf(name.c_str()) != 1)
+            return nullptr;
+        iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return nullptr;
+        std::unique_ptr<CodePageTable> table(new CodePageTable);
+        bool ok = true;
+        int leads = 0;
+        for (int b = 0; b < 256 && ok; ++b) {
+            const unsigned char in[1] = {static_cast<unsigned char>(b)};
+            Entry& e = table->single_[b];
+            switch (Probe(cd, in, 1, e)) {
+                case Outcome::Character:
+                    break;
+                case Outcome::Incomplete:
+                    table->lead_[b] = static_cast<int16_t>(leads++);
+                    break;
+                case Outcome::Invalid:
+                    break;
+                default:
+                    ok = false;
+            }
+        }
+        if (ok) {
+            table->pairs_.resize(static_cast<size_t>(leads) * 256);
+            for (int b = 0; b < 256 && ok; ++b) {
+                if (table->lead_[b] < 0)
+                    continue;
+                for (int t = 0; t < 256 && ok; ++t) {
+                    const unsigned char in[2] = {static_cast<unsigned char>(b),
+                                                 static_cast<unsigned char>(t)};
+                    const Outcome o = Probe(cd, in, 2, table->pairs_[Slot(table->lead_[b], t)]);
+                    ok = o == Outcome::Character || o == Outcome::Invalid;
+                }
+            }
+        }
+        ::iconv_close(cd);
+        return ok ? std::move(table) : nullptr;
+    }
+
+    // What ConvertEncoding makes of the bytes: each character's UTF-8, U+FFFD for a byte that
+    // starts no character (the bytes after it read anew). The length first, so that the
+    // text holds no more memory than it needs.
+    std::string Decode(std::string_view bytes) const {
+        size_t length = 0;
+        Walk(bytes, [&](const Entry& e) { length += e.length; });
+        // Each character is copied four bytes at a time, its length then kept.
+        std::string out(length + 4, '\0');
+        char* dst = out.data();
+        Walk(bytes, [&](const Entry& e) {
+            std::memcpy(dst, e.bytes, 4);
+            dst += e.length;
+        });
+        out.resize(length);
+        return out;
+    }
+
+private:
+    struct Entry {
+        char bytes[4] = {0, 0, 0, 0};
+        uint8_t length = 0;  // 0: no character
+    };
+    enum class Outcome { Character, Incomplete, Invalid, Other };
+
+    CodePageTable() { std::fill(std::begin(lead_), std::end(lead_), int16_t{-1}); }
+
+    static size_t Slot(int lead, int trail) { return static_cast<size_t>(lead) * 256 + trail; }
+
+    // f(entry) for each character of the bytes in turn, U+FFFD's for a byte that starts none.
+    template <class F>
+    void Walk(std::string_view bytes, F&& f) const {
+        static const Entry kReplacement = {{'\xEF', '\xBF', '\xBD', 0}, 3};
+        const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes.data());
+        const size_t n = bytes.size();
+        for (size_t i = 0; i < n;) {
+            const unsigned char b = in[i];
+            const Entry* e = &single_[b];
+            size_t used = 1;
+            if (lead_[b] >= 0 && i + 1 < n) {
+                e = &pairs_[Slot(lead_[b], in[i + 1])];
+                used = 2;
+            }
+            if (e->length == 0) {
+                e = &kReplacement;
+                used = 1;
+            }
+            f(*e);
+            i += used;
+        }
+    }
+
+    // One conversion of n bytes from the initial state: a character when all of them make
+    // one to four bytes of UTF-8, incomplete or invalid as iconv says before taking any.
+    static Outcome Probe(iconv_t cd, const unsigned char* bytes, size_t n, Entry& e) {
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char buf[16];
+        char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+        size_t inLeft = n;
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        const size_t r = ::iconv(cd, &in, &inLeft, &dst, &dstLeft);
+        const int error = errno;
+        const size_t made = sizeof buf - dstLeft;
+        if (r == static_cast<size_t>(-1)) {
+            if (inLeft != n || made != 0)
+                return Outcome::Other;
+            return error == EINVAL   ? Outcome::Incomplete
+                   : error == EILSEQ ? Outcome::Invalid
+                                     : Outcome::Other;
+        }
+        // The end of the text: a shift state would write here.
+        char* flush = dst;
+        ::iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+        if (dst != flush || inLeft != 0 || made == 0 || made > 4)
+            return Outcome::Other;
+        std::memcpy(e.bytes, buf, made);
+        e.length = static_cast<uint8_t>(made);
+        return Outcome::Character;
+    }
+
+    Entry single_[256];
+    int16_t lead_[256];
+    std::vector<Entry> pairs_;
+};
+
+// The table of a code page, built at its first use and kept; null when it has none.
+const CodePageTable* TableFor(const std::string& name) {
+    static std::mutex lock;
+    static std::vector<std::pair<std::string, std::unique_ptr<CodePageTable>>> tables;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& t : tables)
+        if (t.first == name)
+            return t.second.get();
+    tables.emplace_back(name, CodePageTable::Build(name));
+    return tables.back().second.get();
+}
+
+}  // namespace
+
 std::string CodePageToUtf8(std::string_view bytes) {
     // Every code page in use keeps ASCII as it is; most lines of stored files are ASCII.
     if (IsAscii(bytes))
         return std::string(bytes);
-    return ConvertEncoding(bytes, SystemCodePage().c_str(), "UTF-8");
+    const std::string name = SystemCodePage();
+    if (const CodePageTable* table = TableFor(name))
+        return table->Decode(bytes);
+    return ConvertEncoding(bytes, name.c_str(), "UTF-8");
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

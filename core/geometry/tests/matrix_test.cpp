@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -139,6 +142,105 @@ TEST(Matrix, InverseTransformsPointsBack) {
     EXPECT_NEAR(p[1], -2.0, 1e-12);
     EXPECT_NEAR(p[2], 7.25, 1e-12);
     EXPECT_NEAR(p[3], 1.0, 1e-15);
+}
+
+// The factorisation and inverse written out as defined, element by element through perm: the
+// routines must give these very bits (factors, inverse and determinant).
+double PlainInverse(int n, Matrix& a, Matrix& inv) {
+    auto at = [n](Matrix& m, int r, int c) -> double& { return m[c * n + r]; };
+    std::vector<int> perm(n);
+    std::vector<double> scale(n);
+    for (int i = 0; i < n; ++i) {
+        perm[i] = i;
+        double largest = 0.0;
+        for (int k = 0; k < n; ++k)
+            largest = std::max(largest, std::fabs(at(a, i, k)));
+        if (largest == 0.0)
+            return 0.0;
+        scale[i] = 1.0 / largest;
+    }
+    double det = 1.0;
+    for (int k = 0; k < n; ++k) {
+        int best = k;
+        for (int i = k + 1; i < n; ++i)
+            if (std::fabs(at(a, perm[i], k)) * scale[perm[i]] >
+                std::fabs(at(a, perm[best], k)) * scale[perm[best]])
+                best = i;
+        if (best != k) {
+            std::swap(perm[k], perm[best]);
+            det = -det;
+        }
+        const int p = perm[k];
+        det *= at(a, p, k);
+        if (at(a, p, k) == 0.0)
+            return 0.0;
+        for (int i = k + 1; i < n; ++i) {
+            const int r = perm[i];
+            at(a, r, k) = at(a, r, k) / at(a, p, k);
+            for (int c = k + 1; c < n; ++c)
+                at(a, r, c) -= at(a, p, c) * at(a, r, k);
+        }
+    }
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            double sum = 0.0;
+            for (int l = 0; l < j; ++l)
+                sum += at(a, perm[j], l) * x[l];
+            x[j] = (perm[j] == i ? 1.0 : 0.0) - sum;
+        }
+        for (int j = n - 1; j >= 0; --j) {
+            double sum = 0.0;
+            for (int h = j + 1; h < n; ++h)
+                sum += at(a, perm[j], h) * x[h];
+            x[j] = (x[j] - sum) / at(a, perm[j], j);
+        }
+        for (int j = 0; j < n; ++j)
+            at(inv, j, i) = x[j];
+    }
+    return det;
+}
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(Matrix, InverseGivesTheBitsOfThePlainElimination) {
+    // Random matrices of every size the views and products use, some with zeros, equal
+    // scaled candidates (the first must win), a zero pivot appearing during elimination, a
+    // zero row and negative zeros.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-3.0, 3.0);
+    std::vector<std::pair<int, Matrix>> cases = {
+        {4, RigidTransform()},
+        {4, {1, 2, 3, 4, 2, 4, 6, 9, 0, 1, 1, 1, 1, 0, 0, 2}},
+        {4, {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}},
+        {4, {2, 0, 0, 2, 0, 3, 3, 0, 1, 1, 1, 1, 4, 0, 0, 4}},
+        {4, {1, 2, 0, 0, 0, 0, 0, 0, 3, 1, 2, 0, 0, 1, 1, 5}},
+        {4, {-0.0, 1, 2, 3, 1, -0.0, 4, 5, 2, 4, -0.0, 6, 3, 5, 6, -0.0}},
+        {4, {1, 1, 1, 1, 1, 1, 1, -1, 1, 1, -1, 1, 1, -1, 1, 1}},
+    };
+    for (int k = 0; k < 40; ++k) {
+        const int n = 2 + k % 5;
+        Matrix m(n * n);
+        for (double& v : m)
+            v = k % 3 == 0 && random() % 4 == 0 ? 0.0 : value(random);
+        cases.push_back({n, m});
+    }
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const int n = cases[c].first;
+        Matrix a = cases[c].second, b = a;
+        Matrix planned(n * n, 7.0), got(n * n, 7.0);
+        const double expected = PlainInverse(n, a, planned);
+        const double det = MatrixInverse(n, b.data(), got.data());
+        EXPECT_TRUE(SameBits(det, expected)) << "case " << c << ": " << det << " " << expected;
+        for (int i = 0; i < n * n; ++i) {
+            EXPECT_TRUE(SameBits(got[i], planned[i])) << "case " << c << ", inverse " << i;
+            if (expected != 0.0) {
+                EXPECT_TRUE(SameBits(b[i], a[i])) << "case " << c << ", factor " << i;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the code-page edge of the stored files' readers and writers:
-// what a reader decodes is well-formed UTF-8 that the character walk steps through whole,
-// and what the writer accepts decodes back to itself.
+// what a reader decodes is what iconv makes of the bytes, well-formed UTF-8 that the
+// character walk steps through whole, and what the writer accepts decodes back to itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A stored file's bytes, decoded: UTF-8 whose every multibyte character is well formed.
     const std::string utf8 = platform::CodePageToUtf8(bytes);
+    // The decoder's table gives what iconv itself makes of the bytes.
+    Check(utf8 == platform::ConvertEncoding(bytes, platform::SystemCodePage().c_str(), "UTF-8"));
     for (size_t p = 0; p < utf8.size(); p = platform::NextChar(utf8, p))
         Check(static_cast<unsigned char>(utf8[p]) < 0x80 || platform::CharLength(utf8, p) > 1);
     CheckWalk(utf8);

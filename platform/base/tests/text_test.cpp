@@ -91,6 +91,38 @@ TEST(CodePage, JapaneseRoundTripsThroughUtf8AndUtf16) {
     EXPECT_EQ(CodePageToUtf8("ab\x93"), "ab\xEF\xBF\xBD");
 }
 
+TEST(CodePage, DecodingGivesIconvsBytesInEveryCodePage) {
+    // Every pair of bytes in turn (so every lead byte meets every second byte, and the bytes
+    // after an invalid one are read anew), random bytes, a lead byte cut at the end.
+    std::string pairs;
+    for (int b = 0; b < 256; ++b)
+        for (int t = 0; t < 256; ++t)
+            pairs += {static_cast<char>(b), static_cast<char>(t)};
+    std::string random(4096, '\0');
+    unsigned state = 7;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 23);
+    }
+    const std::string texts[] = {pairs, random, "ab\x93", "\x87\x40 \xA0\xFD\x80\xFF\\~"};
+    const std::string saved = SystemCodePage();
+    std::string decoded[2];
+    // Two double-byte code pages (each with its own characters), one with three-byte
+    // characters and one with shift states.
+    const char* names[] = {"CP932", "SHIFT_JIS", "EUC-JP", "ISO-2022-JP"};
+    for (int k = 0; k < 4; ++k) {
+        SetSystemCodePage(names[k]);
+        for (const std::string& text : texts)
+            EXPECT_EQ(CodePageToUtf8(text), ConvertEncoding(text, names[k], "UTF-8"))
+                << names[k] << ", " << text.size() << " bytes";
+        if (k < 2)
+            decoded[k] = CodePageToUtf8(pairs);
+    }
+    SetSystemCodePage(saved);
+    EXPECT_NE(decoded[0], decoded[1]);
+    EXPECT_EQ(CodePageToUtf8("\x87\x40"), "\xE2\x91\xA0");  // a circled 1, CP932's own
+}
+
 TEST(CodePage, WritersRefuseWhatTheCodePageCannotHold) {
     struct Case {
         std::string text;
