@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,8 @@ enum class ImageGives {
     kDisabled,  // grey throughout the walk
     kHidden,    // not on the menu in this edition
     kTitle,     // the main window's title comes to hold this text (another window in front)
+    kArranges,  // the photographs' windows stand as the caption says ("rows", "columns",
+                // "cascade"), none maximised: see ExpectArranged
     kLeftOut,   // enabled and not chosen: it ends the window, the model or the program
 };
 
@@ -210,10 +213,10 @@ const std::vector<ImageWindowStep> kImageWindowSteps = {
       "OK", "Cancel"}},
     // The model's own undo settings are not on the image window's road.
     {"Settings", 33671, ImageGives::kDisabled},
-    // Window
-    {"Window", 57650, ImageGives::kStays},
-    {"Window", 57651, ImageGives::kStays},
-    {"Window", 57652, ImageGives::kStays},
+    // Window: the tilings first, which show where the windows' area is, then Cascade.
+    {"Window", 57651, ImageGives::kArranges, "rows"},
+    {"Window", 57652, ImageGives::kArranges, "columns"},
+    {"Window", 57650, ImageGives::kArranges, "cascade"},
     {"Window", 32836, ImageGives::kPicture},
     {"Window", 32837, ImageGives::kPicture},
     {"Window", 33841, ImageGives::kLeftOut},
@@ -620,6 +623,9 @@ protected:
                     << "the title is " << (now ? now->title : "gone");
                 break;
             }
+            case ImageGives::kArranges:
+                ExpectArranged(step.caption);
+                break;
             case ImageGives::kStays:
                 screen().WaitForStill(0, 0, ScreenWidth(), ScreenHeight(), 10s);
                 EXPECT_FALSE(NewWindow(windows).has_value())
@@ -630,6 +636,59 @@ protected:
         }
         EXPECT_TRUE(program().Running()) << name << " ended the program";
         EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value()) << "the main window went";
+    }
+
+    // The photographs' windows arranged as `how` says, read by the reader. With three image
+    // windows the orientation screen tiles them alone (the model's window goes to its icon),
+    // so the tilings' windows together are the area they share: one below another or side
+    // by side, they fill it. Cascade, after them, steps each window one title bar down and
+    // right of the one before at one size, the first at the area's corner and the last
+    // inside it, each at least half of it.
+    void ExpectArranged(const std::string& how) {
+        const std::vector<std::string> photographs = {"Image ( img_1 )", "Image ( img_2 )",
+                                                      "Image ( img_3 )"};
+        const std::string wrong = FramesNotArranged(photographs, how, 15s);
+        const std::vector<journeys::AccessibleArea> frames = DocumentFrames(photographs);
+        Shot("arranged as " + how);
+        ASSERT_EQ(wrong, "") << "the photographs do not stand as " << how;
+        ASSERT_EQ(frames.size(), photographs.size());
+        int left = frames[0].x, top = frames[0].y, right = left, bottom = top;
+        for (const journeys::AccessibleArea& f : frames) {
+            left = std::min(left, f.x);
+            top = std::min(top, f.y);
+            right = std::max(right, f.x + f.width);
+            bottom = std::max(bottom, f.y + f.height);
+        }
+        const std::string places = journeys::AreaPlaces(frames);
+        if (how != "cascade") {
+            // The strip below is the model window's icon: the area is most of the window.
+            main_ = screen().FindWindow(kSceneWeaverTitle);
+            ASSERT_TRUE(main_);
+            EXPECT_GT(right - left, main_->width / 2) << how << ":" << places;
+            EXPECT_GT(bottom - top, main_->height / 2) << how << ":" << places;
+            if (area_) {
+                EXPECT_EQ((std::array<int, 4>{left, top, right, bottom}), *area_)
+                    << how << " covers another area than the tiling before:" << places;
+            }
+            area_ = std::array<int, 4>{left, top, right, bottom};
+            return;
+        }
+        ASSERT_TRUE(area_) << "no tiling showed the area before Cascade";
+        const auto [areaLeft, areaTop, areaRight, areaBottom] = *area_;
+        std::vector<journeys::AccessibleArea> stepped = frames;
+        std::sort(stepped.begin(), stepped.end(),
+                  [](const auto& a, const auto& b) { return a.y < b.y; });
+        const journeys::AccessibleArea& first = stepped.front();
+        const journeys::AccessibleArea& last = stepped.back();
+        EXPECT_NEAR(first.x, areaLeft, 2) << places;
+        EXPECT_NEAR(first.y, areaTop, 2) << places;
+        EXPECT_LE(last.x + last.width, areaRight + 2) << places;
+        EXPECT_LE(last.y + last.height, areaBottom + 2) << places;
+        EXPECT_GE(first.width, (areaRight - areaLeft) / 2) << places;
+        EXPECT_GE(first.height, (areaBottom - areaTop) / 2) << places;
+        for (size_t i = 1; i < stepped.size(); ++i)
+            EXPECT_EQ(stepped[i].x - stepped[i - 1].x, stepped[i].y - stepped[i - 1].y)
+                << "the steps are not one title bar down and right:" << places;
     }
 
     // Values of what a dialog shows, where the step gives values.
@@ -687,6 +746,8 @@ protected:
 
     std::string model_;
     std::optional<WindowInfo> main_;
+    // The tiled windows' area: left, top, right and bottom on the screen.
+    std::optional<std::array<int, 4>> area_;
 };
 
 TEST_F(ImageWindowJourney, EachItemOfTheFileAndEditMenusDoesWhatItSays) {

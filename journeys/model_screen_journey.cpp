@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -377,12 +378,65 @@ TEST_F(ModelScreenJourney, TheDialogsOfTheProjectScreenOpenAndCloseWithEscape) {
     EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
 }
 
+// The registration screen keeps the model's window alone: its Window menu's tilings show it
+// maximised, and Cascade gives it back as a window of its own at the area's corner, as large
+// as the area (it once came out as a bare title bar).
 TEST_F(ModelScreenJourney, TheDialogsOfTheRegistrationScreenOpenAndCloseWithEscape) {
     const std::optional<journeys::WindowInfo> main = OpenScreen("F6");
     ASSERT_TRUE(main);
     const std::vector<std::string> opened = OpenEach(*main, kRegistrationScreenDialogs);
     EXPECT_EQ(opened.size(), std::size(kRegistrationScreenDialogs));
     EXPECT_TRUE(screen().FindWindow(kSceneWeaverTitle).has_value());
+
+    const std::vector<std::string> model = {"Model ( Monument )"};
+    // A maximised window names itself in brackets in the main window's title.
+    const auto maximised = [&] {
+        const std::optional<journeys::WindowInfo> now = screen().FindWindow(kSceneWeaverTitle);
+        return now && now->title.find("[Model ( Monument )]") != std::string::npos;
+    };
+    const auto choose = [&](const char* letter) {
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                screen().Focus(*main);
+                screen().MoveTo(main->x + main->width - 300, main->y + main->height / 2);
+                if (!screen().OpenMenuByKey("w", 5s))
+                    return false;
+                screen().Key(letter);
+                return true;
+            },
+            30s))
+            << "the Window menu did not open";
+    };
+    choose("v");  // Tile Vertically
+    ASSERT_TRUE(journeys::WaitUntil(maximised, 15s)) << "Tile Vertically left the model's window "
+                                                     << "as it was, not maximised";
+    std::vector<journeys::AccessibleArea> area;
+    ASSERT_TRUE(
+        journeys::WaitUntil([&] { return (area = DocumentFrames(model)).size() == 1; }, 15s))
+        << "the model's window was not read";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "Cascade, then Tile Horizontally"
+                                : "Cascade, then Tile Vertically");
+        choose("c");  // Cascade
+        EXPECT_TRUE(journeys::WaitUntil([&] { return !maximised(); }, 15s))
+            << "Cascade left the model's window maximised";
+        std::vector<journeys::AccessibleArea> cascaded;
+        EXPECT_TRUE(journeys::WaitUntil(
+            [&] {
+                cascaded = DocumentFrames(model);
+                return cascaded.size() == 1 && std::abs(cascaded[0].x - area[0].x) <= 2 &&
+                       std::abs(cascaded[0].y - area[0].y) <= 2 &&
+                       std::abs(cascaded[0].width - area[0].width) <= 2 &&
+                       std::abs(cascaded[0].height - area[0].height) <= 2;
+            },
+            15s))
+            << "Cascade did not give the model's window the area" << journeys::AreaPlaces(area)
+            << "; it stands" << journeys::AreaPlaces(cascaded);
+        Shot("F6 cascade");
+        choose(round == 0 ? "h" : "v");
+        EXPECT_TRUE(journeys::WaitUntil(maximised, 15s))
+            << "the tiling did not maximise the model's window";
+    }
 }
 
 TEST_F(ModelScreenJourney, TheDialogsOfTheOrientationScreenOpenAndCloseWithEscape) {

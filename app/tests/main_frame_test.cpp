@@ -629,6 +629,35 @@ TEST_F(MainFrameTest, WindowArrangementsDoWhatTheirNamesSay) {
         lefts.insert(r.left());
     }
     EXPECT_EQ(lefts.size(), 3u);
+    // Cascade: one size for all, each one step down and right of the one before, the last
+    // inside the area, and each at least half of it (views without a size hint of their
+    // own once came out as bare title bars). A minimised child stays minimised, below.
+    frame->ChildFrames().front()->showMinimized();
+    RunUntilIdle();
+    ASSERT_TRUE(frame->ExecuteCommand(platform::cmd::kWindowCascade));
+    RunUntilIdle();
+    std::vector<QRect> cascaded;
+    int minimized = 0;
+    for (auto* f : frame->ChildFrames())
+        if (f->isMinimized())
+            ++minimized;
+        else
+            cascaded.push_back(f->geometry());
+    EXPECT_EQ(minimized, 1);
+    ASSERT_EQ(cascaded.size(), 2u);
+    const QRect& back = cascaded[0];
+    const QRect& front = cascaded[1];
+    EXPECT_EQ(front.size(), back.size());
+    EXPECT_GT(front.left(), back.left());
+    EXPECT_EQ(front.left() - back.left(), front.top() - back.top());
+    EXPECT_EQ(back.topLeft(), area.topLeft());
+    EXPECT_TRUE(area.contains(front)) << front.bottom() << " " << area.bottom();
+    EXPECT_GE(back.width(), area.width() / 2);
+    EXPECT_GE(back.height(), area.height() / 2);
+    for (auto* f : frame->ChildFrames())
+        if (f->isMinimized())
+            f->showNormal();
+    RunUntilIdle();
     // Registration mode keeps the model frames and tiles them.
     frame->m_nMenuId = mode::kRegistration;
     frame->TileWindows(1);

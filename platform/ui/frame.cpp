@@ -624,7 +624,55 @@ void MdiFrame::AddChildFrame(MdiChildFrame* frame) {
 }
 
 void MdiFrame::MDICascade() {
-    mdi_->cascadeSubWindows();
+    // Not the area's own cascade: that gives each window its size hint, and a view with no
+    // hint of its own came out as a bare title bar. Here every window keeps one size that
+    // leaves room for the steps, the active one last and in front.
+    std::vector<MdiChildFrame*> frames;
+    bool any_minimized = false;
+    for (MdiChildFrame* f : ChildFrames()) {
+        if (f->isHidden())
+            continue;
+        if (f->isMinimized())
+            any_minimized = true;
+        else
+            frames.push_back(f);
+    }
+    if (frames.empty())
+        return;
+    QRect area = mdi_->viewport()->rect();
+    if (any_minimized)
+        for (MdiChildFrame* f : ChildFrames())
+            if (f->isMinimized() && !f->isHidden()) {
+                area.setBottom(area.bottom() - f->height());
+                break;
+            }
+    MdiChildFrame* active = MDIGetActive();
+    for (MdiChildFrame* f : frames)
+        if (f->isMaximized())
+            f->showNormal();
+    // One step is a title bar: the offset of a window's contents below its top edge.
+    int step = 0;
+    if (QWidget* inside = frames.front()->QMdiSubWindow::widget())
+        step = inside->geometry().top();
+    step = std::max(step, QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    step = std::max(step, 8);
+    // The windows step on while they keep at least half the area; more start again at
+    // its corner.
+    const int n = int(frames.size());
+    const int steps =
+        std::max(1, std::min({n, 1 + area.width() / 2 / step, 1 + area.height() / 2 / step}));
+    const QSize size(std::max(area.width() - (steps - 1) * step, 1),
+                     std::max(area.height() - (steps - 1) * step, 1));
+    for (int i = 0; i < n; ++i) {
+        MdiChildFrame* f = frames[size_t(i)];
+        const int at = i % steps;
+        f->setGeometry(QRect(area.topLeft() + QPoint(at * step, at * step), size));
+        f->raise();
+    }
+    if (active && !active->isMinimized() && !active->isHidden()) {
+        active->raise();
+        mdi_->setActiveSubWindow(active);
+    }
 }
 
 void MdiFrame::OnWindowTileHorz() {

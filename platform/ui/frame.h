@@ -154,6 +154,9 @@ public:
     MdiChildFrame* MDIGetActive() const;
     std::vector<MdiChildFrame*> ChildFrames() const;
     void AddChildFrame(MdiChildFrame* frame);
+    // Cascades the children that are neither hidden nor minimised over the MDI area (above
+    // the minimised ones' strip), each one title bar down and right of the one before, all
+    // of one size, the active one in front. Window > Cascade calls it.
     void MDICascade();
     // Tiles the children that are neither hidden nor minimised over the MDI area, the
     // active one first: `horizontal` stacks them one above the other at full width,

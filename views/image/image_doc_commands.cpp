@@ -115,8 +115,9 @@ void CImageDoc::OnUpdateImageInformation(platform::CmdUI& ui) {
 }
 
 void CImageDoc::OnRefreshDisplay() {
+    // The model's views, which UpdateModelImageViews redraws, take their TINs anew.
     if (m_pModelDoc != nullptr)
-        m_pModelDoc->RefreshAllViews(nullptr, 0, nullptr);
+        m_pModelDoc->MarkDisplayDirty();
     UpdateModelImageViews();
 }
 

@@ -241,6 +241,37 @@ TEST_F(MapViewTest, PaintsCopyTheBackBufferUntilTheSceneChanges) {
     EXPECT_EQ(view.m_bRedrawBitmap, 1);
 }
 
+// A point added to the model with nothing told to the map (the model changed behind it):
+// the map keeps drawing its own copy of the data, and Update Display, through the
+// document's commands, has it take the model's data anew.
+TEST_F(MapViewTest, UpdateDisplayTakesTheDataThatChangedBehindTheMap) {
+    // The program knows its map views as such.
+    struct MapKindHost : CModelHost {
+        bool IsViewOfKind(const platform::View& view, ViewKind kind) const override {
+            return kind == ViewKind::Map && dynamic_cast<const C3DView*>(&view) != nullptr;
+        }
+    } host;
+    SetModelHost(&host);
+    struct Restore {
+        ~Restore() { SetModelHost(nullptr); }
+    } restore;
+    doc_->m_layers = {MakeLayer("P", 1)};
+    doc_->m_points = {MakePoint("A", "P", 0, 0, 0)};
+    C3DView& view = MakeView();
+    Paint();
+    ASSERT_EQ(view.m_points.size(), 1u);
+    doc_->m_points.push_back(MakePoint("B", "P", 30, 40, 0));
+    view.Invalidate();
+    Paint();
+    ASSERT_EQ(view.m_points.size(), 1u) << "the map took the model's data by itself";
+    ASSERT_TRUE(doc_->OnCmdMsg(CMensuraDoc::kIdUpdateDisplay, nullptr));
+    Paint();
+    ASSERT_EQ(view.m_points.size(), 2u);
+    EXPECT_NEAR(view.m_points[1].x, 30, 1e-12);
+    EXPECT_NEAR(view.m_points[1].y, 40, 1e-12);
+    EXPECT_EQ(view.m_bRedrawBitmap, 0) << "the map was not drawn again";
+}
+
 // A red square TIN over 0..100 and a print area that is the triangle above the diagonal
 // of a rectangle 2.5 pages wide and 1.2 pages high (A4 pages of 2100 x 2970 logical units
 // at 1:100).

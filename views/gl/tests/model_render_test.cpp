@@ -396,4 +396,26 @@ TEST_F(GLModelRender, TheTrianglesStayInTheirBufferUntilTheDisplayDataChange) {
     EXPECT_EQ(last.pixel(t2.x, t2.y) & 0xFFFFFF, kModelBackground);
 }
 
+// The TIN's points moved where they stand, with nothing told to the view (the model changed
+// behind it): the view draws its triangles from their buffer as before, and Update Display,
+// through the document's commands, draws them where they are now.
+TEST_F(GLModelRender, UpdateDisplayDrawsATinThatChangedBehindTheView) {
+    ShowModel();
+    // Clear of the point P1 and its name, which the moved square comes to cover.
+    const ScreenPixel was = ModelToWindow(9.0, 1.0), now = ModelToWindow(1.0, 3.0);
+    CTin& tin = *doc_->m_tins[0];
+    for (int i = 0; i < tin.points.GetSize(); ++i)
+        tin.points.At(i).x -= 6.0;
+    const QImage& stale = Redraw();
+    ASSERT_TRUE(IsTinGreen(stale.pixel(was.x, was.y))) << "the view re-read the TIN by itself";
+    ASSERT_FALSE(IsTinGreen(stale.pixel(now.x, now.y)));
+    const size_t before = view_->frames.size();
+    ASSERT_TRUE(doc_->OnCmdMsg(CMensuraDoc::kIdUpdateDisplay, nullptr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->frames.size() > before; }, 5000))
+        << "Update Display did not draw the view again";
+    const QImage& shown = view_->frames.back();
+    EXPECT_TRUE(IsTinGreen(shown.pixel(now.x, now.y)));
+    EXPECT_EQ(shown.pixel(was.x, was.y) & 0xFFFFFF, kModelBackground);
+}
+
 }  // namespace

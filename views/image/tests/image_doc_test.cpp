@@ -3,6 +3,7 @@
 // several documents, the import and the one-level undo.
 #include <gtest/gtest.h>
 
+#include "core/tin/tin.h"
 #include "platform/ui/command.h"
 #include "tests/support/file_bytes.h"
 #include "views/image/image_doc.h"
@@ -72,6 +73,17 @@ TEST_F(ImageDocTest, FixtureOpenedEditedAndSavedGivesTheExpectedText) {
               "F3      3061.5000000000      2036.2500000000\r\n"
               "F4         9.7500000000      2035.5000000000\r\n"
               "P7         5.0000000000         6.0000000000\r\n");
+}
+
+// Update Display from a photograph's window has its model build its TINs' display anew.
+TEST_F(ImageDocTest, UpdateDisplayMarksTheModelsTinsForRebuilding) {
+    auto tin = std::make_unique<CTin>();
+    tin->rebuildDisplay = 0;
+    model_->m_tins.push_back(std::move(tin));
+    CImageDoc doc;
+    doc.m_pModelDoc = model_.get();
+    ASSERT_TRUE(doc.OnCmdMsg(CImageDoc::kIdRefreshDisplay, nullptr));
+    EXPECT_EQ(model_->m_tins[0]->rebuildDisplay, 1);
 }
 
 TEST_F(ImageDocTest, EmptyFirstLineOpensMeasurementsWithoutPictureOrMessage) {
