@@ -53,7 +53,7 @@ CModelData::~CModelData() {
     m_layers.clear();
     m_points.clear();
     m_polylines.clear();
-    DeleteUndoScratchFiles();
+    // The undo scratch files lie in the temporary tree and go with it.
     DeleteTempTree();
     if (!m_backupFolder.empty() && platform::IsDirectory(m_backupFolder))
         platform::DeleteFolderTree(m_backupFolder);
