@@ -276,14 +276,15 @@ function(sw_write_layer_graph file)
   file(WRITE ${file} "${lines}")
 endfunction()
 
-# sw_add_fuzz(<folder> <name> SOURCES ... DEPS ...)
+# sw_add_fuzz(<folder> <name> [OPTIMIZED] SOURCES ... DEPS ...)
 # A libFuzzer target fuzz_<name> whose seed corpus is the folder fuzz/corpus/<name> beside the
 # calling CMakeLists.txt. With SW_FUZZ (clang) it is a real fuzzer, run by scripts/fuzz.sh; in the
 # ordinary build the same entry point replays the seed corpus through cmake/fuzz_replay_main.cpp.
 # Either way, with tests on, the replay is the test "<folder>/fuzz_corpus.<name>", so the target
-# keeps compiling and its seeds keep passing.
+# keeps compiling and its seeds keep passing. OPTIMIZED keeps the target's own source at -O2
+# where test sources are unoptimised (see below).
 function(sw_add_fuzz subsystem name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "OPTIMIZED" "" "SOURCES;DEPS" ${ARGN})
   _sw_check_test_prefix(${subsystem})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
   set(target fuzz_${name})
@@ -293,8 +294,13 @@ function(sw_add_fuzz subsystem name)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     sw_warnings(${target})
     # The target's own source only hands the input to a reader of a library, which keeps its
-    # optimisation; unoptimised, the seventy of them cost a small machine minutes less.
-    if(SW_TESTS_UNOPTIMIZED)
+    # optimisation; unoptimised, the seventy of them cost a small machine minutes less. Not
+    # quite: the linker keeps the target's unoptimised, instrumented copies of the inline
+    # functions it shares with the libraries (std::string's operator+ and constructors among
+    # them), and the libraries' calls go there too. A target that runs much of a library per
+    # input (a whole model folder opened and saved) loses a fifth of its speed to that, and
+    # asks for OPTIMIZED.
+    if(SW_TESTS_UNOPTIMIZED AND NOT A_OPTIMIZED)
       target_compile_options(${target} PRIVATE -O0)
     endif()
     set_property(GLOBAL APPEND PROPERTY SW_FUZZ_TARGETS ${target})

@@ -43,7 +43,7 @@ CModelData::CModelData(const CModelSettings& settings) : m_settings(settings) {
     m_undoOff = settings.undoOff;
     m_undoLimit = settings.undoLimit;
     BuildHeightColourTable();
-    DeleteUndoScratchFiles();
+    // No undo scratch file to delete: the temporary folder was made new just now.
 }
 
 CModelData::~CModelData() {
@@ -53,7 +53,7 @@ CModelData::~CModelData() {
     m_layers.clear();
     m_points.clear();
     m_polylines.clear();
-    DeleteUndoScratchFiles();
+    // The undo scratch files lie in the temporary tree and go with it.
     DeleteTempTree();
     if (!m_backupFolder.empty() && platform::IsDirectory(m_backupFolder))
         platform::DeleteFolderTree(m_backupFolder);
@@ -82,11 +82,10 @@ void CModelData::MakeTempTree() {
     m_tinTempFolder = m_tempBase + "tin_tmp/";
     m_orientationTempFolder = m_tempBase + "orientation_tmp/";
     m_orthoTempFolder = m_tempBase + "ortho_tmp/";
-    // A folder that cannot be made shows later, when a snapshot cannot be written there.
+    // A folder that cannot be made shows later, when a snapshot cannot be written there. The
+    // undo histories' folders are made by the histories when their first step is stored.
     for (const std::string* folder :
-         {&m_textureTempFolder, &m_pointCloudTempFolder, &m_pointTempFolder,
-          &m_polylineLayerTempFolder, &m_elevationTempFolder, &m_tinTempFolder,
-          &m_orientationTempFolder, &m_orthoTempFolder})
+         {&m_textureTempFolder, &m_pointCloudTempFolder, &m_orthoTempFolder})
         platform::CreateDirectory(*folder);
     m_tempNameStem = SplitPath(platform::GetTempFileName(m_tempBase, "QX", 1), 1);
 }

@@ -40,8 +40,15 @@ std::string NamePrefix(const std::string& text) {
     return text.substr(0, end);
 }
 
+// The history's folder is made when its first name is made: a model that is opened, read and
+// closed without an undoable edit leaves no empty folder to make and remove again.
+void MakeFolderIfMissing(const std::string& folder) {
+    (void)platform::CreateDirectory(folder);  // fails harmlessly where it stands already
+}
+
 // A unique name in the folder, made by creating the file and removing it again.
 std::string UniqueName(const std::string& folder, const std::string& prefix) {
+    MakeFolderIfMissing(folder);
     const std::string path = platform::GetTempFileName(folder, NamePrefix(prefix), 0);
     if (!path.empty()) {
         try {
@@ -203,6 +210,7 @@ std::string CHistoryFileEx::MakeTempFolderPath() const {
     // may exist already, so its placeholder file is held while the next name is tried.
     std::vector<std::string> held;
     std::string folder;
+    MakeFolderIfMissing(m_folder);
     for (int tries = 0; tries < 0x10000 && folder.empty(); ++tries) {
         const std::string file = platform::GetTempFileName(m_folder, NamePrefix(stamp), 0);
         if (file.empty())

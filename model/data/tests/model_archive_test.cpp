@@ -104,9 +104,12 @@ TEST(ModelData, TemporaryTreeIsOwnedPerModelAndGoesWithIt) {
         second = b.m_tempBase;
         ASSERT_FALSE(first.empty());
         EXPECT_NE(first, second);
-        for (const char* sub : {"texture_tmp/", "pointcloud_tmp/", "point_tmp/", "pline_layer_tmp/",
-                                "height_tmp/", "tin_tmp/", "orientation_tmp/", "ortho_tmp/"})
+        for (const char* sub : {"texture_tmp/", "pointcloud_tmp/", "ortho_tmp/"})
             EXPECT_TRUE(platform::IsDirectory(first + sub)) << sub;
+        // The undo histories' folders are named now and made with their first stored step.
+        for (const char* sub :
+             {"point_tmp/", "pline_layer_tmp/", "height_tmp/", "tin_tmp/", "orientation_tmp/"})
+            EXPECT_FALSE(platform::PathExists(first + sub)) << sub;
         EXPECT_EQ(a.m_tempNameStem, "QX1");
         EXPECT_EQ(a.m_pointTempFolder, first + "point_tmp/");
         // Destroying a model whose tree is already gone does no harm.
