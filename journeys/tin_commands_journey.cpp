@@ -1,11 +1,15 @@
 // The TIN commands as a user reaches them: a TIN made from the demonstration model's
-// points into a new layer, its long border triangles deleted, the deletion undone, each
-// step saved and checked in the model folder.
+// points and its thinned scan into a new layer, its long border triangles deleted, the deletion
+// undone, each step saved and checked in the model folder.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "journeys/harness.h"
 #include "tests/support/source_dir.h"
@@ -60,6 +64,23 @@ protected:
     }
     std::string model_;
 };
+
+// The vertex heights of a one-TIN file: the 32-byte tag and the count, the layer and name
+// fields of 256 bytes, the vertex count, then x, y, z doubles per vertex. Empty when the
+// file does not hold them.
+std::vector<double> TinHeights(const std::string& bytes) {
+    constexpr size_t kVertices = 36 + 512;
+    if (bytes.size() < kVertices + 4)
+        return {};
+    std::int32_t n = 0;
+    std::memcpy(&n, bytes.data() + kVertices, 4);
+    if (n <= 0 || bytes.size() < kVertices + 4 + size_t(n) * 24)
+        return {};
+    std::vector<double> z(static_cast<size_t>(n));
+    for (size_t i = 0; i < z.size(); ++i)
+        std::memcpy(&z[i], bytes.data() + kVertices + 4 + i * 24 + 16, 8);
+    return z;
+}
 
 TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
     const auto main = OpenDemonstrationModel(kSceneWeaverProgram, &model_);
@@ -121,6 +142,18 @@ TEST_F(TinCommandsJourney, CreatesATinEditsItAndUndoesTheEdit) {
             return same;
         },
         20s));
+
+    // The shown scan went into the TIN at the decimation the dialog proposed for its 3.2
+    // million points, every 32nd line and column: of the 50 x 50 samples over the ground, the
+    // 2331 off the plinth's top lie on the paving, 16 to 24 mm high, a height no model point
+    // has. Step 16 would give four times as many.
+    const std::vector<double> heights = TinHeights(madeTin);
+    ASSERT_FALSE(heights.empty()) << "the TIN file holds no vertices";
+    EXPECT_EQ(std::count_if(heights.begin(), heights.end(),
+                            [](double z) { return z > 0.015 && z < 0.025; }),
+              2331)
+        << "the scan's paving points in the TIN";
+    EXPECT_LT(heights.size(), 4000u) << "the scan was not thinned";
 
     // TIN > Delete Triangle by Length: a short length takes the outer ring; Yes to the
     // question, then Close.

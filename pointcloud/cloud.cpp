@@ -119,6 +119,8 @@ bool CPtCldEx::Create(const std::string& base_path, std::int32_t rows, std::int3
 
 bool CPtCldEx::Open(const std::string& cl3_path, const std::string& ij_path,
                     const std::string& ix_path, const std::string& alg_path, bool fresh) {
+    // Files opened from outside the version walk may be any: what was kept may not match.
+    m_kept.clear();
     m_rowCountSource = kFixedRows;
     if (!platform::PathExists(cl3_path) || !m_file.Open(cl3_path))
         return false;
@@ -200,6 +202,7 @@ bool CPtCldEx::Open(const std::string& cl3_path, const std::string& ij_path,
 }
 
 void CPtCldEx::Close() {
+    m_kept.clear();
     m_file.Close();
     m_blocks.clear();
     m_ijFile.Close();

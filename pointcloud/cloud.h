@@ -424,6 +424,29 @@ private:
     [[noreturn]] static void BlockOutOfRange();
     CHistoryFileEx* History(PtCldHistoryKind kind);
     std::string HistoryPath(PtCldHistoryKind kind);
+
+    // A version of the file set that the cloud has left, as a fresh open of its files gives
+    // it (no point selected, every point flagged): undo and redo come back to it without
+    // reading every block header and alignment line again. A version is not edited once
+    // left; the kept ones are dropped whenever the entries of the histories change.
+    struct KeptVersion {
+        std::string cl3, ij, ix, alg;
+        std::int32_t layout = 0;
+        std::vector<CPtCldBlock> blocks;
+        PTCLD_ALIGNMENT alignment;
+    };
+    static constexpr std::size_t kKeptVersions = 8;
+    // The version the cloud is on, its block records moved out, before it goes to another.
+    void KeepCurrentVersion();
+    void KeepVersion(KeptVersion version);
+    // The cloud on the kept version of these files (empty side paths as Open derives them);
+    // false when none is kept or the files do not match it (the cloud must then be opened).
+    bool RestoreKeptVersion(const std::string& cl3_path, const std::string& ij_path,
+                            const std::string& ix_path, const std::string& alg_path);
+    // The entries of the four file histories, which the kept versions belong to.
+    std::string VersionListing();
+    std::vector<KeptVersion> m_kept;
+    std::string m_keptListing;
     bool BlockOutsideClip(const CPtCldBlock& block) const;
     std::int32_t Increment() const { return m_layout == 1 ? m_gridStep : m_randomStep; }
     // The pieces of a point's reading, for callers that hold the block already (the walk

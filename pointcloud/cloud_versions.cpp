@@ -59,6 +59,29 @@ bool OwnsCurrentFile(const CHistoryFileEx& history, const std::string& open) {
     return true;
 }
 
+// A block record as a fresh open of its files makes it: the counts of the files, the
+// grid cells, the extents of the alignment file, no point selected and every one flagged.
+CPtCldBlock AsOpened(const CPtCldBlock& block, bool grid) {
+    CPtCldBlock opened;
+    opened.count = block.count;
+    opened.header = block.header;
+    opened.offset = block.offset;
+    opened.max = block.max;
+    opened.min = block.min;
+    std::uint32_t cells = block.count;
+    if (grid) {
+        opened.I = block.I;
+        opened.J = block.J;
+        opened.valid = block.valid;
+        opened.rows = block.rows;
+        opened.columns = block.columns;
+        cells = static_cast<std::uint32_t>(block.rows) * static_cast<std::uint32_t>(block.columns);
+    }
+    opened.selection.SetSize(cells);
+    opened.flags.SetSize(cells);
+    return opened;
+}
+
 }  // namespace
 
 std::string MakeHeldEntryPath(CHistoryFileEx& history) {
@@ -124,6 +147,13 @@ bool CPtCldEx::DeleteSelectedPoints() {
         return false;
     }
     DropEmptyFile(ix);  // a cloud without a table gets none
+    KeptVersion previous;
+    previous.cl3 = openCl3;
+    previous.ij = IsGridLayout() ? openIJ : std::string();
+    previous.ix = openIX;
+    previous.alg = openAlg;
+    previous.layout = m_layout;
+    previous.alignment = m_alignment;
     if (!Open(cl3, ij, ix, alg, false)) {
         // The new version does not read back: the cloud goes back to the files it had.
         restore();
@@ -132,6 +162,92 @@ bool CPtCldEx::DeleteSelectedPoints() {
         return false;
     }
     ClearSelection(UINT32_MAX);
+    // The undo of the deletion comes back to the previous version as it was read.
+    previous.blocks.reserve(blocks.size());
+    for (const CPtCldBlock& block : blocks)
+        previous.blocks.push_back(AsOpened(block, previous.layout == 1));
+    m_keptListing = VersionListing();
+    if (!previous.alg.empty() && platform::PathExists(previous.alg))
+        KeepVersion(std::move(previous));
+    return true;
+}
+
+std::string CPtCldEx::VersionListing() {
+    std::string listing;
+    for (CHistoryFileEx* history :
+         {GetCl3History(), GetIJHistory(), GetIXHistory(), GetAlgHistory()}) {
+        if (history == nullptr)
+            continue;
+        listing += history->GetDocumentPath();
+        listing += '\n';
+        listing += std::to_string(history->GetTopIndex());
+        for (int i = 0; i < history->GetEntryCount(); ++i) {
+            listing += '\n';
+            listing += history->GetEntryText(i);
+        }
+        listing += '\f';
+    }
+    return listing;
+}
+
+void CPtCldEx::KeepVersion(KeptVersion version) {
+    std::erase_if(m_kept, [&](const KeptVersion& kept) {
+        return kept.cl3 == version.cl3 && kept.alg == version.alg;
+    });
+    if (m_kept.size() >= kKeptVersions)
+        m_kept.erase(m_kept.begin());
+    m_kept.push_back(std::move(version));
+}
+
+void CPtCldEx::KeepCurrentVersion() {
+    const std::string cl3 = m_file.GetFilePath();
+    // Without its alignment file a version is opened again, which writes one.
+    if (cl3.empty() || m_algPath.empty() || !platform::PathExists(m_algPath))
+        return;
+    KeptVersion version;
+    version.cl3 = cl3;
+    version.ij = IsGridLayout() ? m_ijFile.GetFilePath() : std::string();
+    version.ix = m_ixFile.path();
+    version.alg = m_algPath;
+    version.layout = m_layout;
+    version.alignment = m_alignment;
+    version.blocks.reserve(m_blocks.size());
+    for (const CPtCldBlock& block : m_blocks)
+        version.blocks.push_back(AsOpened(block, IsGridLayout()));
+    KeepVersion(std::move(version));
+}
+
+bool CPtCldEx::RestoreKeptVersion(const std::string& cl3_path, const std::string& ij_path,
+                                  const std::string& ix_path, const std::string& alg_path) {
+    if (cl3_path.empty())
+        return false;
+    const std::string alg = alg_path.empty() ? MakeAlgFileName(cl3_path, 0) : alg_path;
+    const auto kept = std::find_if(m_kept.begin(), m_kept.end(), [&](const KeptVersion& k) {
+        return k.cl3 == cl3_path && k.alg == alg;
+    });
+    if (kept == m_kept.end() || !platform::PathExists(alg))
+        return false;
+    // The files are opened as Open opens them; only the records are not read again.
+    if (!m_file.Open(cl3_path) || m_file.GetFilePath() != cl3_path ||
+        m_file.header().block_count < 0 ||
+        static_cast<std::size_t>(m_file.header().block_count) != kept->blocks.size())
+        return false;
+    const std::int32_t B = m_file.header().block_count;
+    const std::string ij = ij_path.empty() ? MakeIJFileName(cl3_path, 0) : ij_path;
+    const std::string ix = ix_path.empty() ? MakeIXFileName(cl3_path, 0) : ix_path;
+    const std::int32_t layout = (m_ijFile.Open(ij) && m_ijFile.header().block_count == B) ? 1 : 0;
+    if (layout == 0)
+        m_ijFile.Close();
+    const std::string ixKept = platform::PathExists(ix) ? ix : std::string();
+    if (layout != kept->layout || (layout == 1 && ij != kept->ij) || ixKept != kept->ix)
+        return false;
+    m_rowCountSource = kFixedRows;
+    m_algPath = alg;
+    m_ixFile.set_path(ixKept);
+    m_layout = layout;
+    m_blocks = std::move(kept->blocks);
+    m_alignment = kept->alignment;
+    m_kept.erase(kept);
     return true;
 }
 
@@ -381,9 +497,19 @@ bool CPtCldEx::ReloadFromHistory() {
         same = same && platform::EqualsNoCase(ij, m_ijFile.GetFilePath());
     if (same)
         return true;
+    // Another entry in the histories may name a file that holds something else now.
+    const std::string listing = VersionListing();
+    if (listing != m_keptListing)
+        m_kept.clear();
+    m_keptListing = listing;
+    KeepCurrentVersion();
+    if (RestoreKeptVersion(cl3, ij, ix, alg))
+        return true;
     // A fresh open starts every point flagged and none selected, so undo costs the blocks'
     // records, not a pass over the points.
+    std::vector<KeptVersion> kept = std::move(m_kept);
     Open(cl3, ij, ix, alg, true);
+    m_kept = std::move(kept);
     return true;
 }
 

@@ -127,44 +127,72 @@ bool CopyTextureImages(CModelData& model) {
     return true;
 }
 
-int MapPointColorsFromImage(CSurfaceClouds& clouds, const CColourImage* image) {
+int MapPointColorsFromImage(CSurfaceClouds& clouds, const CColourImage* image,
+                            const CPointTicker& tick) {
     if (!image || clouds.CountSelected() == 0)
         return 0;
-    clouds.Walk(1, 2, [image](const CXYZ0& point, uint32_t& colour) {
+    int64_t visited = 0;
+    bool stopped = false;
+    clouds.Walk(1, 2, [&](const CXYZ0& point, uint32_t& colour) {
+        // After a cancel the walk runs out without sampling: nothing more changes.
+        if (stopped)
+            return;
+        if (tick && ++visited % kPointsPerTick == 0 && !tick(visited)) {
+            stopped = true;
+            return;
+        }
         uint32_t sampled = 0;
         if (image->Sample(point, sampled))
             colour = sampled;
     });
-    return 1;
+    return stopped ? 0 : 1;
 }
 
 int MapPointColors(CModelData& model, CSurfaceClouds& clouds,
-                   const std::vector<CColourSource>& images) {
+                   const std::vector<CColourSource>& images, platform::ProgressSink* progress) {
     model.SetModifiedFlag(true);
     const int shown = model.m_showPointClouds;
     model.m_showPointClouds = 0;
-    std::unique_ptr<platform::ProgressSink> progress = model.CreateProgress();
+    // The bar runs over the selected points of every chosen image, a thousand steps an
+    // image; the window is looked at every few thousand points, so that the interface
+    // answers and a cancel is seen while millions of points are coloured.
+    constexpr int kStepsPerImage = 1000;
+    const int64_t selected = std::max<int64_t>(1, clouds.CountSelected());
+    int chosen = 0;
+    for (const CColourSource& source : images)
+        chosen += source.open ? 1 : 0;
     if (progress) {
-        progress->SetRange(0, static_cast<int>(images.size()));
+        progress->SetRange(0, std::max(1, chosen) * kStepsPerImage);
         progress->SetStatus(surface_text::Load(surface_text::kMappingRgb));
     }
     int result = 1;
-    for (size_t i = 0; i < images.size(); ++i) {
+    int done = 0;
+    for (size_t i = 0; i < images.size() && result; ++i) {
+        if (!images[i].open)
+            continue;
         if (progress) {
-            progress->SetPos(static_cast<int>(i));
+            progress->SetPos(done * kStepsPerImage);
             if (progress->CheckCancelButton()) {
                 result = 0;
                 break;
             }
-        }
-        if (!images[i].open)
-            continue;
-        if (progress)
             progress->SetStatus(platform::FillMessage(
                 surface_text::Load(surface_text::kMappingRgbFrom), images[i].name));
+        }
         const std::unique_ptr<CColourImage> image = images[i].open();
-        MapPointColorsFromImage(clouds, image.get());
+        CPointTicker tick;
+        if (progress)
+            tick = [&, base = done * kStepsPerImage](int64_t visited) {
+                progress->SetPos(base + static_cast<int>(std::min<int64_t>(
+                                            kStepsPerImage, visited * kStepsPerImage / selected)));
+                return !progress->CheckCancelButton();
+            };
+        if (image && !MapPointColorsFromImage(clouds, image.get(), tick) && clouds.CountSelected())
+            result = 0;
+        ++done;
     }
+    if (progress && result)
+        progress->SetPos(std::max(1, chosen) * kStepsPerImage);
     model.m_showPointClouds = shown;
     model.SetModifiedFlag(true);
     return result;

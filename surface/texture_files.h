@@ -68,13 +68,19 @@ bool CopyTextureImages(CModelData& model);
 
 // The colours of the selected cloud points from the images, in list order, so that a
 // later image overwrites what an earlier one gave; a source without `open`, or whose
-// sampler cannot be made, is passed over. 1 when done, 0 after a cancel (the colours given
-// so far stay).
+// sampler cannot be made, is passed over. The progress (may be null) is moved and asked
+// for a cancel every kPointsPerTick points. 1 when done, 0 after a cancel (the colours
+// given so far stay).
 int MapPointColors(CModelData& model, CSurfaceClouds& clouds,
-                   const std::vector<CColourSource>& images);
-// The selected cloud points the image sees take its colour; 0 without an image or without
-// a selected point.
-int MapPointColorsFromImage(CSurfaceClouds& clouds, const CColourImage* image);
+                   const std::vector<CColourSource>& images,
+                   platform::ProgressSink* progress = nullptr);
+// Told the number of points walked every kPointsPerTick points; false stops the work.
+using CPointTicker = std::function<bool(int64_t visited)>;
+inline constexpr int64_t kPointsPerTick = 4096;
+// The selected cloud points the image sees take its colour; 0 without an image, without a
+// selected point or when the ticker stopped it.
+int MapPointColorsFromImage(CSurfaceClouds& clouds, const CColourImage* image,
+                            const CPointTicker& tick = {});
 
 // "Clear Texture" after its checks: the selected TINs lose their textures and the selected
 // cloud points their colours, behind an undo step of exactly those kinds; false when there

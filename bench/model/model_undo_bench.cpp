@@ -3,7 +3,8 @@
 // and 65,536 cloud points): a step stores and loads only the kinds it names, and a cloud's
 // step only switches it between versions of its files, so both models take about the same
 // time. Arg 0 of the second argument is a change of points; 1 a deletion of ten cloud
-// points, whose undo reopens the previous version of the cloud's files.
+// points, whose undo brings back the previous version of the cloud's files as the cloud
+// left it, without reading its block headers and alignment lines again.
 //
 // UndoLargeVsSmall runs the two models alternately in one process and reports the median
 // of the per-round CPU time ratios (large / small), which holds up on a loaded machine, with

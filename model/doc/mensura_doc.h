@@ -713,8 +713,9 @@ public:
     bool AskTinLayer(CTinBuildRequest& request, long long cloudPoints);
     // The rotation of the OpenGL view's angles, and whether the view looks inclined.
     CRot GetViewRotation(bool* inclined = nullptr);
-    // The model's point clouds as the surface commands walk them; null without clouds.
-    virtual CSurfaceClouds* GetSurfaceClouds() { return nullptr; }
+    // The model's point clouds as the surface commands walk them: the shown clouds of the
+    // current model.
+    virtual CSurfaceClouds* GetSurfaceClouds() { return &m_cloudColours; }
     int SnapshotTins(UndoStep step) override;
     int SnapshotTextures(UndoStep step) override;
     void SetOtherUndoLimits(int limit) override;

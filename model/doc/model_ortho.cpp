@@ -11,6 +11,7 @@
 #include "core/geometry/tolerance.h"
 #include "dialogs/image_selection_dlgs.h"
 #include "dialogs/ortho_dlgs.h"
+#include "dialogs/progress_dlg.h"
 #include "image/raster/dib_list.h"
 #include "model/doc/mensura_doc.h"
 #include "platform/base/file.h"
@@ -774,7 +775,13 @@ int CMensuraDoc::MapPointColors() {
             };
         sources.push_back(std::move(source));
     }
-    const int done = surface::MapPointColors(*this, m_cloudColours, sources);
+    // The model has no progress of its own: the colouring opens the progress window itself.
+    std::unique_ptr<platform::ProgressSink> progress;
+    if (auto dialog = std::make_unique<CProgressDlg>();
+        dialog->Create(ModelHost().GetDialogParent()))
+        progress = std::move(dialog);
+    const int done = surface::MapPointColors(*this, m_cloudColours, sources, progress.get());
+    progress.reset();
     if (m_undoOff)
         m_ptCldSet.ResetHistoryEntries();
     InvalidateGLViewData();

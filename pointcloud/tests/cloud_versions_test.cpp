@@ -181,6 +181,103 @@ TEST(CloudVersions, UndoAndRedoReopenThePreviousAndTheNewFiles) {
     EXPECT_EQ(cloud.GetSelectedCount(UINT32_MAX), 0u);
 }
 
+// What a reader of the cloud sees of it, against a fresh open of copies of its files (the
+// cloud holds the files themselves open).
+void ExpectSameAsOpened(CPtCldEx& cloud, const std::string& folder, const std::string& label) {
+    const auto copy = [&](const std::string& path, const std::string& name) {
+        if (path.empty())
+            return std::string();
+        std::filesystem::copy_file(path, folder + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return folder + name;
+    };
+    CPtCldEx opened;
+    ASSERT_TRUE(
+        opened.Open(copy(cloud.GetFilePath(), "look.cl3"),
+                    copy(cloud.IsGridLayout() ? cloud.ij_file().GetFilePath() : "", "look.ij"),
+                    copy(cloud.GetIXPath(), "look.ix"), copy(cloud.GetAlgPath(), "look.alg")))
+        << label;
+    ASSERT_EQ(cloud.IsGridLayout(), opened.IsGridLayout()) << label;
+    ASSERT_EQ(cloud.GetBlockCount(), opened.GetBlockCount()) << label;
+    for (std::uint32_t b = 0; b < cloud.GetBlockCount(); ++b) {
+        const CPtCldBlock& x = cloud.GetBlock(b);
+        const CPtCldBlock& y = opened.GetBlock(b);
+        EXPECT_EQ(x.count, y.count) << label << " block " << b;
+        EXPECT_EQ(x.offset, y.offset) << label << " block " << b;
+        EXPECT_EQ(x.valid, y.valid) << label << " block " << b;
+        EXPECT_EQ(x.rows, y.rows) << label << " block " << b;
+        EXPECT_EQ(x.columns, y.columns) << label << " block " << b;
+        EXPECT_EQ(x.max.x, y.max.x) << label << " block " << b;
+        EXPECT_EQ(x.min.y, y.min.y) << label << " block " << b;
+        EXPECT_TRUE(x.selection == y.selection) << label << " block " << b;
+        EXPECT_TRUE(x.flags == y.flags) << label << " block " << b;
+    }
+    EXPECT_EQ(cloud.alignment().max_intensity, opened.alignment().max_intensity) << label;
+    EXPECT_EQ(cloud.alignment().matrix[3], opened.alignment().matrix[3]) << label;
+    EXPECT_EQ(cloud.GetTotalPointCount(UINT32_MAX), opened.GetTotalPointCount(UINT32_MAX)) << label;
+    EXPECT_EQ(cloud.GetFlaggedCount(UINT32_MAX), opened.GetFlaggedCount(UINT32_MAX)) << label;
+    EXPECT_EQ(cloud.GetSelectedCount(UINT32_MAX), 0u) << label;
+}
+
+// Undo and redo come back to versions the cloud has left; walking between them twice, the
+// cloud must read as a fresh open of the version's files, in both layouts.
+TEST(CloudVersions, UndoAndRedoBringBackTheVersionsAsTheirFilesRead) {
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "grid" : "random");
+        Model m;
+        const std::string cl3 = m.File("C.cl3");
+        if (grid)
+            ASSERT_TRUE(cloudtest::WriteGridSet(cl3, m.File("C.ij"), 4, 4, 2,
+                                                [](int r, int c) { return r != c; }));
+        else
+            ASSERT_TRUE(cloudtest::WriteRandomSet(cl3, {5, 3, 4}));
+        ASSERT_TRUE(m.set.AddClouds({cl3}, {"Walls"}, {0}, {1}, true));
+        std::filesystem::create_directories(m.dir.File("look"));
+        CPtCldEx& cloud = m.set.GetCloud(0);
+        // A clip flag and a selection on the version that is left must not come back.
+        cloud.GetFlagBits(0).Set(1, false);
+        cloud.GetSelectionBits(1).Set(1, true);
+        cloud.GetSelectionBits(0).Set(0, true);
+        ASSERT_GT(m.set.DeleteSelectedPoints(true), 0u);
+        const std::string deleted = cloud.GetAlgPath();
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(m.set.Undo());
+            EXPECT_NE(cloud.GetAlgPath(), deleted);
+            ExpectSameAsOpened(cloud, m.dir.File("look") + "/", "undo " + std::to_string(round));
+            cloud.GetSelectionBits(0).Set(2, true);
+            ASSERT_TRUE(m.set.Redo());
+            EXPECT_EQ(cloud.GetAlgPath(), deleted);
+            ExpectSameAsOpened(cloud, m.dir.File("look") + "/", "redo " + std::to_string(round));
+            cloud.GetFlagBits(0).Set(0, false);
+        }
+    }
+}
+
+// Undo of a deletion costs the same on a cloud of ten blocks as on one of ten thousand: the
+// version left behind is not read again from its files, which no command edits once left.
+TEST(CloudVersions, UndoTakesTheVersionItLeftWithoutReadingItsFilesAgain) {
+    Model m;
+    const std::string cl3 = m.File("R.cl3");
+    ASSERT_TRUE(cloudtest::WriteRandomSet(cl3, {5, 3, 4}));
+    ASSERT_TRUE(m.set.AddClouds({cl3}, {"Walls"}, {0}, {1}, true));
+    CPtCldEx& cloud = m.set.GetCloud(0);
+    const std::string alg = cloud.GetAlgPath();
+    SelectFiveThreeFour(cloud);
+    ASSERT_EQ(m.set.DeleteSelectedPoints(true), 5u);
+    // The previous version's alignment file is changed behind the set's back: a reopen
+    // would show the shift of 100 in x.
+    {
+        CPtCldEx other;
+        ASSERT_TRUE(other.Open(cl3, "", "", alg));
+        other.alignment().matrix[3] = 100.0;
+        ASSERT_TRUE(other.WriteAlgFile());
+    }
+    ASSERT_TRUE(m.set.Undo());
+    ASSERT_EQ(cloud.GetAlgPath(), alg);
+    EXPECT_EQ(cloud.alignment().matrix[3], 0.0);
+    EXPECT_DOUBLE_EQ(cloud.GetTransformedPoint(0, 0)->x, cloudtest::ListPoint(0).x);
+}
+
 TEST(CloudVersions, SavingExchangesTheCurrentVersionWithTheDocumentFile) {
     Model m;
     const std::string cl3 = m.File("R.cl3");

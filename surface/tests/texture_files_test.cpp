@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/base/progress.h"
 #include "platform/base/prompt.h"
 #include "surface/tests/surface_test_model.h"
 #include "tests/support/file_bytes.h"
@@ -79,6 +81,59 @@ TEST(PointColours, ALaterImageOverwritesAnEarlierOneOnlyWhereItSees) {
     EXPECT_EQ(clouds.points[1].colour, 0x00FF00u);
     EXPECT_EQ(clouds.points[2].colour, 0x0000FFu);  // only the first sees it
     EXPECT_EQ(clouds.points[3].colour, 0x123456u);
+    EXPECT_EQ(model.m_showPointClouds, 1);
+}
+
+// Millions of selected points are coloured under the progress window: the bar moves and a
+// cancel is looked at every few thousand points, not once an image; a cancel stops the
+// colouring there, the colours given so far staying.
+TEST(PointColours, TheBarMovesWithinAnImageAndACancelStopsTheColouring) {
+    testsupport::TempDir dir;
+    Model model(dir);
+    Clouds clouds;
+    const int64_t n = 5 * surface::kPointsPerTick + 10;
+    for (int64_t i = 0; i < n; ++i)
+        clouds.points.push_back({CXYZ0(double(i), 0, 0), true, kNoTextureColour});
+    const auto band = [](uint32_t colour) {
+        return [=]() -> std::unique_ptr<CColourImage> {
+            return std::make_unique<BandImage>(1e12, colour);
+        };
+    };
+    platform::RecordingProgress progress;
+    ASSERT_EQ(surface::MapPointColors(model, clouds, {{"a", band(0x0000FF)}, {"b", band(0x00FF00)}},
+                                      &progress),
+              1);
+    EXPECT_EQ(progress.upper(), 2000);
+    // Per image its start and five ticks within it, then the end.
+    EXPECT_EQ(progress.checks, 2 + 2 * 5);
+    ASSERT_GE(progress.positions.size(), 13u);
+    EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+    EXPECT_GT(progress.positions[3], 0);
+    EXPECT_LT(progress.positions[3], 1000);
+    EXPECT_EQ(progress.positions.back(), 2000);
+    EXPECT_EQ(clouds.points.back().colour, 0x00FF00u);
+
+    // Cancelled at the third check (the second tick of the first image): the points after
+    // it keep their colour, and the second image is not opened.
+    for (Clouds::Point& p : clouds.points)
+        p.colour = kNoTextureColour;
+    platform::RecordingProgress cancelling;
+    cancelling.CancelAtCheck(3);
+    bool secondOpened = false;
+    ASSERT_EQ(surface::MapPointColors(model, clouds,
+                                      {{"a", band(0x0000FF)},
+                                       {"b",
+                                        [&]() -> std::unique_ptr<CColourImage> {
+                                            secondOpened = true;
+                                            return std::make_unique<BandImage>(1e12, 0x00FF00);
+                                        }}},
+                                      &cancelling),
+              0);
+    EXPECT_FALSE(secondOpened);
+    EXPECT_EQ(clouds.points[0].colour, 0x0000FFu);
+    EXPECT_EQ(clouds.points[size_t(surface::kPointsPerTick) - 2].colour, 0x0000FFu);
+    EXPECT_EQ(clouds.points[size_t(2 * surface::kPointsPerTick)].colour, kNoTextureColour);
+    EXPECT_EQ(clouds.points.back().colour, kNoTextureColour);
     EXPECT_EQ(model.m_showPointClouds, 1);
 }
 

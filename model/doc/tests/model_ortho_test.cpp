@@ -4,8 +4,13 @@
 // their ".ort" geo-reference.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -730,6 +735,81 @@ TEST_F(ModelOrthoTest, TextureMappingColoursTheSelectedCloudPointsFromThePhotogr
         for (int column = 0; column < 16; ++column)
             EXPECT_EQ(colourAt(row, column), before[size_t(row * 16 + column)])
                 << "undo left the colour of " << row << ", " << column;
+}
+
+// Millions of selected points take minutes to colour: the colouring gives the interface its
+// turn every few thousand points under the progress window, whose bar moves within an image,
+// and its Cancel stops the colouring there, the colours given so far staying.
+TEST_F(ModelOrthoTest, TextureMappingOfManyPointsShowsItsProgressAndStopsOnCancel) {
+    // The second photograph darker, so that its colours tell themselves apart.
+    std::vector<Camera> cameras = {Camera{3, 5, 20}, Camera{7, 5, 20}};
+    cameras[1].gain = 0.5;
+    ASSERT_TRUE(ortho_test::WriteGreyBmp(doc->m_modelFolder + "photo1.bmp",
+                                         ortho_test::RenderPhoto(cameras[1]), cameras[1].width,
+                                         cameras[1].heightPx));
+    // 64 x 160 cells in blocks of 16 x 16: 10,240 points, two and a half ticks of the bar.
+    const std::string cl3 = doc->m_modelFolder + "G.cl3";
+    ASSERT_TRUE(cloudtest::WriteGridSet(cl3, doc->m_modelFolder + "G.ij", 64, 160, 16,
+                                        [](int, int) { return true; }));
+    ASSERT_TRUE(doc->m_ptCldSet.AddClouds({cl3}, {"0"}, {0}, {1}, false));
+    const auto colours = [&] {
+        std::vector<uint32_t> all;
+        for (int row = 0; row < 64; ++row)
+            for (int column = 0; column < 160; ++column) {
+                const PTCLD_POINT* p = doc->m_ptCldSet.GetCloud(0).GetPointAtGrid(row, column);
+                all.push_back(p ? uint32_t(p->R) | uint32_t(p->G) << 8 | uint32_t(p->B) << 16
+                                : 0xDEADu);
+            }
+        return all;
+    };
+    const std::vector<uint32_t> scanned = colours();
+
+    // While the command runs, each turn of the event loop looks at the progress window; once
+    // its bar stands within the first image, Cancel is pressed.
+    struct Seen {
+        std::string title;
+        int upper = -1, inside = -1;
+        bool cancelled = false;
+    } seen;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            QProgressBar* bar = w->isVisible() ? w->findChild<QProgressBar*>() : nullptr;
+            if (!bar)
+                continue;
+            seen.title = w->windowTitle().toStdString();
+            seen.upper = bar->maximum();
+            if (bar->value() > 0 && bar->value() < 1000 && !seen.cancelled) {
+                seen.inside = bar->value();
+                seen.cancelled = true;
+                if (QPushButton* cancel = w->findChild<QPushButton*>())
+                    cancel->click();
+            }
+        }
+    });
+    doc->m_ptCldSet.GetCloud(0).SelectAll(UINT32_MAX);
+    look.start();
+    Run(CMensuraDoc::kIdTextureMapping);
+    look.stop();
+    EXPECT_EQ(seen.title, "Executing...");
+    EXPECT_EQ(seen.upper, 2000) << "a thousand steps for each of the two photographs";
+    EXPECT_GT(seen.inside, 0) << "the bar did not move within the first photograph";
+    const std::vector<uint32_t> cancelled = colours();
+    EXPECT_NE(cancelled, scanned) << "nothing was coloured before the Cancel";
+
+    // Undone and run to its end, the colouring gives other colours: the second photograph's.
+    ASSERT_TRUE(doc->SaveUndoState(false, 0, "", 0));
+    EXPECT_EQ(colours(), scanned);
+    doc->m_ptCldSet.GetCloud(0).SelectAll(UINT32_MAX);
+    Run(CMensuraDoc::kIdTextureMapping);
+    const std::vector<uint32_t> finished = colours();
+    EXPECT_NE(finished, scanned);
+    EXPECT_NE(finished, cancelled) << "the colouring went on after the Cancel";
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget* w) {
+        return w->isVisible() && w->findChild<QProgressBar*>();
+    })) << "the progress window stayed";
 }
 
 // The texture cut from one photograph through its DLT: of two selected TINs the later in

@@ -4,9 +4,11 @@
 // layer undone to the same stored bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dialogs/layer_setting_dlg.h"
 #include "model/doc/mensura_doc.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
+#include "pointcloud/cl3_file.h"
 #include "res/resources.h"
 #include "surface/tin_commands.h"
 #include "tests/support/file_bytes.h"
@@ -115,6 +118,88 @@ TEST_F(ModelTinsTest, SaveCloseAndOpenKeepEveryTinAndTexture) {
     EXPECT_EQ(again->m_tins[1]->triangles.GetSize(), 4);
     EXPECT_EQ(testsupport::ReadFileBytes(again->m_textureTempFolder + "Roof.0001.jpg"), jpeg);
     again->OnCloseDocument();
+}
+
+// A one-block cloud of the points (x, y, z) in that order.
+void WriteCloudPoints(const std::string& path, const std::vector<CXYZ0>& points) {
+    CPtCldFile file;
+    ASSERT_TRUE(file.Create(path));
+    CL3_HEADER header;
+    header.block_count = 1;
+    ASSERT_TRUE(file.WriteHeader(&header));
+    const std::uint64_t offset = file.GetLength();
+    const auto count = static_cast<std::uint32_t>(points.size());
+    ASSERT_TRUE(file.GrowForBlock(count));
+    ASSERT_TRUE(file.WriteBlockCount(offset, count));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        PTCLD_POINT p;
+        p.x = points[i].x, p.y = points[i].y, p.z = points[i].z;
+        ASSERT_TRUE(file.WritePoint(offset, i, p, 0));
+    }
+    file.Close();
+}
+
+std::vector<std::string> Vertices(const CTin& tin) {
+    std::vector<std::string> v;
+    for (int i = 0; i < tin.points.GetSize(); ++i)
+        v.push_back(
+            platform::Format("%.3f %.3f %.3f", tin.points[i].x, tin.points[i].y, tin.points[i].z));
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// "Create TIN" takes the points of the clouds that are shown, every step-th of them as the
+// dialog's decimation asks (a plain cloud steps step x step records); a cloud on a layer that
+// is switched off gives none.
+TEST_F(ModelTinsTest, CreateTinTakesTheShownCloudsAtTheChosenDecimation) {
+    CMensuraDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    const std::string folder = doc->m_modelFolder;
+    // 5 x 5 points 1 m apart, height 100 + x + y / 10.
+    std::vector<CXYZ0> scan;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            scan.push_back(CXYZ0(x, y, 100 + x + y / 10.0));
+    WriteCloudPoints(folder + "scan.cl3", scan);
+    WriteCloudPoints(folder + "off.cl3", {{50, 50, 7}, {51, 50, 7}, {50, 51, 7}});
+    CLayer off;
+    off.name = "Off";
+    off.on = 0;
+    doc->m_layers.push_back(off);
+    ASSERT_TRUE(WritePtCldList(doc->ModelFilePath(".cloudlist"), {"scan.cl3", "off.cl3"},
+                               {"0", "Off"}, {0, 0}, {1, 1}));
+    ASSERT_TRUE(doc->LoadCloudList(doc->ModelFilePath(".cloudlist")));
+    CSurfaceClouds* clouds = doc->GetSurfaceClouds();
+    ASSERT_NE(clouds, nullptr);
+    EXPECT_EQ(clouds->CountPoints(), 25) << "the count the dialog proposes its step from";
+
+    doc->m_showPoints = 0;
+    doc->m_showPolylines = 0;
+    CTinBuildRequest request;
+    request.layer = "Ground";
+    request.includeClouds = 1;
+    ASSERT_EQ(surface::BuildTinFromModel(*doc, request, clouds), 1);
+    ASSERT_EQ(doc->m_tins.size(), 1u);
+    std::vector<std::string> all;
+    for (const CXYZ0& p : scan)
+        all.push_back(platform::Format("%.3f %.3f %.3f", p.x, p.y, p.z));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(Vertices(*doc->m_tins[0]), all);
+    EXPECT_EQ(doc->m_tins[0]->triangles.GetSize(), 32);
+
+    // Step 2: every fourth record, 0, 4, ..., 24.
+    request.step = 2;
+    ASSERT_EQ(surface::BuildTinFromModel(*doc, request, clouds), 1);
+    std::vector<std::string> fourth;
+    for (size_t i = 0; i < scan.size(); i += 4)
+        fourth.push_back(platform::Format("%.3f %.3f %.3f", scan[i].x, scan[i].y, scan[i].z));
+    std::sort(fourth.begin(), fourth.end());
+    EXPECT_EQ(Vertices(*doc->m_tins[0]), fourth);
+
+    // The clouds stay out while the clouds are not shown.
+    request.includeClouds = 0;
+    EXPECT_EQ(surface::BuildTinFromModel(*doc, request, clouds), 0);
+    doc->OnCloseDocument();
 }
 
 TEST_F(ModelTinsTest, SavingRemovesADeletedTinsTextureAndUndoStillBringsItBack) {
