@@ -1,18 +1,22 @@
 // The model view seen through an oriented photograph of the demonstration model: img_1
 // chosen in the image list, View > Camera View shows the photograph behind the model with
 // every control point's cross on the target the photograph shows there, its menu item
-// checked; chosen again it gives the perspective view back.
+// checked; chosen again it gives the perspective view back. And the model view never holds
+// the user up while its scan refines: a click on the menu bar is answered at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -265,6 +269,101 @@ TEST_F(CameraViewJourney, ShowsTheModelThroughAnOrientedPhotograph) {
         20s))
         << "the perspective view of the model did not come back";
     Shot("left");
+}
+
+// The journeys' deadlines stretch with SW_JOURNEY_TIME_SCALE on a shared machine; so does the
+// time a click may wait.
+double TimeScale() {
+    const char* text = std::getenv("SW_JOURNEY_TIME_SCALE");
+    const double v = text ? std::strtod(text, nullptr) : 1.0;
+    return v >= 1.0 && v <= 20.0 ? v : 1.0;
+}
+
+// The demonstration scan (3.2 million points) at full resolution, with two million points
+// while moving: a refinement step that drew its whole batch would hold the program for a
+// good part of a second. A click on the menu bar while the view refines opens the Edit menu
+// within a tenth of a second, and the view goes on refining after it.
+TEST_F(CameraViewJourney, AClickWhileTheScanRefinesIsAnsweredAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    // Points of one pixel: the frame's, every second one of each scan line, leave gaps that
+    // the refinement fills, so that it shows.
+    WriteProfile(kSceneWeaverProfile, "System", "PtSizeOfPtCld", "1");
+    WriteProfile(kSceneWeaverProfile, "System", "PtSizeOfPtCldPreview", "1");
+    const auto main = OpenDemonstrationModel(kSceneWeaverProgram);
+    ASSERT_TRUE(main);
+    constexpr int kViewX = 420, kViewY = 170, kViewW = 700, kViewH = 640;
+
+    // View > Preview Settings: the points while moving from 200,000 up to 2,000,000 (the
+    // slider's last but two).
+    std::optional<journeys::WindowInfo> preview;
+    journeys::WaitUntil(
+        [&] {
+            screen().MoveTo(kCx, kCy);
+            if (!screen().OpenMenuByKey("v", 5s))
+                return false;
+            for (const char* k : {"d", "d", "Return"})
+                screen().Key(k);
+            preview = screen().WaitForDialog("Preview Settings", 5s);
+            if (!preview)
+                screen().Key("Escape");
+            return preview.has_value();
+        },
+        40s);
+    ASSERT_TRUE(preview) << "Preview Settings did not open";
+    for (const char* k : {"Tab", "End", "Left", "Left"})
+        screen().Key(k);
+    // The reader does not read the limit's read-only box: the shot shows it.
+    screen().WaitForStill(preview->x, preview->y, preview->width, preview->height, 5s);
+    Shot("two million while moving");
+    screen().Key("Return");
+    ASSERT_TRUE(screen().WaitForNoWindow("Preview Settings", 10s));
+
+    // Resolution 1/1 (key 1): the frame is drawn as before, at every second point, and the
+    // timer fills its gaps with the rest.
+    std::vector<std::pair<int, int>> titles;
+    ASSERT_TRUE(journeys::WaitUntil(
+        [&] { return (titles = journeys::MenuTitles(screen(), *main)).size() >= 3; }, 30s));
+    screen().Focus(*main);
+    screen().MoveTo(kCx, kCy);
+    const Image before = screen().WaitForStill(kViewX, kViewY, kViewW, kViewH, 20s);
+    screen().Key("1");
+    // The refinement is under way once points come to the picture.
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const Image& s) {
+            return s.Crop(kViewX, kViewY, kViewW, kViewH).CountDifferent(before) > 2000;
+        },
+        30s))
+        << "the view did not refine at 1/1";
+
+    const size_t windows = screen().Windows().size();
+    const auto clicked = Clock::now();
+    screen().Click(titles[2].first, titles[2].second);
+    // Watched closely: the wait is what is measured.
+    const auto deadline = clicked + std::chrono::seconds(10);
+    while (screen().Windows().size() <= windows && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto answered = Clock::now();
+    const std::vector<journeys::WindowInfo> shown = screen().Windows();
+    ASSERT_GT(shown.size(), windows) << "the Edit menu did not open";
+    const double ms = std::chrono::duration<double, std::milli>(answered - clicked).count();
+    // What the view showed when the menu opened, right of the menu.
+    const int right = std::max(kViewX, shown.back().x + shown.back().width);
+    const auto part = [&](const Image& s) {
+        return s.Crop(right, kViewY, kViewX + kViewW - right, kViewH);
+    };
+    const Image atAnswer = part(screen().Capture());
+    Shot("edit menu while refining");
+    screen().Key("Escape");
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() <= windows; }, 10s))
+        << "the Edit menu stayed";
+    // The view was still refining then: the refined picture differs from it.
+    screen().WaitForStill(kViewX, kViewY, kViewW, kViewH, 30s);
+    const Image refined = part(screen().Capture());
+    Shot("refined");
+    EXPECT_GT(refined.CountDifferent(atAnswer), 2000)
+        << "the click was answered only once the refinement had ended";
+    EXPECT_LT(ms, 100.0 * TimeScale()) << "the click waited " << ms << " ms";
+    std::cerr << "the click was answered after " << ms << " ms\n";
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 // themselves), both in alternating rounds of one run: the medians of the rounds' CPU time
 // (every thread of the process: Mesa rasterises on its own) and wall time, each side's peak
 // memory. Then the view as the user meets it, menu step 1
-// with the default limit of 200,000 points while moving: the time of the first frame (drawn
-// at the automatic step) and of each timer tick that refines it, pass by pass: the longest
-// tick in wall and CPU time and the median tick.
+// with the default limit of 200,000 points while moving, and with the 2,000,000 a user may
+// choose in Preview Settings: the time of the first frame (drawn at the automatic step) and
+// of each timer tick that refines it, pass by pass: the longest tick in wall and CPU time and
+// the median tick (a tick is to hold the program 50 ms at most).
 // Run under xvfb-run: the frames are real X frames drawn by Mesa.
 #define GL_GLEXT_PROTOTYPES 1
 #include <benchmark/benchmark.h>
@@ -197,6 +198,7 @@ void BM_CloudFirstFrameAndRefinement(benchmark::State& state) {
         state.SkipWithError("the view was not shown");
         return;
     }
+    f.view->m_maxMovingPoints = int(state.range(1));
     double first = 0.0, longestTick = 0.0, longestTickCpu = 0.0, refine = 0.0, ticks = 0.0;
     std::vector<double> tickMs;
     for (auto _ : state) {
@@ -241,7 +243,8 @@ BENCHMARK(BM_CloudFrameFullStep)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(9);
 BENCHMARK(BM_CloudFirstFrameAndRefinement)
-    ->Arg(5000000)
-    ->Arg(20000000)
+    ->Args({5000000, 200000})
+    ->Args({20000000, 200000})
+    ->Args({20000000, 2000000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -656,8 +656,12 @@ void CGLView::RenderScene(platform::DC*) {
     // points as they come, to a model that may have had no cloud): read again.
     const bool ownClouds = (m_modelClouds && m_pCloudSet == m_modelClouds.get()) ||
                            (!m_pCloudSet && m_bModelCloudsRead);
-    if (m_displayState == 3 && m_bRebuild && ownClouds && doc->m_ptCldSet.GetCloudCount() > 0 &&
-        CloudSetKey(doc->m_ptCldSet) != m_modelCloudsKey) {
+    // A cloud hidden, shown or removed is read again at once, rebuild or not; other changes
+    // (a scan's growing point count) wait for the rebuild that follows them.
+    const bool fromSet = doc->m_ptCldSet.GetCloudCount() > 0 || !m_modelCloudsShown.empty();
+    if (m_displayState == 3 && ownClouds && fromSet &&
+        ((m_bRebuild && CloudSetKey(doc->m_ptCldSet) != m_modelCloudsKey) ||
+         CloudShownKey(doc->m_ptCldSet) != m_modelCloudsShown)) {
         m_pCloudSet = nullptr;
         m_modelClouds.reset();
         m_bModelCloudsRead = false;
@@ -670,11 +674,13 @@ void CGLView::RenderScene(platform::DC*) {
             auto clouds = std::make_unique<CGLPointArray>();
             doc->BeginWaitCursor();
             // The model keeps its clouds open (and locked) in its set once it has read them.
-            const bool read = doc->m_ptCldSet.GetCloudCount() > 0
-                                  ? LoadSetClouds(doc->m_ptCldSet, *clouds)
-                                  : LoadModelClouds(doc->ModelFilePath(".cloudlist"),
-                                                    doc->m_modelFolder, *clouds);
+            // A set that held clouds and lost them all is read as empty: the cloud list may
+            // still name what the user removed.
+            const bool read = fromSet ? LoadSetClouds(doc->m_ptCldSet, *clouds)
+                                      : LoadModelClouds(doc->ModelFilePath(".cloudlist"),
+                                                        doc->m_modelFolder, *clouds);
             m_modelCloudsKey = CloudSetKey(doc->m_ptCldSet);
+            m_modelCloudsShown = CloudShownKey(doc->m_ptCldSet);
             if (read) {
                 m_modelClouds = std::move(clouds);
                 m_pCloudSet = m_modelClouds.get();
@@ -785,6 +791,7 @@ void CGLView::RenderScene(platform::DC*) {
         m_bCheckFront = true;
     }
 
+    m_frameCloudSet = m_pCloudSet;
     if (clouds) {
         m_bRefining = 1;
         m_bSelectionPending = 1;
@@ -798,6 +805,36 @@ void CGLView::RenderScene(platform::DC*) {
     }
     if (m_bInertia || (!m_bTinRestart && !m_bRefining))
         m_bBusy = 0;
+}
+
+std::vector<int> CGLView::CloudShownKey(CPtCldSet& set) {
+    std::vector<int> key;
+    for (std::int32_t i = 0; i < set.GetCloudCount(); ++i)
+        key.push_back(set.IsCloudShown(i, nullptr) ? 1 : 0);
+    return key;
+}
+
+bool CGLView::DropStalePendingWork() {
+    CMensuraDoc* doc = GetDocument();
+    if (!m_bRefining && !m_bTinPending)
+        return false;
+    const bool ownClouds = (m_modelClouds && m_pCloudSet == m_modelClouds.get()) ||
+                           (!m_pCloudSet && m_bModelCloudsRead);
+    const bool repaintPending = !GetUpdateRect().IsEmpty();
+    const bool otherClouds =
+        m_pCloudSet != m_frameCloudSet ||
+        (doc && ownClouds && CloudShownKey(doc->m_ptCldSet) != m_modelCloudsShown);
+    if (!repaintPending && !otherClouds)
+        return false;
+    m_bRefining = 0;
+    m_bSelectionPending = 0;
+    m_bTinPending = 0;
+    m_bBusy = 0;
+    // The frame that starts the work again; one is pending already when the view was
+    // invalidated.
+    if (!repaintPending)
+        Repaint();
+    return true;
 }
 
 std::vector<double> CGLView::CloudSetKey(CPtCldSet& set) {
@@ -1112,8 +1149,9 @@ void CGLView::CopyFrameToFront() {
 void CGLView::DrawIncrement() {
     CMensuraDoc* doc = GetDocument();
     // Changed data wait for the next frame, which starts the drawing again.
-    if (!doc || m_bRebuild)
+    if (!doc || m_bRebuild || DropStalePendingWork())
         return;
+    m_stepStart = StepClock();
     m_bInRender = 1;
     if (m_bCheckFront) {
         m_bCheckFront = false;

@@ -403,6 +403,24 @@ public:
     // the colour of a point in the colour mode and the commands of mode and step.
     void DrawPointClouds();
     void DrawCloudBatch(bool first);
+    // A timer step draws its batch of cloud points in slices, each sized by the rate the
+    // slices before it were drawn at, and stops once the step has used its time: a click
+    // waits for one step at most, and the batch goes on at the next tick. The clock
+    // (seconds, any origin) is the steady clock unless a test sets its own (an empty
+    // function restores it).
+    static constexpr double kCloudStepSeconds = 0.025;
+    static constexpr std::uint64_t kFirstCloudSlice = 5000;  // while no rate is known
+    static constexpr std::uint64_t kLeastCloudSlice = 500;
+    static void SetStepClock(std::function<double()> clock);
+    static double StepClock();
+    // The points of the current pass drawn so far, and the drawing rate last measured.
+    std::uint64_t CloudPassPoints() const { return m_cloudBatchNext; }
+    double CloudPointsPerSecond() const { return m_cloudPointsPerSecond; }
+    // The timer's pending work belongs to the frame that started it. It is dropped when a
+    // repaint is pending (what is displayed changed: items, clouds, view or model), when the
+    // view was given other clouds, or when the model shows other clouds than the view read;
+    // the next frame starts it again from what is displayed then (true: dropped).
+    bool DropStalePendingWork();
     void DrawSelectedCloudPoints(bool first);
     void RefineStep();
     void GetPointColor(const PTCLD_POINT& p, int& r, int& g, int& b) const;
@@ -862,6 +880,15 @@ private:
     // view read them again at its next rebuild.
     std::vector<double> m_modelCloudsKey;
     static std::vector<double> CloudSetKey(CPtCldSet& set);
+    // Which of the model's clouds were shown when the view read them (none: read from the
+    // cloud list). Unlike a point count, a cloud hidden, shown or removed makes the view read
+    // them again at its next frame, rebuild or not: nothing hidden is drawn.
+    std::vector<int> m_modelCloudsShown;
+    static std::vector<int> CloudShownKey(CPtCldSet& set);
+    // The clouds the last frame drew, which its timer steps go on drawing.
+    const CGLCloudSet* m_frameCloudSet = nullptr;
+    double m_stepStart = 0.0;             // the clock at the start of the timer step
+    double m_cloudPointsPerSecond = 0.0;  // 0 until a slice has been timed
     CloudColorKey m_cloudColorKey;
     int m_walkCloud = 0;  // the cloud of the point being coloured
     std::uint64_t m_cloudBatchNext = 0, m_selectedBatchNext = 0;

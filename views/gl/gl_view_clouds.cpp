@@ -1,13 +1,17 @@
 // The point clouds of the model view: a full frame draws every b-th point of each scan
 // direction, b chosen so that a frame stays near the points drawn while moving; while the
 // view is still the timer refines the picture pass by pass (b/2, b/4, ... down to the menu
-// step), each pass in batches of the same size added to the visible buffer. Points are
-// coloured by one of six modes; the colours are given to the set's points once per change of
-// mode or range, so a frame only draws.
+// step), each pass in batches of at most the points drawn while moving, added to the visible
+// buffer, a batch cut short once its timer step has used its time. Points are coloured by one
+// of six modes; the colours are given to the set's points once per change of mode or range,
+// so a frame only draws.
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "exchange/dxf/palette.h"
 #include "model/doc/mensura_doc.h"
@@ -265,6 +269,26 @@ void CGLView::DrawSelectedCloudPoints(bool first) {
     }
 }
 
+namespace {
+
+std::function<double()>& StepClockFunction() {
+    static std::function<double()> clock;
+    return clock;
+}
+
+}  // namespace
+
+void CGLView::SetStepClock(std::function<double()> clock) {
+    StepClockFunction() = std::move(clock);
+}
+
+double CGLView::StepClock() {
+    if (const std::function<double()>& clock = StepClockFunction())
+        return clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void CGLView::DrawCloudBatch(bool first) {
     if (!m_pCloudSet)
         return;
@@ -279,12 +303,40 @@ void CGLView::DrawCloudBatch(bool first) {
     glEnable(GL_DEPTH_TEST);
     glPointSize(GLfloat(s ? s->ptSizeOfPtCld : 2));
     const std::uint64_t limit = std::uint64_t(std::max(1, m_maxMovingPoints));
-    const std::uint64_t drawn = set.DrawRange(m_origin, m_cloudBatchNext, limit);
+    const std::uint64_t total = set.CountStepPoints();
+    double now = StepClock();
+    std::uint64_t drawn = 0;
+    // At least one slice a step, so that the drawing always advances.
+    while (drawn < limit && m_cloudBatchNext + drawn < total) {
+        // What the last measured rate draws in the time left; the first slice small, since
+        // the cost of a point is not known before it (the driver, the point size, the step).
+        const double left = std::max(0.0, kCloudStepSeconds - (now - m_stepStart));
+        const double fits =
+            m_cloudPointsPerSecond > 0.0 ? m_cloudPointsPerSecond * left : double(kFirstCloudSlice);
+        // The time left would not pay for a slice of its own.
+        if (drawn > 0 && fits < double(kLeastCloudSlice))
+            break;
+        const std::uint64_t slice =
+            std::min(limit - drawn,
+                     std::uint64_t(std::clamp(fits, double(kLeastCloudSlice), double(limit))));
+        const std::uint64_t got = set.DrawRange(m_origin, m_cloudBatchNext + drawn, slice);
+        if (got == 0)
+            break;
+        drawn += got;
+        // GL queues the points; only their end tells what the slice cost.
+        glFinish();
+        const double end = StepClock();
+        if (end > now)
+            m_cloudPointsPerSecond = double(got) / (end - now);
+        now = end;
+        if (now - m_stepStart >= kCloudStepSeconds)
+            break;
+    }
     glPointSize(1.0f);
     glPopAttrib();
     glPopMatrix();
     m_cloudBatchNext += drawn;
-    if (drawn == limit && m_cloudBatchNext < set.CountStepPoints()) {
+    if (drawn > 0 && m_cloudBatchNext < total) {
         m_bFirstBatch = 0;
         return;
     }

@@ -64,6 +64,8 @@ public:
         std::uint64_t first, count;
     };
     std::vector<Call> calls;
+    // The timer tick the draws belong to: the slices of one tick's batch count as one call.
+    std::uint64_t tick = 0;
     std::uint64_t CountPoints() const override { return n_; }
     void SetDisplayStep(int step) override { step_ = step; }
     int GetDisplayStep() const override { return step_; }
@@ -82,13 +84,29 @@ public:
         if (first >= total)
             return 0;
         count = std::min(count, total - first);
-        const_cast<RecordingSet*>(this)->calls.push_back({step_, first, count});
+        auto& self = *const_cast<RecordingSet*>(this);
+        if (!calls.empty() && self.lastTick_ == tick && calls.back().step == step_ &&
+            calls.back().first + calls.back().count == first)
+            self.calls.back().count += count;
+        else
+            self.calls.push_back({step_, first, count});
+        self.lastTick_ = tick;
         return count;
     }
 
 private:
+    std::uint64_t lastTick_ = ~std::uint64_t(0);
     std::uint64_t n_;
     int step_ = 1;
+};
+
+// A step clock that stands still while it lives: the ticks' batches end at their point limit
+// alone, whatever the machine's speed.
+struct StandingStepClock {
+    StandingStepClock() {
+        CGLView::SetStepClock([] { return 0.0; });
+    }
+    ~StandingStepClock() { CGLView::SetStepClock({}); }
 };
 
 class GLContentRender : public ::testing::Test {
@@ -174,6 +192,7 @@ TEST_F(GLContentRender, DisplayStepsAndTheTimersRefinementPasses) {
          {4, 2, 2, 1, 1, 1, 1, 1},
          {62500, 200000, 50000, 200000, 200000, 200000, 200000, 200000}},
     };
+    const StandingStepClock clock;
     for (const Case& c : cases) {
         RecordingSet set(c.points);
         CapturingView& view = Show(&set);
@@ -184,8 +203,10 @@ TEST_F(GLContentRender, DisplayStepsAndTheTimersRefinementPasses) {
         EXPECT_EQ(view.m_paintStep, c.frameStep);
         const size_t frameCalls = set.calls.size();
         ASSERT_GE(frameCalls, 1u);
-        for (int tick = 0; tick < 40; ++tick)
+        for (int tick = 0; tick < 40; ++tick) {
+            ++set.tick;
             view.OnTimer(CGLView::kTimerId);
+        }
         // The last frame's draw, then only the ticks' own passes.
         std::vector<int> steps;
         std::vector<std::uint64_t> counts;
@@ -203,6 +224,7 @@ TEST_F(GLContentRender, DisplayStepsAndTheTimersRefinementPasses) {
 }
 
 TEST_F(GLContentRender, TenBillionPointsDrawAtStep256AndRefineFirstAt32) {
+    const StandingStepClock clock;
     RecordingSet set(10000000000ull);
     CapturingView& view = Show(&set);
     // The first display's menu step for so many points is 64; the frame itself goes coarser
@@ -218,8 +240,10 @@ TEST_F(GLContentRender, TenBillionPointsDrawAtStep256AndRefineFirstAt32) {
     // paint the frame once more while Redraw waits (an expose arriving late on a busy
     // machine), so the passes are those drawn after the frames, never at a fixed index.
     const size_t frameCalls = set.calls.size();
-    for (int tick = 0; tick < 4; ++tick)
+    for (int tick = 0; tick < 4; ++tick) {
+        ++set.tick;
         view.OnTimer(CGLView::kTimerId);
+    }
     ASSERT_GT(set.calls.size(), frameCalls);
     EXPECT_EQ(set.calls[frameCalls].step, 32);
     EXPECT_EQ(set.calls[frameCalls].count, 200000u);
