@@ -1673,6 +1673,16 @@ namespace {
 // The model view's camera view and device view (its view modes).
 constexpr int kModelCameraView = 4, kModelDeviceView = 3;
 
+// The model view shows a photograph in its camera view (its mode alone may be the camera
+// view's while no image could be shown).
+bool CameraViewShown(CMensuraDoc& doc) {
+    CPolyline pick;
+    std::string image;
+    double perWindowPixel = 1.0;
+    return ModelHost().GetModelViewMode(doc) == kModelCameraView &&
+           ModelHost().GetCameraViewPick(doc, pick, image, perWindowPixel);
+}
+
 // An image list label's file title: no folder, no extension.
 std::string ImageTitle(const std::string& label) {
     const std::size_t slash = label.find_last_of("/\\");
@@ -1760,7 +1770,7 @@ void C4400RXCtrlPageFS::UpdateControls() {
     const bool busy = sheet_.m_nBusy != 0;
     CMensuraDoc* doc = GetDocument();
     const bool cameraPossible = doc && doc->m_imageList.GetCount() > 0;
-    const bool cameraActive = doc && ModelHost().GetModelViewMode(*doc) == kModelCameraView;
+    const bool cameraActive = doc && CameraViewShown(*doc);
     const bool features = m_features.HasFeatures();
     EnableDlgItem(kIdScan, !busy && features);
     CheckDlgButton(kIdCamera, cameraActive ? 1 : 0);
@@ -1885,14 +1895,14 @@ void C4400RXCtrlPageFS::OnCameraButton() {
     if (!doc)
         return;
     ModelHost().SetModelViewMode(*doc, kModelCameraView);
-    if (ModelHost().GetModelViewMode(*doc) != kModelCameraView)
+    if (!CameraViewShown(*doc))
         ModelHost().SetModelViewMode(*doc, kModelDeviceView);
     UpdateControls();
 }
 
 void C4400RXCtrlPageFS::OnPlotButton() {
     CMensuraDoc* doc = GetDocument();
-    if (!doc || ModelHost().GetModelViewMode(*doc) != kModelCameraView)
+    if (!doc || !CameraViewShown(*doc))
         return;
     if (pick_mode() == kPickPlot) {
         EndPick(*doc);
@@ -1908,8 +1918,7 @@ void C4400RXCtrlPageFS::OnPlotButton() {
 
 void C4400RXCtrlPageFS::OnAddFeature() {
     CMensuraDoc* doc = GetDocument();
-    if (!doc || ModelHost().GetModelViewMode(*doc) != kModelCameraView ||
-        pick_mode() != kPickPlot || !doc->m_pickedImagePointValid)
+    if (!doc || !CameraViewShown(*doc) || pick_mode() != kPickPlot || !doc->m_pickedImagePointValid)
         return;
     CPolyline pick;
     std::string image;
