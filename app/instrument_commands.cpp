@@ -63,6 +63,21 @@ CScanSheetClicks* ModelViewHost::ScannerSheet() {
     return &clicks;
 }
 
+CStationSheetClicks* ModelViewHost::StationSheet() {
+    CInstrumentSession& session = CInstrumentSession::Get();
+    if (!session.HasSheet())
+        return nullptr;
+    C4400RXCtrlSheet& sheet = session.sheet();
+    if (!sheet.HasWindow() || !sheet.isVisible())
+        return nullptr;
+    static CStationSheetClicks clicks;
+    clicks = CStationSheetClicks{};
+    clicks.features = sheet.GetVisibleFeatureScanData();
+    clicks.featureListShown = clicks.features != nullptr;
+    clicks.picked = [&sheet] { sheet.UpdateFeaturePage(); };
+    return &clicks;
+}
+
 int ModelWindowHost::ConnectInstrument(CMensuraDoc& doc, bool connect) {
     return CInstrumentSession::Get().ConnectInstrument(doc, connect);
 }

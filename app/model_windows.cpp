@@ -558,6 +558,19 @@ void ModelWindowHost::SetModelViewMode(CMensuraDoc& doc, int mode) {
         view->SetViewMode(mode);
 }
 
+bool ModelWindowHost::GetCameraViewPick(CMensuraDoc& doc, CPolyline& pick, std::string& image,
+                                        double& perWindowPixel) {
+    CGLView* view = FirstGLView(doc);
+    return view && view->GetFeaturePick(pick, image, perWindowPixel);
+}
+
+void ModelWindowHost::ClearCameraViewPick(CMensuraDoc& doc) {
+    if (CGLView* view = FirstGLView(doc)) {
+        view->m_rubberPolygon.RemoveAll();
+        view->Invalidate(true);
+    }
+}
+
 bool ModelWindowHost::OpenImageDocument(CMensuraDoc& doc, const std::string& swcPath,
                                         const std::string& imagePath, int mode) {
     CMainFrame* frame = GetMainFrame();

@@ -42,6 +42,9 @@ public:
     // The laser scanner's sheet while it is shown: its one-shot requests for the device
     // view's next click, whose results go back into its pages.
     CScanSheetClicks* ScannerSheet() override;
+    // The imaging station's sheet while its feature list is shown: the camera view draws
+    // and picks its features, and its clicks bring the feature page up to date.
+    CStationSheetClicks* StationSheet() override;
     // The device view's Ctrl-click leaves the station alone while a scan runs.
     bool IsScanning() const override;
     bool BeginTiePointMeasuring(CMensuraDoc& doc) override;
@@ -109,6 +112,9 @@ public:
     bool GetModelViewAngles(CMensuraDoc& doc, double angles[3]) override;
     bool GetModelViewArea(CMensuraDoc& doc, CPolyline& area) override;
     void SetModelViewMode(CMensuraDoc& doc, int mode) override;
+    bool GetCameraViewPick(CMensuraDoc& doc, CPolyline& pick, std::string& image,
+                           double& perWindowPixel) override;
+    void ClearCameraViewPick(CMensuraDoc& doc) override;
     bool OpenImageDocument(CMensuraDoc& doc, const std::string& swcPath,
                            const std::string& imagePath, int mode) override;
     void ShowImagePoint(CMensuraDoc& doc, const std::string& swcPath,

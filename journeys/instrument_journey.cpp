@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,28 @@ using namespace std::chrono_literals;
 using journeys::Journey;
 using journeys::kSceneWeaverProfile;
 using journeys::kSceneWeaverProgram;
+
+// The points of a point cloud file: the blocks after its 115-byte header, each a 5-byte
+// header (its point count, a zero byte) and its records; -1 when the file does not read so.
+long CloudPoints(const std::string& path) {
+    const std::string bytes = journeys::ReadFile(path);
+    if (bytes.size() < 115)
+        return -1;
+    int32_t blocks = 0;
+    std::memcpy(&blocks, bytes.data() + 110, 4);
+    const size_t record = bytes[114] == 1 ? 31 : 28;
+    size_t at = 115;
+    long points = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        uint32_t count = 0;
+        if (at + 5 > bytes.size())
+            return -1;
+        std::memcpy(&count, bytes.data() + at, 4);
+        at += 5 + size_t(count) * record;
+        points += count;
+    }
+    return at == bytes.size() ? points : -1;
+}
 
 class InstrumentJourney : public Journey {
 protected:
@@ -56,7 +79,11 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     ASSERT_FALSE(peer.empty()) << "no UDP port was free for the discovery replies";
 
     std::string model;
-    auto main = OpenRemoteScreen(kSceneWeaverProgram, {peer}, &model);
+    // A screen reader reads the feature scan's estimate.
+    std::vector<std::string> environment = AccessibilityEnvironment();
+    ASSERT_FALSE(environment.empty());
+    environment.push_back(peer);
+    auto main = OpenRemoteScreen(kSceneWeaverProgram, environment, &model);
     ASSERT_TRUE(main);
     // The model folder is Site/Monument/ of the project's folder Site.
     const std::string projectFolder =
@@ -417,9 +444,134 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     screen().Click(detect.first, detect.second);
     screen().WaitForStill(0, 0, main->width, main->height, 10s);
     Shot("features detected");
+    // The number of points a feature scan's estimate announces.
+    auto estimatedPoints = [&](const journeys::WindowInfo& box) {
+        for (const std::string& text : DialogTexts(box, 10s))
+            if (const size_t at = text.find("# of Points\t"); at != std::string::npos)
+                return std::atoi(text.c_str() + at + 12);
+        return -1;
+    };
+    screen().Click(scan.first, scan.second);
+    auto detectedEstimate = screen().WaitForDialog("Grid Scan Estimate", 20s);
+    ASSERT_TRUE(detectedEstimate) << "Scan did not ask with its estimate";
+    const int detected = estimatedPoints(*detectedEstimate);
+    EXPECT_GT(detected, 3) << "the corners of the squares are features";
+    screen().Key("Escape");
+    ASSERT_TRUE(screen().WaitForNoWindow("Grid Scan Estimate", 10s));
+
+    // "camera" shows the model view's camera view, the features of its photograph over it in
+    // their orange; a rectangle dragged with the mouse over some of them, applied with
+    // "rect" pressed again, selects them (drawn in the selection colour instead), and Delete
+    // takes them.
+    const auto cameraButton = at(37, 255), plot = at(110, 255), add = at(173, 255),
+               remove = at(236, 255), rect = at(352, 170);
+    const journeys::Rgb featureOrange{0xFF, 0x80, 0x00};
+    struct Box {
+        int left = 0, top = 0, right = -1, bottom = -1;
+        long pixels = 0;
+    };
+    // The orange of the features in the model view, above the sheet and below the bars.
+    const int viewTop = main->y + 120, viewBottom = sheet->y - 10;
+    auto features = [&](const journeys::Image& shot) {
+        Box b;
+        b.left = shot.width();
+        b.top = shot.height();
+        for (int y = viewTop; y < std::min(viewBottom, shot.height()); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const journeys::Rgb c = shot.at(x, y);
+                if (std::abs(c.r - featureOrange.r) > 12 || std::abs(c.g - featureOrange.g) > 12 ||
+                    std::abs(c.b - featureOrange.b) > 12)
+                    continue;
+                ++b.pixels;
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+        return b;
+    };
+    // The camera view looks through the image chosen in the image pane: the first photograph
+    // of the squares (the first thumbnail right of the sheet that shows their dark and light
+    // grey), clicked.
+    {
+        const journeys::Image shot = screen().Capture();
+        auto grey = [](journeys::Rgb c, int level) {
+            return std::abs(c.r - level) < 20 && std::abs(c.g - c.r) < 8 && std::abs(c.b - c.r) < 8;
+        };
+        int thumbX = -1, thumbY = -1;
+        for (int x = sheet->x + sheet->width + 4; x < shot.width() && thumbX < 0; ++x) {
+            int dark = 0, light = 0, lastDark = -1;
+            // The image pane's row of thumbnails, above the status bar.
+            for (int y = shot.height() - 150; y < shot.height() - 70; ++y) {
+                if (grey(shot.at(x, y), 30)) {
+                    ++dark;
+                    lastDark = y;
+                }
+                light += grey(shot.at(x, y), 220);
+            }
+            if (dark >= 8 && light >= 8) {
+                thumbX = x + 12;
+                thumbY = lastDark;
+            }
+        }
+        ASSERT_GE(thumbX, 0) << "no thumbnail of the squares";
+        screen().Click(thumbX, thumbY);
+    }
+    screen().Click(cameraButton.first, cameraButton.second);
+    Box shown;
+    ASSERT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& shot) { return (shown = features(shot)).pixels >= 4 * 25; },
+        20s))
+        << "the camera view shows no features";
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    shown = features(screen().Capture());
+    Shot("camera view features");
+    screen().Click(rect.first, rect.second);
+    // The left half of the features' box, and a little around it.
+    const int dragLeft = shown.left - 8, dragTop = shown.top - 8,
+              dragRight = (shown.left + shown.right) / 2, dragBottom = shown.bottom + 8;
+    screen().MoveTo(dragLeft, dragTop);
+    screen().ButtonDown(1);
+    for (int step = 1; step <= 8; ++step)
+        screen().MoveTo(dragLeft + (dragRight - dragLeft) * step / 8,
+                        dragTop + (dragBottom - dragTop) * step / 8);
+    screen().ButtonUp(1);
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    Shot("rectangle drawn");
+    EXPECT_GE(features(screen().Capture()).pixels, shown.pixels - 25)
+        << "the rectangle alone selects nothing";
+    screen().Click(rect.first, rect.second);
+    Box picked;
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& shot) {
+            return (picked = features(shot)).pixels > 0 && picked.pixels < shown.pixels - 25;
+        },
+        20s))
+        << "the rectangle selected no feature";
+    Shot("features selected");
+    screen().Click(remove.first, remove.second);
+    screen().WaitForStill(0, 0, main->width, main->height, 5s);
+    Shot("features deleted");
+    // Plot picks a point of the photograph (where the deleted features were), Add makes it
+    // a feature.
+    screen().Click(plot.first, plot.second);
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    screen().Click((dragLeft + dragRight) / 2, (dragTop + dragBottom) / 2);
+    screen().WaitForStill(sheet->x, sheet->y, sheet->width, sheet->height, 5s);
+    screen().Click(add.first, add.second);
+    EXPECT_TRUE(screen().WaitForScreen(
+        [&](const journeys::Image& shot) { return features(shot).pixels >= picked.pixels + 20; },
+        20s))
+        << "the added feature does not show";
+    Shot("feature added");
+
+    instrument.ClearCommands();
     screen().Click(scan.first, scan.second);
     auto featureEstimate = screen().WaitForDialog("Grid Scan Estimate", 20s);
     ASSERT_TRUE(featureEstimate) << "Scan did not ask with its estimate";
+    const int left = estimatedPoints(*featureEstimate);
+    EXPECT_GT(left, 1);
+    EXPECT_LT(left, detected) << "the rectangle deleted more than one added";
     Shot("feature scan estimate");
     screen().Key("Return");
     const std::string featureLog = projectFolder + "/Station01/LOG/SCAN002.txt";
@@ -432,9 +584,18 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
     EXPECT_NE(journeys::ReadFile(featureLog).find("[FeatureScan] Start"), std::string::npos);
     for (const std::string& folder : {model, projectFolder + "/Station01/"})
         EXPECT_TRUE(std::filesystem::exists(folder + "SCAN002.cl3")) << folder;
-    // Every feature of the squares is reached: the run closes with its message, and the
-    // points stand in the 3D view.
+    // The run closes with its message, and the points stand in the 3D view.
     EXPECT_TRUE(AnswerMessageBox("feature scan finished", 20s));
+    // Each feature left was measured, in one pass or in the few more the aim takes to come
+    // within a pixel (eleven at most), and each one reached is a point of the cloud.
+    const std::vector<std::string> commands = instrument.Commands();
+    const long measures = std::count_if(commands.begin(), commands.end(),
+                                        [](const auto& c) { return c.rfind("C11", 0) == 0; });
+    EXPECT_GE(measures, left) << ::testing::PrintToString(commands);
+    EXPECT_LE(measures, 11 * left) << ::testing::PrintToString(commands);
+    const long points = CloudPoints(model + "SCAN002.cl3");
+    EXPECT_GE(points, 1);
+    EXPECT_LE(points, left);
     screen().WaitForStill(0, 0, main->width, main->height, 5s);
     Shot("feature scan cloud");
 

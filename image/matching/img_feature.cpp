@@ -376,3 +376,47 @@ CXYZ* CImgFeatureList::NextActiveFeature() {
     }
     return nullptr;
 }
+
+int CFeatureDriver::ProcessFeatureImages(CImgFeatureList& list, const std::string& image, int mode,
+                                         const CPolyline& pick, double clickRadius) {
+    const int index = list.IndexOfImage(image);
+    CImgFeature* record = list.ImageAt(index);
+    if (!record)
+        return 0;
+    const int count = static_cast<int>(record->features.size());
+    int toggled = 0;
+    if (mode == kPickClick) {
+        const double limit = clickRadius * clickRadius;
+        for (const CVertex& click : pick.vertices) {
+            int nearest = -1;
+            double best = limit;
+            for (int n = 0; n < count; ++n) {
+                const CXYZ& f = record->features[size_t(n)];
+                if (f.off != 1)
+                    continue;
+                const double dx = f.u - click.x, dy = f.v - click.y;
+                const double d2 = dx * dx + dy * dy;
+                if (d2 < best) {
+                    best = d2;
+                    nearest = n;
+                }
+            }
+            if (nearest >= 0) {
+                list.ToggleFeature(index, nearest);
+                ++toggled;
+            }
+        }
+        return toggled;
+    }
+    if ((mode != kPickRectangle && mode != kPickPolygon) || pick.GetCount() < 3)
+        return 0;
+    // A polygon still being drawn counts as closed back to its first vertex.
+    for (int n = 0; n < count; ++n) {
+        const CXYZ& f = record->features[size_t(n)];
+        if (f.off == 1 && pick.ContainsPoint(f.u, f.v)) {
+            list.ToggleFeature(index, n);
+            ++toggled;
+        }
+    }
+    return toggled;
+}

@@ -130,3 +130,17 @@ private:
     int activeImage_ = 0;
     int activePosition_ = 0;
 };
+
+// The camera view's picks applied to the features of the image it shows. The pick is given in
+// that image's corrected pixels (as the features are): for a click pick each vertex is a click
+// that toggles the nearest feature within `clickRadius`; for a rectangle or polygon pick
+// (three vertices or more, taken as closed) every feature inside toggles.
+class CFeatureDriver {
+public:
+    static constexpr int kPickClick = 1, kPickRectangle = 2, kPickPolygon = 3;
+
+    // The number of features whose selection flipped; 0 for an image the list does not hold,
+    // an unknown mode or an area pick of fewer than three vertices.
+    static int ProcessFeatureImages(CImgFeatureList& list, const std::string& image, int mode,
+                                    const CPolyline& pick, double clickRadius);
+};

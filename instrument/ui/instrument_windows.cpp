@@ -1673,6 +1673,16 @@ namespace {
 // The model view's camera view and device view (its view modes).
 constexpr int kModelCameraView = 4, kModelDeviceView = 3;
 
+// The model view shows a photograph in its camera view (its mode alone may be the camera
+// view's while no image could be shown).
+bool CameraViewShown(CMensuraDoc& doc) {
+    CPolyline pick;
+    std::string image;
+    double perWindowPixel = 1.0;
+    return ModelHost().GetModelViewMode(doc) == kModelCameraView &&
+           ModelHost().GetCameraViewPick(doc, pick, image, perWindowPixel);
+}
+
 // An image list label's file title: no folder, no extension.
 std::string ImageTitle(const std::string& label) {
     const std::size_t slash = label.find_last_of("/\\");
@@ -1750,9 +1760,8 @@ void C4400RXCtrlPageFS::hideEvent(QHideEvent* event) {
     // Leaving the page drops what it detected.
     if (sheet_.m_nBusy == 0 && m_features.HasFeatures()) {
         m_features.Clear();
-        m_nPickMode = 0;
         if (CMensuraDoc* doc = GetDocument())
-            doc->UpdateAllData();
+            EndPick(*doc);
     }
 }
 
@@ -1761,22 +1770,23 @@ void C4400RXCtrlPageFS::UpdateControls() {
     const bool busy = sheet_.m_nBusy != 0;
     CMensuraDoc* doc = GetDocument();
     const bool cameraPossible = doc && doc->m_imageList.GetCount() > 0;
-    const bool cameraActive = doc && ModelHost().GetModelViewMode(*doc) == kModelCameraView;
+    const bool cameraActive = doc && CameraViewShown(*doc);
     const bool features = m_features.HasFeatures();
     EnableDlgItem(kIdScan, !busy && features);
     CheckDlgButton(kIdCamera, cameraActive ? 1 : 0);
     EnableDlgItem(kIdCamera, cameraPossible);
+    const int pickMode = pick_mode();
     const std::pair<int, int> picks[] = {
         {kIdSel, kPickSelect}, {kIdRect, kPickRectangle}, {kIdPoly, kPickPolygon}};
     for (const auto& [id, mode] : picks) {
-        CheckDlgButton(id, m_nPickMode == mode ? 1 : 0);
+        CheckDlgButton(id, pickMode == mode ? 1 : 0);
         EnableDlgItem(id, cameraActive && features && !busy);
     }
     EnableDlgItem(kIdDelete, m_features.HasSelected() && !busy);
-    CheckDlgButton(kIdPlot, m_nPickMode == kPickPlot ? 1 : 0);
+    CheckDlgButton(kIdPlot, pickMode == kPickPlot ? 1 : 0);
     EnableDlgItem(kIdPlot, cameraActive && !busy);
-    // A point picked in the camera image is what Add takes; the model view offers none yet.
-    EnableDlgItem(kIdAddFeature, false);
+    EnableDlgItem(kIdAddFeature, cameraActive && pickMode == kPickPlot && doc &&
+                                     doc->m_pickedImagePointValid && !busy);
     for (int id : {kIdThreshold, kIdDetect, kIdCross, kIdCorner, kIdApplyToAll})
         EnableDlgItem(id, !busy);
     for (int id : {kIdFine, kIdCrs, kIdNp, kIdLnp, kIdNpLnp, kIdScanName, kIdRectangle, kIdPolygon,
@@ -1845,13 +1855,23 @@ void C4400RXCtrlPageFS::OnThreshold(int position) {
         DetectFeatures(true);
 }
 
+int C4400RXCtrlPageFS::pick_mode() const {
+    return ModelHost().GetToolMode();
+}
+
+void C4400RXCtrlPageFS::EndPick(CMensuraDoc& doc) {
+    doc.EndCurrentTool();
+    doc.UpdateAllData();
+}
+
 void C4400RXCtrlPageFS::OnDeleteFeatures() {
+    CMensuraDoc* doc = GetDocument();
     if (m_features.HasSelected())
         m_features.RemoveSelectedAll();
-    if (!m_features.HasFeatures())
-        m_nPickMode = 0;
+    if (!m_features.HasFeatures() && doc)
+        doc->EndCurrentTool();
     UpdateControls();
-    if (CMensuraDoc* doc = GetDocument())
+    if (doc)
         doc->UpdateAllData();
 }
 
@@ -1864,7 +1884,8 @@ void C4400RXCtrlPageFS::OnFeatureKind() {
 }
 
 void C4400RXCtrlPageFS::OnClearFeatures() {
-    m_nPickMode = 0;
+    if (CMensuraDoc* doc = GetDocument())
+        doc->EndCurrentTool();
     m_features.Clear();
     OnClearArea();
 }
@@ -1874,30 +1895,65 @@ void C4400RXCtrlPageFS::OnCameraButton() {
     if (!doc)
         return;
     ModelHost().SetModelViewMode(*doc, kModelCameraView);
-    if (ModelHost().GetModelViewMode(*doc) != kModelCameraView)
+    if (!CameraViewShown(*doc))
         ModelHost().SetModelViewMode(*doc, kModelDeviceView);
     UpdateControls();
 }
 
 void C4400RXCtrlPageFS::OnPlotButton() {
     CMensuraDoc* doc = GetDocument();
-    if (!doc || ModelHost().GetModelViewMode(*doc) != kModelCameraView)
+    if (!doc || !CameraViewShown(*doc))
         return;
-    m_nPickMode = m_nPickMode == kPickPlot ? 0 : kPickPlot;
-    doc->UpdateAllData();
+    if (pick_mode() == kPickPlot) {
+        EndPick(*doc);
+    } else {
+        doc->m_pickedImagePoint = CXYZ();
+        doc->m_pickedImagePointValid = 0;
+        doc->EndCurrentTool();
+        ModelHost().SetToolMode(kPickPlot);
+        doc->UpdateAllData();
+    }
     UpdateControls();
 }
 
 void C4400RXCtrlPageFS::OnAddFeature() {
-    // Waits for the camera view's picked image point (the button stays disabled).
+    CMensuraDoc* doc = GetDocument();
+    if (!doc || !CameraViewShown(*doc) || pick_mode() != kPickPlot || !doc->m_pickedImagePointValid)
+        return;
+    CPolyline pick;
+    std::string image;
+    double perWindowPixel = 1.0;
+    if (ModelHost().GetCameraViewPick(*doc, pick, image, perWindowPixel))
+        if (CImgFeature* record = m_features.ImageAt(m_features.IndexOfImage(image)))
+            record->AddFeature(doc->m_pickedImagePoint);
+    doc->m_pickedImagePoint = CXYZ();
+    doc->m_pickedImagePointValid = 0;
+    doc->UpdateAllData();
     UpdateControls();
 }
 
 void C4400RXCtrlPageFS::OnPickModeButton(int mode) {
-    if (m_nPickMode != mode)
-        m_nPickMode = mode;
-    if (CMensuraDoc* doc = GetDocument())
+    CMensuraDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    if (pick_mode() != mode) {
+        ModelHost().ClearCameraViewPick(*doc);
+        doc->EndCurrentTool();
+        ModelHost().SetToolMode(mode);
         doc->UpdateAllData();
+        UpdateControls();
+        return;
+    }
+    // Pressed again: the pick drawn in the camera view goes to the shown image's features.
+    // A click takes the nearest feature within 5 pixels of the screen.
+    CPolyline pick;
+    std::string image;
+    double perWindowPixel = 1.0;
+    if (ModelHost().GetCameraViewPick(*doc, pick, image, perWindowPixel))
+        CFeatureDriver::ProcessFeatureImages(m_features, image, mode, pick,
+                                             kClickRadius * perWindowPixel);
+    ModelHost().ClearCameraViewPick(*doc);
+    EndPick(*doc);
     UpdateControls();
 }
 
@@ -2152,6 +2208,16 @@ bool C4400RXCtrlSheet::ReadImageAngles(int index, double* h, double* v) {
 
 bool C4400RXCtrlSheet::HasLiveView() const {
     return doc_ && FindLiveView(*doc_) != nullptr;
+}
+
+CImgFeatureList* C4400RXCtrlSheet::GetVisibleFeatureScanData() {
+    return featureScan_ && built_ && featureScan_->isVisible() ? &featureScan_->features()
+                                                               : nullptr;
+}
+
+void C4400RXCtrlSheet::UpdateFeaturePage() {
+    if (GetVisibleFeatureScanData())
+        featureScan_->UpdateControls();
 }
 
 int C4400RXCtrlSheet::CaptureImageAt(double h, double v, int index) {

@@ -391,6 +391,8 @@ public:
     static constexpr unsigned kIdsEstimate = 17509;
     // The camera view's pick modes.
     static constexpr int kPickSelect = 1, kPickRectangle = 2, kPickPolygon = 3, kPickPlot = 7;
+    // A click of the select pick takes the nearest feature within this many screen pixels.
+    static constexpr double kClickRadius = 5.0;
     static constexpr int kThresholdMax = 200;
 
     explicit C4400RXCtrlPageFS(C4400RXCtrlSheet& sheet);
@@ -406,6 +408,12 @@ public:
     int DetectFeatures(bool forced);
     // The selected features removed.
     void OnDeleteFeatures();
+    // The camera view's tools: "plot" picks an image point that "Add" adds as a feature of
+    // the shown image; "sel", "rect" and "poly" (pick modes 1 to 3) start drawing a pick and,
+    // pressed again, apply it to the shown image's features.
+    void OnPlotButton();
+    void OnAddFeature();
+    void OnPickModeButton(int mode);
     // Detect starts afresh; the Cross and Corner radios keep the features found unless the
     // area changed.
     void OnDetect();
@@ -415,7 +423,8 @@ public:
     // The threshold bar moved to `position` (clamped to its range).
     void OnThreshold(int position);
     CImgFeatureList& features() { return m_features; }
-    int pick_mode() const { return m_nPickMode; }
+    // The camera view's pick mode: the main frame's tool.
+    int pick_mode() const;
 
     int m_nFeatureKind = 0;
     int m_bApplyToAllImages = 1;
@@ -429,13 +438,11 @@ protected:
 
 private:
     void OnCameraButton();
-    void OnPlotButton();
-    void OnAddFeature();
-    void OnPickModeButton(int mode);
+    // Ends the model's current tool (the pick mode) and redraws.
+    void EndPick(CMensuraDoc& doc);
 
     CImgFeatureList m_features;
     int m_bDetecting = 0;
-    int m_nPickMode = 0;
 };
 
 // The modeless sheet: the connection, the four pages in tab order, closing.
@@ -464,6 +471,11 @@ public:
     // The live view's photograph at the angles into image `index` (-1 a new image): the
     // 1-based index of the stored image, 0 or less on failure.
     int CaptureImageAt(double h, double v, int index) override;
+    // The feature scan page's features while that page is shown, else null: the model view
+    // draws and picks them.
+    CImgFeatureList* GetVisibleFeatureScanData();
+    // The feature scan page's buttons follow a pick made in the model view.
+    void UpdateFeaturePage();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -155,6 +155,14 @@ public:
     // -1 without one.
     virtual int GetModelViewMode(CMensuraDoc& /*doc*/) { return -1; }
     virtual void SetModelViewMode(CMensuraDoc& /*doc*/, int /*mode*/) {}
+    // The OpenGL view's camera view: the pick its select tools drew over the imaging
+    // station's features, in the shown image's pixels, the name of that image and the image
+    // pixels of one window pixel; false outside the camera view. Clearing empties the pick.
+    virtual bool GetCameraViewPick(CMensuraDoc& /*doc*/, CPolyline& /*pick*/,
+                                   std::string& /*image*/, double& /*perWindowPixel*/) {
+        return false;
+    }
+    virtual void ClearCameraViewPick(CMensuraDoc& /*doc*/) {}
     // The image documents of a model: opened (or activated when open) for the image
     // coordinate file `swcPath` of `imagePath` in arrangement mode 0 to 3; true when a
     // document was obtained. The main frame arranges its windows as the mode says.
@@ -612,6 +620,9 @@ public:
     CStationObservationSet m_stationObservationSet;  // record i belongs to point i
     CXYZ m_pickedPoint;                              // filled by the views in tool mode 7
     int m_pickCount = 0;                             // above 0 while the pick is unused
+    // The camera image's pixel a plot click picked for the imaging station's features.
+    CXYZ m_pickedImagePoint;
+    int m_pickedImagePointValid = 0;
     double m_lastPickValue = 0.0;
     int m_pointInputFlag = 0;  // the last "Use for TIN Vertex" state of Input Coordinates
 

@@ -726,6 +726,7 @@ void CGLView::RenderScene(platform::DC*) {
     SetClearColor();
     glClear(GL_COLOR_BUFFER_BIT);
     DrawCameraPhoto();
+    DrawFeatureScanOverlay();
     DrawOrthoBackground();
     DrawCornerAxes();
 

@@ -35,6 +35,7 @@ class CClipAreaDlg;
 class CClipSliceDlg;
 class CDib;
 class CDibEx;
+class CImgFeatureList;
 class COrthoImage;
 
 class CMensuraDoc;
@@ -69,10 +70,12 @@ struct CStationSheetClicks {
     // The live camera view's refresh timer, stopped while the station turns.
     std::function<void()> stopLiveView, startLiveView;
     // The sheet's feature list is shown: a plot click in the camera view picks a point of
-    // the camera image (column, row in pixels; z 0) instead of a model point.
+    // the camera image (the document's picked image point) instead of a model point, and the
+    // select tools draw a pick of the shown image's features instead of selecting.
     bool featureListShown = false;
-    CXYZ pickedImagePoint;
-    int pickedImagePointValid = 0;
+    CImgFeatureList* features = nullptr;
+    // Called after a click picked an image point or changed the pick.
+    std::function<void()> picked;
 };
 
 // A photograph placed in the model view: a camera frame at its projection centre or a
@@ -912,6 +915,14 @@ public:
     void RotateToCameraImage();
     void ImageToWindow(CXYZ0& p) const;
     const CSingleImage* CameraImage() const { return m_cameraImage.get(); }
+    // The camera view with the imaging station's feature list shown: its select tools (1 to
+    // 3) collect a pick in `m_rubberPolygon` for the sheet to apply.
+    bool IsFeaturePicking() const;
+    // That pick in the shown image's pixels, the image's name and the image pixels of one
+    // window pixel; false outside the camera view.
+    bool GetFeaturePick(CPolyline& pick, std::string& image, double& perWindowPixel) const;
+    // The feature list's points of the shown image over the photograph, by their state.
+    void DrawFeatureScanOverlay();
 
 private:
     void BindCameraCommands();

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <vector>
 
+#include "image/matching/img_feature.h"
 #include "model/doc/mensura_doc.h"
 #include "orientation/state/single_image.h"
 #include "platform/base/paths.h"
 #include "views/gl/gl_view.h"
 #include "views/gl/gl_view_camera.h"
+#include "views/gl/model_draw.h"
 
 namespace {
 
@@ -48,6 +50,17 @@ private:
 
 // The largest side of the photograph's texture: the background needs no more than a screen.
 constexpr int kCameraTextureSide = 2048;
+
+// The settings' colour of the feature points, orange without settings.
+constexpr int kColorFeaturePoint = 9;
+COLORREF FeaturePointColor(const AppSettings* s) {
+    return s ? s->colors[kColorFeaturePoint] : 0x0080FF;
+}
+
+// The name the feature list knows the shown photograph by: its file, else its title.
+std::string ShownImageName(const CSingleImage& image) {
+    return image.record.fileName.empty() ? image.GetName() : image.record.fileName;
+}
 
 }  // namespace
 
@@ -261,6 +274,99 @@ void CGLView::DrawCameraPhoto() {
     glVertex3d(x1, y0, 0.0);
     glTexCoord2d(0.0, 1.0);
     glVertex3d(x0, y0, 0.0);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
+bool CGLView::IsFeaturePicking() const {
+    if (!IsCameraView())
+        return false;
+    const int tool = ToolMode();
+    if (tool < 1 || tool > 3)
+        return false;
+    const CStationSheetClicks* station = GetHost().StationSheet();
+    return station && station->featureListShown && station->features;
+}
+
+bool CGLView::GetFeaturePick(CPolyline& pick, std::string& image, double& perWindowPixel) const {
+    pick = CPolyline();
+    if (!IsCameraView() || !(m_imageZoom > 0.0))
+        return false;
+    image = ShownImageName(*m_cameraImage);
+    perWindowPixel = 1.0 / m_imageZoom;
+    for (const CVertex& v : m_rubberPolygon.vertices)
+        pick.AddVertex(CVertex((v.x - m_imageRect.left) / m_imageZoom,
+                               (v.y - m_imageRect.top) / m_imageZoom, 0.0));
+    if (m_rubberPolygon.IsClosed())
+        pick.SetClosed();
+    return true;
+}
+
+void CGLView::DrawFeatureScanOverlay() {
+    CMensuraDoc* doc = GetDocument();
+    CStationSheetClicks* station = GetHost().StationSheet();
+    if (!doc || !IsCameraView() || IsEditLocked() || !station || !station->featureListShown ||
+        !station->features || !(m_imageZoom > 0.0))
+        return;
+    const AppSettings* settings = GetHost().Settings();
+    const double w = m_viewport[2], h = m_viewport[3];
+    auto vertex = [&](double x, double y) {
+        CXYZ0 p(x, y, 0.0);
+        ImageToWindow(p);
+        glVertex3d((p.x - w / 2.0) / (w / 2.0), (h / 2.0 - p.y) / (h / 2.0), 0.0);
+    };
+    auto colour = [&](COLORREF c) {
+        ContrastColor(c);
+        GlColor(c);
+    };
+    const float size = float(std::max(m_imageZoom, 5.0));
+    glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    CImgFeatureList& list = *station->features;
+    const bool single = list.singleImage;
+    list.singleImage = true;
+    // Selected features are drawn larger, so that they stand out even where the selection
+    // colour is a state's colour too.
+    for (const bool selectedPass : {false, true}) {
+        glPointSize(selectedPass ? size + 4.0f : size);
+        glBegin(GL_POINTS);
+        for (CXYZ* f = list.FindFirstFeature(ShownImageName(*m_cameraImage)); f;
+             f = list.NextFeature()) {
+            if ((f->selected != 0) != selectedPass)
+                continue;
+            if (f->selected)
+                colour(SelectedObjectsColor(settings));
+            else if (f->mark == 0)
+                colour(FeaturePointColor(settings));
+            else
+                colour(f->mark > 0 ? 0x00FF00 : 0x0000FF);
+            vertex(f->u, f->v);
+        }
+        glEnd();
+    }
+    list.singleImage = single;
+    const int tool = ToolMode();
+    glPointSize(size);
+    colour(SelectedObjectsColor(settings));
+    glBegin(GL_POINTS);
+    // The plot tool's picked point, and the clicks of a selecting pick not yet applied.
+    if (tool == kPlotTool && doc->m_pickedImagePointValid)
+        vertex(doc->m_pickedImagePoint.x, doc->m_pickedImagePoint.y);
+    if (tool == 1)
+        for (const CVertex& v : m_rubberPolygon.vertices)
+            vertex((v.x - m_imageRect.left) / m_imageZoom, (v.y - m_imageRect.top) / m_imageZoom);
     glEnd();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

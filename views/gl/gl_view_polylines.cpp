@@ -126,6 +126,9 @@ void CGLView::DrawRubberPolygon() {
     if (!GetDocument() || m_rubberPolygon.GetCount() == 0)
         return;
     const int tool = ToolMode();
+    // The clicks of a feature pick are marks of the feature overlay, not a line.
+    if (tool == 1 && IsFeaturePicking())
+        return;
     COLORREF c = tool == kToolSquareSelect || tool == kToolPolygonSelect
                      ? SelectedObjectsColor(GetHost().Settings())
                      : 0xFFFFFF;

@@ -232,6 +232,14 @@ void CGLView::ApplyRubberArea(bool) {
     const int tool = AreaTool();
     m_rubberPolygon.SetClosed();
     m_rubberPolygon.MakeCounterClockwise();
+    if (IsFeaturePicking()) {
+        // The station's sheet applies the area to its features when its tool button is
+        // pressed again; until then the area stays drawn.
+        if (CStationSheetClicks* station = GetHost().StationSheet(); station && station->picked)
+            station->picked();
+        Repaint();
+        return;
+    }
     if (tool == 2 || tool == 3) {
         SelectByArea(m_rubberPolygon, doc->GetSelectionFilter());
         // The area stays, in every view mode, for the ortho image's area commands; the next

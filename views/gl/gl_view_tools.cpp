@@ -68,7 +68,14 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
         m_mouse.leftDown = 0;
         m_bToolClick = 1;
     };
-    if (tool == kSelectTool) {
+    if (tool == kSelectTool && IsFeaturePicking()) {
+        // The clicks on the station's features are collected; the sheet applies them.
+        m_rubberPolygon.SetOpen();
+        m_rubberPolygon.AddVertex(CVertex(point.x, point.y, 0.0));
+        if (CStationSheetClicks* station = host.StationSheet(); station && station->picked)
+            station->picked();
+        Repaint();
+    } else if (tool == kSelectTool) {
         // A drag that starts with the selecting click still navigates.
         SelectAt(point);
         Repaint();
@@ -79,9 +86,11 @@ bool CGLView::DispatchToolClick(unsigned flags, platform::Point point) {
             toolClick();
         } else if (IsCameraView() && station->featureListShown && m_imageZoom > 0.0) {
             // With the imaging station the click picks a point of the camera image.
-            station->pickedImagePoint.Set((point.x - m_imageRect.left) / m_imageZoom,
-                                          (point.y - m_imageRect.top) / m_imageZoom, 0.0);
-            station->pickedImagePointValid = 1;
+            doc->m_pickedImagePoint.Set((point.x - m_imageRect.left) / m_imageZoom,
+                                        (point.y - m_imageRect.top) / m_imageZoom, 0.0);
+            doc->m_pickedImagePointValid = 1;
+            if (station->picked)
+                station->picked();
             Repaint();
         }
     } else if (tool == kPolylineDrawTool) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "platform/base/exceptions.h"
 
 namespace {
@@ -192,6 +195,92 @@ TEST(ImgFeature, CopyKeepsTheImageButNotThePoints) {
     EXPECT_DOUBLE_EQ(copy.originX, -50.0);
     EXPECT_TRUE(copy.features.empty());
     EXPECT_EQ(copy.modified, 0);
+}
+
+// The camera view's picks on a small fixture: two images, the shown one with five features at
+// known corrected pixels, the other with one at the same place that no pick may reach.
+TEST(FeatureDriver, ClicksRectanglesAndPolygonsToggleTheShownImagesFeatures) {
+    struct Case {
+        const char* what;
+        int mode;
+        std::vector<std::pair<double, double>> pick;
+        double radius;
+        std::vector<int> selected;  // of the five, after the pick
+    };
+    const Case cases[] = {
+        {"a click next to a feature toggles it", 1, {{21, 19}}, 5.0, {0}},
+        {"a click takes the nearest of two in reach", 1, {{27, 20}}, 8.0, {1}},
+        {"a click farther than the radius takes none", 1, {{40, 60}}, 5.0, {}},
+        {"the radius is strict", 1, {{25, 20}}, 5.0, {}},
+        {"two clicks toggle two", 1, {{20, 20}, {70, 60}}, 5.0, {0, 4}},
+        {"the same feature clicked twice is as before", 1, {{20, 20}, {20, 21}}, 5.0, {}},
+        {"a rectangle toggles what lies inside",
+         2,
+         {{10, 10}, {10, 35}, {45, 35}, {45, 10}},
+         0.0,
+         {0, 1, 2}},
+        {"a rectangle drawn the other way round",
+         2,
+         {{45, 35}, {45, 10}, {10, 10}, {10, 35}},
+         0.0,
+         {0, 1, 2}},
+        {"a rectangle of two vertices is no area", 2, {{10, 10}, {45, 35}}, 0.0, {}},
+        {"a triangle leaves the features outside it",
+         3,
+         {{15, 15}, {35, 15}, {15, 80}},
+         0.0,
+         {0, 1, 3}},
+        {"an unknown pick mode does nothing", 7, {{20, 20}}, 5.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CImgFeatureList list;
+        list.images.push_back(Record());
+        CImgFeature other = Record();
+        other.name = "IMG_0002.JPG";
+        other.fileName = "C:\\Model\\IMG_0002.JPG";
+        list.images.push_back(other);
+        for (auto [u, v] :
+             {std::pair{20.0, 20.0}, {30.0, 20.0}, {40.0, 30.0}, {20.0, 50.0}, {70.0, 60.0}}) {
+            CXYZ corrected;
+            corrected.x = u;
+            corrected.y = v;
+            list.images[0].AddFeature(corrected);
+        }
+        CXYZ same;
+        same.x = same.y = 20.0;
+        list.images[1].AddFeature(same);
+        CPolyline pick;
+        for (auto [x, y] : c.pick)
+            pick.AddVertex(CVertex(x, y, 0.0));
+        const int toggled =
+            CFeatureDriver::ProcessFeatureImages(list, "img_0001.jpg", c.mode, pick, c.radius);
+        std::vector<int> selected;
+        for (int n = 0; n < 5; ++n)
+            if (list.images[0].features[size_t(n)].selected)
+                selected.push_back(n);
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(list.images[0].selectedCount, static_cast<int>(c.selected.size()));
+        if (c.mode != 1)
+            EXPECT_EQ(toggled, static_cast<int>(c.selected.size()));
+        EXPECT_EQ(list.images[1].features[0].selected, 0);
+    }
+}
+
+TEST(FeatureDriver, AnImageTheListDoesNotHoldTakesNoPick) {
+    CImgFeatureList list;
+    list.images.push_back(Record());
+    CXYZ corrected;
+    corrected.x = corrected.y = 20.0;
+    list.images[0].AddFeature(corrected);
+    CPolyline pick;
+    pick.AddVertex(CVertex(20.0, 20.0, 0.0));
+    EXPECT_EQ(CFeatureDriver::ProcessFeatureImages(list, "IMG_0009.JPG", 1, pick, 5.0), 0);
+    EXPECT_FALSE(list.HasSelected());
+    // Then Delete: the selected ones of the shown image go, the rest stay.
+    EXPECT_EQ(CFeatureDriver::ProcessFeatureImages(list, "IMG_0001.JPG", 1, pick, 5.0), 1);
+    list.RemoveSelectedAll();
+    EXPECT_EQ(list.TotalFeatures(), 0);
 }
 
 }  // namespace

@@ -131,6 +131,24 @@ public:
     }
     int GetModelViewMode(CMensuraDoc&) override { return viewMode; }
     QWidget* Get4400RXCtrlSheet(bool) override { return shownSheet; }
+    // The camera view's pick as a test draws it (image pixels), while the view is in it.
+    bool GetCameraViewPick(CMensuraDoc&, CPolyline& drawn, std::string& image,
+                           double& perWindowPixel) override {
+        if (viewMode != 4)
+            return false;
+        drawn = pick;
+        image = pickImage;
+        perWindowPixel = pickScale;
+        return true;
+    }
+    void ClearCameraViewPick(CMensuraDoc&) override {
+        pick = CPolyline();
+        ++pickClears;
+    }
+    CPolyline pick;
+    std::string pickImage;
+    double pickScale = 1.0;
+    int pickClears = 0;
     std::unique_ptr<QComboBox> stationCombo;
     int viewMode = 3;
     QWidget* shownSheet = nullptr;

@@ -827,6 +827,94 @@ TEST_F(FeatureScanPage, TheAreaCarriesOverToTheGridScanPageAndClearTakesTheFeatu
     EXPECT_FALSE(ControlEnabled(*page, Page::kIdScan));
 }
 
+// The camera view's editing: a rectangle picked and applied selects what it holds, Delete
+// takes those, a click picks the nearest feature within 5 screen pixels, and a plotted image
+// point comes in with Add.
+TEST_F(FeatureScanPage, TheCameraViewsPicksSelectDeleteAndAddFeatures) {
+    auto at = [](double u, double v) {
+        CXYZ f;
+        f.u = float(u);
+        f.v = float(v);
+        return f;
+    };
+    GiveFeatures({{at(100, 100), 1}, {at(120, 110), 1}, {at(300, 200), 1}, {at(400, 300), 1}});
+    page->features().images[0].fileName = "IMG_0001.JPG";
+    host.pickImage = "img_0001.jpg";
+    auto features = [&] {
+        std::vector<std::pair<float, float>> uv;
+        for (const CXYZ& f : page->features().images[0].features)
+            uv.emplace_back(f.u, f.v);
+        return uv;
+    };
+    // Outside the camera view none of its tools can be used.
+    host.viewMode = 3;
+    page->UpdateControls();
+    for (int id : {Page::kIdSel, Page::kIdRect, Page::kIdPoly, Page::kIdPlot, Page::kIdAddFeature})
+        EXPECT_FALSE(ControlEnabled(*page, id)) << id;
+    host.viewMode = 4;
+    page->UpdateControls();
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdDelete)) << "nothing selected";
+
+    // "rect" starts the rectangle pick with an empty outline; pressed again it applies the
+    // rectangle drawn in the meantime and ends the tool.
+    Click(*page, Page::kIdRect);
+    EXPECT_EQ(page->pick_mode(), Page::kPickRectangle);
+    EXPECT_EQ(page->IsDlgButtonChecked(Page::kIdRect), 1);
+    EXPECT_EQ(host.pickClears, 1);
+    for (auto [x, y] : {std::pair{90.0, 90.0}, {90.0, 130.0}, {130.0, 130.0}, {130.0, 90.0}})
+        host.pick.AddVertex(CVertex(x, y, 0.0));
+    host.pick.SetClosed();
+    Click(*page, Page::kIdRect);
+    EXPECT_EQ(page->pick_mode(), 0);
+    EXPECT_EQ(page->IsDlgButtonChecked(Page::kIdRect), 0);
+    EXPECT_EQ(host.pickClears, 2);
+    EXPECT_EQ(page->features().images[0].selectedCount, 2);
+    ASSERT_TRUE(ControlEnabled(*page, Page::kIdDelete));
+    Click(*page, Page::kIdDelete);
+    using UV = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(features(), (UV{{300.f, 200.f}, {400.f, 300.f}}));
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdDelete));
+
+    // A click of "sel" reaches 5 screen pixels: with two window pixels to an image pixel,
+    // 2.5 image pixels.
+    host.pickScale = 0.5;
+    struct SelClick {
+        double x, y;
+        int selected;
+    } clicks[] = {{302.0, 201.0, 1}, {303.0, 200.0, 0}, {400.0, 297.6, 1}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        page->features().ClearSelectionAll();
+        Click(*page, Page::kIdSel);
+        EXPECT_EQ(page->pick_mode(), Page::kPickSelect);
+        host.pick.AddVertex(CVertex(c.x, c.y, 0.0));
+        Click(*page, Page::kIdSel);
+        EXPECT_EQ(page->features().images[0].selectedCount, c.selected);
+    }
+    page->features().ClearSelectionAll();
+
+    // "plot" forgets an earlier pick; Add needs the point the camera view picks.
+    doc->m_pickedImagePoint.Set(1.0, 2.0, 0.0);
+    doc->m_pickedImagePointValid = 1;
+    Click(*page, Page::kIdPlot);
+    EXPECT_EQ(page->pick_mode(), Page::kPickPlot);
+    EXPECT_EQ(doc->m_pickedImagePointValid, 0);
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdAddFeature));
+    doc->m_pickedImagePoint.Set(250.5, 60.25, 0.0);
+    doc->m_pickedImagePointValid = 1;
+    sheet().UpdateFeaturePage();
+    ASSERT_TRUE(ControlEnabled(*page, Page::kIdAddFeature));
+    Click(*page, Page::kIdAddFeature);
+    EXPECT_EQ(features(), (UV{{300.f, 200.f}, {400.f, 300.f}, {250.5f, 60.25f}}));
+    EXPECT_EQ(page->features().TotalFeatures(), 3);
+    EXPECT_EQ(page->features().images[0].features.back().off, 1) << "measured by a scan";
+    EXPECT_EQ(doc->m_pickedImagePointValid, 0);
+    EXPECT_FALSE(ControlEnabled(*page, Page::kIdAddFeature));
+    // Plot again leaves the plot mode.
+    Click(*page, Page::kIdPlot);
+    EXPECT_EQ(page->pick_mode(), 0);
+}
+
 TEST(InstrumentTestPeer, TheEnvironmentNamesThePortsOrNothing) {
     struct Case {
         const char* text;

@@ -382,7 +382,7 @@ TEST_F(GLDeviceClicks, APlotClickWithTheStationSheetOutsideTheCameraViewDoesNoth
         doc_->m_pickCount = 0;
         Click(onTin);
         EXPECT_EQ(doc_->m_pickCount, c.plotted);
-        EXPECT_EQ(station_.pickedImagePointValid, 0);
+        EXPECT_EQ(doc_->m_pickedImagePointValid, 0);
     }
 }
 
