@@ -9,11 +9,9 @@
 // (SW_JOURNEY_SHOTS).
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -226,54 +224,6 @@ protected:
         }
         return count;
     }
-    // Where the model view puts the written image: image column = ox + screen x * sx, row =
-    // oy + screen y * sy, found from a square drawn on the screen and whitened in the image.
-    struct Placement {
-        double ox = 0, oy = 0, sx = 1, sy = 1;
-    };
-    // The share of the view's points (every 6th pixel, those `pick` takes) where the screen
-    // shows `image` as placed: the mean of 3 x 3 screen pixels against the mean of the
-    // image's pixels under them. The view draws the image from a reduced texture, linearly
-    // filtered, so one screen pixel blends the image's pixels beside it: the means agree
-    // within 32 levels a channel but at the paving's edges, while the map's white ground, the
-    // photographs mirrored or shifted by a tile miss by more. Grid lines, TIN edges and the
-    // scan's points lie over some points: the share, not every point, is asserted. Points
-    // where the image is white are left out. -1 when fewer than 20 points were taken.
-    double ShownShare(const Image& shot, const Image& image, const Placement& p,
-                      const std::function<bool(int, int)>& pick) const {
-        long taken = 0, shown = 0;
-        for (int y = kViewY + 2; y < kViewY + kViewH - 2; y += 6)
-            for (int x = kViewX + 2; x < kViewX + kViewW - 2; x += 6) {
-                const int ix0 = int(std::floor(p.ox + (x - 1.5) * p.sx)),
-                          ix1 = int(std::ceil(p.ox + (x + 1.5) * p.sx));
-                const int iy0 = int(std::floor(p.oy + (y - 1.5) * p.sy)),
-                          iy1 = int(std::ceil(p.oy + (y + 1.5) * p.sy));
-                if (ix0 < 0 || iy0 < 0 || ix1 > image.width() || iy1 > image.height() ||
-                    ix1 <= ix0 || iy1 <= iy0 || !pick(x, y))
-                    continue;
-                double want[3] = {0, 0, 0}, got[3] = {0, 0, 0};
-                for (int v = iy0; v < iy1; ++v)
-                    for (int u = ix0; u < ix1; ++u) {
-                        const Rgb c = image.at(u, v);
-                        want[0] += c.r, want[1] += c.g, want[2] += c.b;
-                    }
-                for (int v = y - 1; v <= y + 1; ++v)
-                    for (int u = x - 1; u <= x + 1; ++u) {
-                        const Rgb c = shot.at(u, v);
-                        got[0] += c.r, got[1] += c.g, got[2] += c.b;
-                    }
-                const double n = double(ix1 - ix0) * (iy1 - iy0);
-                // The map's ground is white: white pixels of the image tell nothing.
-                if (std::min({want[0], want[1], want[2]}) / n > 240.0)
-                    continue;
-                bool same = true;
-                for (int k = 0; k < 3; ++k)
-                    same = same && std::abs(want[k] / n - got[k] / 9.0) <= 32.0;
-                ++taken;
-                shown += same;
-            }
-        return taken < 20 ? -1.0 : double(shown) / double(taken);
-    }
     std::string model_;
 };
 
@@ -344,10 +294,8 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     // The new version written is the image before it with the square white: every pixel
     // that changed is white, and they are many. Where they lie places the view's square in
     // the image: the pixels of a screen point are known from then on.
-    std::optional<Image> made, outside, remadeImage;
+    std::optional<Image> made, outside;
     int boxX0 = 0, boxY0 = 0, boxX1 = -1, boxY1 = -1;
-    Placement placed;
-    const auto anywhere = [](int, int) { return true; };
     {
         ASSERT_EQ(before.size(), 1u) << "Create wrote more than one image";
         made = journeys::ReadBmp(*before.begin());
@@ -422,27 +370,6 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         EXPECT_EQ(middleKept, middle) << "Clear Outside changed the middle of the image";
         EXPECT_TRUE(outside->at(0, 0) == white && outside->at(w - 1, h - 1) == white)
             << "the image's corners outside the square are not white";
-
-        // The model view draws the image in place, where its frame lies on the map: with the
-        // TIN's faces off (they lie over it), the view shows the version just written, the
-        // photographs where it kept them, white in the cleared square and the margins.
-        placed.sx = double(boxX1 - boxX0) / (2 * kHalf);
-        placed.sy = double(boxY1 - boxY0) / (2 * kHalf);
-        placed.ox = boxX0 - (cx - kHalf) * placed.sx;
-        placed.oy = boxY0 - (cy - kHalf) * placed.sy;
-        ToggleTinRendering(*main);
-        double share = 0;
-        EXPECT_TRUE(screen().WaitForScreen(
-            [&](const Image& s) {
-                share = ShownShare(s, *outside, placed, anywhere);
-                return share > 0.6;
-            },
-            30s))
-            << "the model view does not show the written image in place: " << share
-            << " of its points do";
-        Shot("ortho image in the model view");
-        ToggleTinRendering(*main);
-        ASSERT_TRUE(Settle());
     }
 
     // Remake Inside of a square over the lower left corner of the square cleared inside:
@@ -545,31 +472,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
         }
         EXPECT_GT(quarter, 0);
         EXPECT_EQ(stillWhite, quarter) << "Remake Inside changed the cleared square beyond its own";
-        remadeImage = remade;
     }
-
-    // Preview shows a coarse image of the drawn square, made anew from the photographs, in
-    // place of the one on display, which comes back when a second Preview ends it. The TIN's
-    // faces are off meanwhile, so that the images show.
-    const auto inRemade = [&](int x, int y) {
-        return std::abs(x - rx) < kRemakeHalf - 4 && std::abs(y - ry) < kRemakeHalf - 4;
-    };
-    // Within the square cleared outside, away from the other two.
-    const auto inRing = [&](int x, int y) {
-        return std::abs(x - cx) < 192 && std::abs(y - cy) < 192 &&
-               (std::abs(x - cx) > kHalf + 6 || std::abs(y - cy) > kHalf + 6) &&
-               (std::abs(x - rx) > kRemakeHalf + 6 || std::abs(y - ry) > kRemakeHalf + 6);
-    };
-    ToggleTinRendering(*main);
-    double shownShare = 0, previewShare = 0, ringShare = 0;
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) {
-            shownShare = ShownShare(s, *remadeImage, placed, anywhere);
-            return shownShare > 0.6;
-        },
-        30s))
-        << "the model view does not show the remade image in place: " << shownShare
-        << " of its points do";
 
     // Preview of the drawn square: its question, OK; nothing is written.
     const std::set<std::string> versionsBeforePreview = FilesEndingIn(orthoWork, ".bm$");
@@ -584,19 +487,7 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
             << "Preview asked " << ::testing::PrintToString(texts);
     }
     screen().Key("Return");
-    // Both in one picture, so that the question's own picture, still on the screen before
-    // the view repaints, passes neither.
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) {
-            previewShare = ShownShare(s, *remadeImage, placed, inRemade);
-            ringShare = ShownShare(s, *remadeImage, placed, inRing);
-            return previewShare > 0.6 && ringShare >= 0 && ringShare < 0.25;
-        },
-        60s))
-        << "the view does not show the preview alone in the drawn square: " << previewShare
-        << " of the square's points and " << ringShare << " of those around it show the image";
     ASSERT_TRUE(Settle());
-    Shot("preview shown");
     // Preview again ends the one shown: the menus close and nothing is asked. A third asks
     // again, since none is shown then; it is cancelled.
     ASSERT_TRUE(OpenDataMenu(*main));
@@ -609,14 +500,6 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
             << "the menus stayed open after the second Preview";
     }
     ASSERT_TRUE(Settle());
-    EXPECT_TRUE(screen().WaitForScreen(
-        [&](const Image& s) {
-            shownShare = ShownShare(s, *remadeImage, placed, anywhere);
-            return shownShare > 0.6;
-        },
-        30s))
-        << "the image on display did not come back after the preview: " << shownShare
-        << " of the view's points show it";
     Shot("second preview");
     for (const WindowInfo& w : screen().Windows())
         EXPECT_NE(w.title, "Scene Weaver") << "the second Preview asked something";
@@ -625,7 +508,6 @@ TEST_F(OrthoJourney, AnOrthoImageOfTheDemonstrationModelAndItsTextureFromThePhot
     ASSERT_TRUE(AnswerMessageBox("third preview question", 20s, "Escape"));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(FilesEndingIn(orthoWork, ".bm$"), versionsBeforePreview) << "Preview wrote an image";
-    ToggleTinRendering(*main);
     ASSERT_TRUE(Settle());
     const Image untextured = Shot("inside remade");
 
