@@ -2,6 +2,8 @@
 // the cloud object: a grid set (.cl3 + .ij) and a random set (.cl3 only).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -111,6 +113,27 @@ inline bool WriteRandomSet(const std::string& cl3_path, const std::vector<std::u
         }
     }
     return true;
+}
+
+// A one-block cloud of the points' x, y and z in their order (any type with x, y, z). A
+// writer's failure fails the calling test.
+template <typename Points>
+void WriteOneBlockCloud(const std::string& path, const Points& points) {
+    CPtCldFile file;
+    ASSERT_TRUE(file.Create(path));
+    CL3_HEADER header;
+    header.block_count = 1;
+    ASSERT_TRUE(file.WriteHeader(&header));
+    const std::uint64_t offset = file.GetLength();
+    const auto count = static_cast<std::uint32_t>(points.size());
+    ASSERT_TRUE(file.GrowForBlock(count));
+    ASSERT_TRUE(file.WriteBlockCount(offset, count));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        PTCLD_POINT p;
+        p.x = points[i].x, p.y = points[i].y, p.z = points[i].z;
+        ASSERT_TRUE(file.WritePoint(offset, i, p, 0));
+    }
+    file.Close();
 }
 
 }  // namespace cloudtest

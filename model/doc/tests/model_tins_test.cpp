@@ -20,6 +20,7 @@
 #include "platform/ui/testing/dialog_driver.h"
 #include "platform/ui/testing/harness.h"
 #include "pointcloud/cl3_file.h"
+#include "pointcloud/tests/cloud_sets.h"
 #include "res/resources.h"
 #include "surface/tin_commands.h"
 #include "tests/support/file_bytes.h"
@@ -122,21 +123,7 @@ TEST_F(ModelTinsTest, SaveCloseAndOpenKeepEveryTinAndTexture) {
 
 // A one-block cloud of the points (x, y, z) in that order.
 void WriteCloudPoints(const std::string& path, const std::vector<CXYZ0>& points) {
-    CPtCldFile file;
-    ASSERT_TRUE(file.Create(path));
-    CL3_HEADER header;
-    header.block_count = 1;
-    ASSERT_TRUE(file.WriteHeader(&header));
-    const std::uint64_t offset = file.GetLength();
-    const auto count = static_cast<std::uint32_t>(points.size());
-    ASSERT_TRUE(file.GrowForBlock(count));
-    ASSERT_TRUE(file.WriteBlockCount(offset, count));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        PTCLD_POINT p;
-        p.x = points[i].x, p.y = points[i].y, p.z = points[i].z;
-        ASSERT_TRUE(file.WritePoint(offset, i, p, 0));
-    }
-    file.Close();
+    cloudtest::WriteOneBlockCloud(path, points);
 }
 
 std::vector<std::string> Vertices(const CTin& tin) {

@@ -17,6 +17,7 @@
 #include "pointcloud/alg_file.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/cloud.h"
+#include "pointcloud/tests/cloud_sets.h"
 #include "res/resources.h"
 #include "tests/support/file_bytes.h"
 #include "workspace/lists/model_lists.h"
@@ -32,21 +33,7 @@ using namespace platform::testing;
 
 // A cloud of one block of points in the random layout, written through the point file.
 void WriteCloud(const std::string& path, const std::vector<CXYZ0>& points) {
-    CPtCldFile file;
-    ASSERT_TRUE(file.Create(path));
-    CL3_HEADER header;
-    header.block_count = 1;
-    ASSERT_TRUE(file.WriteHeader(&header));
-    const std::uint64_t offset = file.GetLength();
-    const auto count = static_cast<std::uint32_t>(points.size());
-    ASSERT_TRUE(file.GrowForBlock(count));
-    ASSERT_TRUE(file.WriteBlockCount(offset, count));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        PTCLD_POINT p;
-        p.x = points[i].x, p.y = points[i].y, p.z = points[i].z;
-        ASSERT_TRUE(file.WritePoint(offset, i, p, 0));
-    }
-    file.Close();
+    cloudtest::WriteOneBlockCloud(path, points);
 }
 
 class TransformHost : public CModelHost {

@@ -33,6 +33,7 @@
 #include "platform/ui/testing/harness.h"
 #include "pointcloud/cl3_file.h"
 #include "pointcloud/cloud.h"
+#include "pointcloud/tests/cloud_sets.h"
 #include "res/resources.h"
 #include "tests/support/file_bytes.h"
 #include "workspace/lists/coordinate_files.h"
@@ -525,21 +526,7 @@ protected:
     }
 
     static void WriteCloud(const std::string& path, const std::vector<CXYZ>& points) {
-        CPtCldFile file;
-        ASSERT_TRUE(file.Create(path));
-        CL3_HEADER header;
-        header.block_count = 1;
-        ASSERT_TRUE(file.WriteHeader(&header));
-        const std::uint64_t offset = file.GetLength();
-        const auto count = static_cast<std::uint32_t>(points.size());
-        ASSERT_TRUE(file.GrowForBlock(count));
-        ASSERT_TRUE(file.WriteBlockCount(offset, count));
-        for (std::uint32_t i = 0; i < count; ++i) {
-            PTCLD_POINT p;
-            p.x = points[i].x, p.y = points[i].y, p.z = points[i].z;
-            ASSERT_TRUE(file.WritePoint(offset, i, p, 0));
-        }
-        file.Close();
+        cloudtest::WriteOneBlockCloud(path, points);
     }
 
     // The registration dialog with Other moved over, then OK.
