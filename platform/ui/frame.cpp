@@ -627,25 +627,10 @@ void MdiFrame::MDICascade() {
     // Not the area's own cascade: that gives each window its size hint, and a view with no
     // hint of its own came out as a bare title bar. Here every window keeps one size that
     // leaves room for the steps, the active one last and in front.
-    std::vector<MdiChildFrame*> frames;
-    bool any_minimized = false;
-    for (MdiChildFrame* f : ChildFrames()) {
-        if (f->isHidden())
-            continue;
-        if (f->isMinimized())
-            any_minimized = true;
-        else
-            frames.push_back(f);
-    }
+    QRect area;
+    const std::vector<MdiChildFrame*> frames = ArrangedFrames(area);
     if (frames.empty())
         return;
-    QRect area = mdi_->viewport()->rect();
-    if (any_minimized)
-        for (MdiChildFrame* f : ChildFrames())
-            if (f->isMinimized() && !f->isHidden()) {
-                area.setBottom(area.bottom() - f->height());
-                break;
-            }
     MdiChildFrame* active = MDIGetActive();
     for (MdiChildFrame* f : frames)
         if (f->isMaximized())
@@ -683,29 +668,30 @@ void MdiFrame::OnWindowTileVert() {
     MDITile(false);
 }
 
-void MdiFrame::MDITile(bool horizontal) {
+std::vector<MdiChildFrame*> MdiFrame::ArrangedFrames(QRect& area) const {
     std::vector<MdiChildFrame*> frames;
-    bool any_minimized = false;
+    const MdiChildFrame* minimized = nullptr;
     for (MdiChildFrame* f : ChildFrames()) {
         if (f->isHidden())
             continue;
         if (f->isMinimized())
-            any_minimized = true;
+            minimized = f;
         else
             frames.push_back(f);
     }
+    area = mdi_->viewport()->rect();
+    if (minimized)
+        area.setBottom(area.bottom() - minimized->height());
+    return frames;
+}
+
+void MdiFrame::MDITile(bool horizontal) {
+    QRect area;
+    std::vector<MdiChildFrame*> frames = ArrangedFrames(area);
     // The stacking order lists the active child last; it goes first.
     std::reverse(frames.begin(), frames.end());
     if (frames.empty())
         return;
-    QRect area = mdi_->viewport()->rect();
-    if (any_minimized) {
-        QMdiSubWindow* probe = nullptr;
-        for (MdiChildFrame* f : ChildFrames())
-            if (f->isMinimized())
-                probe = f;
-        area.setBottom(area.bottom() - (probe ? probe->height() : 0));
-    }
     const int n = int(frames.size());
     for (int i = 0; i < n; ++i) {
         MdiChildFrame* f = frames[size_t(i)];

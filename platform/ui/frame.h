@@ -163,6 +163,9 @@ public:
     // otherwise they stand side by side at full height. A strip at the bottom is left
     // to the minimised ones. Window > Tile commands call it.
     virtual void MDITile(bool horizontal);
+    // The children an arrangement places (neither hidden nor minimised), in stacking order,
+    // and the part of the MDI area left to them above the minimised ones' strip.
+    std::vector<MdiChildFrame*> ArrangedFrames(QRect& area) const;
     // Window > Tile Horizontally and Tile Vertically.
     void OnWindowTileHorz();
     void OnWindowTileVert();
