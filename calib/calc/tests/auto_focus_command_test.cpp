@@ -87,11 +87,14 @@ TEST_F(AutoFocusCommandTest, RefusalsAndTheStartOfThePairsChoice) {
 }
 
 // The calculated camera is replaced only when the user agrees: No keeps it as it is. The
-// question comes after the whole run, which the pair's measured targets alone carry (its
-// corner marks are left out: a run over them costs several times as much under the
-// sanitizers and the answer does not depend on them).
+// question comes after the whole run, which the pair's measured targets alone carry on the
+// same sensor at half the pixels (the corner marks and the full pictures cost a run several
+// times as much under the sanitizers, and the answer does not depend on them).
 TEST_F(AutoFocusCommandTest, NoKeepsTheCameraFileTheRunWouldReplace) {
     Start();
+    scene.width = 1500;
+    scene.height = 1000;
+    scene.pixel = 0.024;
     scene.marks = 0;
     CCalcBundleDoc doc;
     MakePairProject(doc, true);
