@@ -18,6 +18,7 @@
 #include "res/resources.h"
 #include "stereo/stereo_doc.h"
 #include "stereo/tests/stereo_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -66,12 +67,19 @@ public:
 
 class StereoSurfaceCommandTest : public platform::testing::UiTest {
 protected:
+    // The strip's model folder is the suite's: every test writes the same pictures and
+    // orientation there, so each pair's epipolar images are resampled once and reopened by
+    // the later tests, as a user reopens pairs made before. Each test has its own model and
+    // stereo document.
+    static void SetUpTestSuite() { suiteFolder_ = std::make_unique<testsupport::TempDir>(); }
+    static void TearDownTestSuite() { suiteFolder_.reset(); }
+
     void SetUp() override {
         UiTest::SetUp();
         platform::ResourceSet set;
         platform::ParseResources(res::SceneWeaver(), "sceneweaver", set);
         platform::RegisterResourceStrings(set);
-        folder_ = temp_dir() + "model/";
+        folder_ = suiteFolder_->path() + "/model/";
         platform::CreateDirectories(folder_);
         CModelSettings settings;
         settings.tempFolder = temp_dir() + "kestra/";
@@ -112,6 +120,7 @@ protected:
         model_->m_tins.push_back(std::move(tin));
     }
 
+    static inline std::unique_ptr<testsupport::TempDir> suiteFolder_;
     std::string folder_;
     std::unique_ptr<CMensuraDoc> model_;
     std::unique_ptr<Strip> strip_;

@@ -479,7 +479,10 @@ protected:
         }
         ASSERT_TRUE(doc_.OpenPair(model_.get(), 0, true, false, true, true));
         good_.layer = "DSM";
-        good_.meshInterval = 0.05;
+        // A 10 cm grid, apart from the area's default of 4 cm: the commands' questions and
+        // what they store do not depend on how dense the measured surface is, and the
+        // matching of each grid point is most of a test's time under the sanitizers.
+        good_.meshInterval = 0.1;
     }
     ScriptedStereoDoc doc_;
     CSurfaceSettings good_;
@@ -520,7 +523,7 @@ TEST_F(SurfaceCommandTest, TheTemporaryDataRangeAreaGoesAfterTheCommand) {
     EXPECT_EQ(model_->m_tins[0]->layer, "DSM");
     EXPECT_EQ(model_->m_tins[0]->name, "DSM.0000");
     EXPECT_EQ(doc_.m_bShowTins, 1);
-    EXPECT_EQ(model_->m_surfaceMeasureValue, 0.05);
+    EXPECT_EQ(model_->m_surfaceMeasureValue, 0.1);
     // A layer "0" was added for the area.
     EXPECT_TRUE(std::any_of(model_->m_layers.begin(), model_->m_layers.end(),
                             [](const CLayer& l) { return l.name == "0"; }));
@@ -555,7 +558,7 @@ TEST_F(SurfaceCommandTest, MeasuringAgainOnALayerWithATinAsksToUpdateIt) {
               "A TIN already exists in layer 'DSM'. The TIN will be updated.");
     ASSERT_EQ(model_->m_tins.size(), 1u);  // replaced, not added
     EXPECT_EQ(model_->m_tins[0]->name, "DSM.0000");
-    EXPECT_EQ(doc_.shown.meshInterval, 0.05);  // the last run's settings were kept
+    EXPECT_EQ(doc_.shown.meshInterval, 0.1);  // the last run's settings were kept
     // A zero interval is refused and the dialog shown again (then cancelled).
     const size_t base = responder().prompts().size();
     CSurfaceSettings bad = good_;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "orientation/state/orientation.h"
 #include "tests/support/scene.h"
@@ -81,6 +83,32 @@ CXYZ0 DistortedPhoto(double x, double y, double k1) {
     return u;
 }
 
+namespace {
+
+// A camera's picture depends only on its place in the strip and on the lens, and the tests of
+// a program ask for the same few again and again: each is rendered once a program (a tracing
+// of half a million rays, most of a test's set-up under the sanitizers) and written into every
+// test's own folder.
+const CDib& RenderedPicture(const StripCamera& c, int index, double k1) {
+    static std::map<std::pair<int, double>, CDib> rendered;
+    const auto key = std::make_pair(index, k1);
+    const auto found = rendered.find(key);
+    if (found != rendered.end())
+        return found->second;
+    CDib& dib = rendered[key];
+    dib.CreateImage(kWidth, kHeight, 8, 256, true, 0);
+    for (int row = 0; row < kHeight; ++row) {
+        for (int col = 0; col < kWidth; ++col) {
+            const CXYZ0 g = SeenGround(c, col, row, k1);
+            const uint8_t v = static_cast<uint8_t>(std::clamp(Texture(g.x, g.y) + 0.5, 0.0, 255.0));
+            dib.SetPixel(&v, col, row, 0);
+        }
+    }
+    return dib;
+}
+
+}  // namespace
+
 Strip::Strip(const std::string& modelFolder, int count, bool closing, CModelData* into, double k1) {
     if (into == nullptr) {
         CModelSettings settings;
@@ -106,18 +134,9 @@ Strip::Strip(const std::string& modelFolder, int count, bool closing, CModelData
         c.rotation = testsupport::RotationOf(c.angles);
         cameras_.push_back(c);
     }
-    for (const StripCamera& c : cameras_) {
-        CDib dib;
-        dib.CreateImage(kWidth, kHeight, 8, 256, true, 0);
-        for (int row = 0; row < kHeight; ++row) {
-            for (int col = 0; col < kWidth; ++col) {
-                const CXYZ0 g = SeenGround(c, col, row, k1);
-                const uint8_t v =
-                    static_cast<uint8_t>(std::clamp(Texture(g.x, g.y) + 0.5, 0.0, 255.0));
-                dib.SetPixel(&v, col, row, 0);
-            }
-        }
-        dib.WriteBmp(c.picture);
+    for (size_t i = 0; i < cameras_.size(); ++i) {
+        const CDib& dib = RenderedPicture(cameras_[i], static_cast<int>(i), k1);
+        dib.WriteBmp(cameras_[i].picture);
         pictures_.push_back(dib);
     }
 

@@ -86,11 +86,18 @@ TEST_F(AutoFocusCommandTest, RefusalsAndTheStartOfThePairsChoice) {
     app_->m_nContinuousMeasure = 0;
 }
 
-TEST_F(AutoFocusCommandTest, ARunOverTheChosenPairWritesTheCameraFile) {
+// The calculated camera is replaced only when the user agrees: No keeps it as it is. The
+// question comes after the whole run, which the pair's measured targets alone carry on the
+// same sensor at half the pixels (the corner marks and the full pictures cost a run several
+// times as much under the sanitizers, and the answer does not depend on them).
+TEST_F(AutoFocusCommandTest, NoKeepsTheCameraFileTheRunWouldReplace) {
     Start();
+    scene.width = 1500;
+    scene.height = 1000;
+    scene.pixel = 0.024;
+    scene.marks = 0;
     CCalcBundleDoc doc;
     MakePairProject(doc, true);
-    // The calculated camera is replaced only when the user agrees: No keeps it as it is.
     const std::string older = "an older camera file\n";
     testsupport::WriteFileBytes(folder + "Pair.cmr", older);
     responder().AnswerPrompt(PromptAnswer::No);
@@ -104,12 +111,22 @@ TEST_F(AutoFocusCommandTest, ARunOverTheChosenPairWritesTheCameraFile) {
     EXPECT_EQ(testsupport::ReadFileBytes(folder + "Pair.cmr"), older);
     EXPECT_FALSE(platform::PathExists(folder + "Pair_previous.cmr"));
     EXPECT_EQ(doc.m_nAutoFocusState, -1);
+}
 
-    // Chosen again and Yes: the result replaces it, and the file it replaced is kept.
-    doc.m_nAutoFocusState = 2;
+TEST_F(AutoFocusCommandTest, ARunOverTheChosenPairWritesTheCameraFile) {
+    Start();
+    CCalcBundleDoc doc;
+    MakePairProject(doc, true);
+    // Yes: the result replaces the camera file, and the file it replaced is kept.
+    const std::string older = "an older camera file\n";
+    testsupport::WriteFileBytes(folder + "Pair.cmr", older);
     responder().AnswerPrompt(PromptAnswer::Yes);
     ASSERT_TRUE(doc.OnCmdMsg(kIdAutoFocusCalibration, nullptr));
-    ASSERT_EQ(Texts().size(), 2u);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(responder().prompts()[0].buttons, platform::PromptButtons::YesNo);
+    EXPECT_NE(Texts()[0].find("Replace the camera file [" + folder + "Pair.cmr]"),
+              std::string::npos)
+        << Texts()[0];
     EXPECT_EQ(testsupport::ReadFileBytes(folder + "Pair_previous.cmr"), older);
     ASSERT_TRUE(platform::PathExists(folder + "Pair.cmr"));
     EXPECT_EQ(doc.m_nAutoFocusState, -1);
@@ -147,6 +164,9 @@ TEST_F(AutoFocusCommandTest, AFlatPairIsRefusedAndWritesNothing) {
     Start();
     scene.targetRelief = 0.0;
     scene.markRelief = 0.0;
+    // A few of the corner marks: the densification still adds points to the flat pair, and
+    // the search over it costs a third of one over all of them.
+    scene.marks = 30;
     CCalcBundleDoc doc;
     MakePairProject(doc, true);
     const std::string calculated = "the calculated camera\n";

@@ -21,13 +21,16 @@ namespace {
 
 class CalcCommandWriterFaults : public PairProjectTest {
 protected:
-    // The scene at half the pixels (the same sensor): each of the table's runs is a whole
-    // calculation.
+    // The scene at half the pixels (the same sensor), without its corner marks and with
+    // half its measured targets, which carry the run: each of the table's runs is a whole
+    // calculation, and the copy it fails comes after it.
     static sample::StereoScene HalfScene() {
         sample::StereoScene s;
         s.width = 1500;
         s.height = 1000;
         s.pixel = 0.024;
+        s.marks = 0;
+        s.targets = 12;
         return s;
     }
     CalcCommandWriterFaults() { scene = HalfScene(); }

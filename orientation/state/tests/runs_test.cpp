@@ -322,40 +322,44 @@ TEST(CalibratedCameraTest, ARingThroughALensfitCameraOrientsExactlyByEveryRun) {
     ASSERT_EQ(camera.distortion.GetType(), kDistRadial2Decentring);
     const Scene scene = Ring(camera);
 
+    // The bundle runs on the images the resection just oriented, as it would after a fresh
+    // resection of its own (the resection of the ring is nearly all of the test's time).
     struct Run {
         const char* label;
+        bool afterTheRunBefore;
         std::function<bool(COrientation&)> run;
     };
     const Run runs[] = {
-        {"resection", [](COrientation& s) { return s.OrientAllImagesByResection(); }},
-        {"resection and bundle",
-         [](COrientation& s) {
-             return s.OrientAllImagesByResection() && s.RunBundleAdjustmentWithPrior(0);
-         }},
-        {"DLT", [](COrientation& s) { return s.OrientImagesByDlt(0); }},
+        {"resection", false, [](COrientation& s) { return s.OrientAllImagesByResection(); }},
+        {"resection and bundle", true,
+         [](COrientation& s) { return s.RunBundleAdjustmentWithPrior(0); }},
+        {"DLT", false, [](COrientation& s) { return s.OrientImagesByDlt(0); }},
     };
+    COrientation state;
     for (const Run& r : runs) {
         SCOPED_TRACE(r.label);
-        COrientation state;
-        const int cam = state.AddCamera(camera);
-        for (const testsupport::SceneImage& si : scene.images) {
-            CImage image;
-            image.fileName = si.name;
-            image.name = si.name.substr(0, si.name.find('.'));
-            for (const CXYZ& p : si.photo)
-                image.imagePoints.push_back(MeasuredPixel(camera, p));
-            ASSERT_GT(image.imagePoints.size(), 250u);
-            state.AddImage(cam, image);
+        if (!r.afterTheRunBefore) {
+            state = COrientation();
+            const int cam = state.AddCamera(camera);
+            for (const testsupport::SceneImage& si : scene.images) {
+                CImage image;
+                image.fileName = si.name;
+                image.name = si.name.substr(0, si.name.find('.'));
+                for (const CXYZ& p : si.photo)
+                    image.imagePoints.push_back(MeasuredPixel(camera, p));
+                ASSERT_GT(image.imagePoints.size(), 250u);
+                state.AddImage(cam, image);
+            }
+            state.SetControlPoints(testsupport::EveryNth(scene.ground, 3), CXYZ(0.01, 0.01, 0.01),
+                                   kScale);
+            state.UpdateAll();
+            // The photo points are the ideal ones: the lens's distortion is taken out.
+            double worst = 0.0;
+            for (size_t i = 0; i < scene.images.size(); ++i)
+                worst = std::max(worst, testsupport::MaxDistance(state.images[i].photoPoints,
+                                                                 scene.images[i].photo));
+            EXPECT_LT(worst, 1e-9);
         }
-        state.SetControlPoints(testsupport::EveryNth(scene.ground, 3), CXYZ(0.01, 0.01, 0.01),
-                               kScale);
-        state.UpdateAll();
-        // The photo points are the ideal ones: the lens's distortion is taken out.
-        double worst = 0.0;
-        for (size_t i = 0; i < scene.images.size(); ++i)
-            worst = std::max(worst, testsupport::MaxDistance(state.images[i].photoPoints,
-                                                             scene.images[i].photo));
-        EXPECT_LT(worst, 1e-9);
         ASSERT_TRUE(r.run(state));
         ASSERT_TRUE(state.AllImagesOriented());
         EXPECT_LT(CentreError(state, scene), 1e-9);

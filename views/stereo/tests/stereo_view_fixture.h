@@ -23,6 +23,7 @@
 #include "res/resources.h"
 #include "stereo/stereo_doc.h"
 #include "stereo/tests/stereo_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "views/stereo/stereo_frame.h"
 #include "views/stereo/stereo_view.h"
 
@@ -55,6 +56,14 @@ public:
 
 class StereoViewTest : public platform::testing::UiTest {
 protected:
+    // The strip's model folder is the suite's: every test writes the same pictures and
+    // orientation there, so the pair's epipolar images are resampled by the first test and
+    // opened by the others, as a user reopens a pair made before (resampling them was half of
+    // each test's set-up under the sanitizers). Each test still has its own model, documents
+    // and windows.
+    static void SetUpTestSuite() { suiteFolder_ = std::make_unique<testsupport::TempDir>(); }
+    static void TearDownTestSuite() { suiteFolder_.reset(); }
+
     void SetUp() override {
         UiTest::SetUp();
         platform::ResourceSet set;
@@ -63,7 +72,7 @@ protected:
         platform::RegisterDialogTemplates(set);
         SetModelHost(&host_);
         host_.SetToolMode(0);
-        folder_ = temp_dir() + "model/";
+        folder_ = suiteFolder_->path() + "/model/";
         platform::CreateDirectories(folder_);
         CModelSettings settings;
         settings.tempFolder = temp_dir() + "kestra/";
@@ -133,6 +142,7 @@ protected:
         return CXYZ{seen.x, seen.y, seen.z};
     }
 
+    static inline std::unique_ptr<testsupport::TempDir> suiteFolder_;
     ToolHost host_;
     std::string folder_;
     std::unique_ptr<CMensuraDoc> model_;
