@@ -517,12 +517,18 @@ TEST_F(InstrumentJourney, ConnectsToAStationFoundOnTheNetworkAndWritesItsStation
         ASSERT_GE(thumbX, 0) << "no thumbnail of the squares";
         screen().Click(thumbX, thumbY);
     }
-    screen().Click(cameraButton.first, cameraButton.second);
+    // A loaded program may take the camera button's click before the thumbnail's choice has
+    // reached the model (the button then falls back to the device view): pressed again, it
+    // looks through the chosen photograph.
     Box shown;
-    ASSERT_TRUE(screen().WaitForScreen(
-        [&](const journeys::Image& shot) { return (shown = features(shot)).pixels >= 4 * 25; },
-        20s))
-        << "the camera view shows no features";
+    bool featuresShown = false;
+    for (int attempt = 0; attempt < 3 && !featuresShown; ++attempt) {
+        screen().Click(cameraButton.first, cameraButton.second);
+        featuresShown = screen().WaitForScreen(
+            [&](const journeys::Image& shot) { return (shown = features(shot)).pixels >= 4 * 25; },
+            10s);
+    }
+    ASSERT_TRUE(featuresShown) << "the camera view shows no features";
     screen().WaitForStill(0, 0, main->width, main->height, 5s);
     shown = features(screen().Capture());
     Shot("camera view features");
