@@ -512,10 +512,9 @@ std::vector<AccessibleControl> Journey::DialogControls(const WindowInfo& dialog,
             std::vector<AccessibleControl> now;
             std::set<std::string> seen{window->path};
             Walk(bus, *window, seen, now);
-            if (bus.timeouts() != lost) {
-                last.clear();
+            // A walk that lost a call is left out; the walks before it still count.
+            if (bus.timeouts() != lost)
                 return false;
-            }
             if (!now.empty() && now == last) {
                 controls = now;
                 return true;
@@ -720,10 +719,9 @@ std::vector<AccessibleArea> Journey::WindowAreas(const std::string& window, cons
                 now.push_back({role, NameOf(bus, r).value_or(""), (*box)[0], (*box)[1], (*box)[2],
                                (*box)[3]});
             }
-            if (bus.timeouts() != lost) {
-                last.clear();
+            // A walk that lost a call is left out; the walks before it still count.
+            if (bus.timeouts() != lost)
                 return false;
-            }
             if (now == last) {
                 areas = now;
                 return true;
@@ -803,10 +801,9 @@ std::vector<std::string> Journey::DialogFieldValues(const WindowInfo& dialog,
                     return false;
                 now.push_back(*text);
             }
-            if (bus.timeouts() != lost) {
-                last.clear();
+            // A walk that lost a call is left out; the walks before it still count.
+            if (bus.timeouts() != lost)
                 return false;
-            }
             if (!now.empty() && now == last) {
                 values = now;
                 return true;
