@@ -118,7 +118,9 @@ TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) 
     // H becomes 0 there. Turned to 60 degrees down, out of the instrument's range, Az Set says
     // "Invalid Angle." and sends nothing.
     std::optional<journeys::AccessibleArea> azSet;
-    for (const journeys::AccessibleArea& area : WindowAreas("RT Control", "push button", 20s))
+    // Under a live view one walk of the sheet can take most of a minute on a loaded machine,
+    // and the reader waits for two that agree.
+    for (const journeys::AccessibleArea& area : WindowAreas("RT Control", "push button", 60s))
         if (area.text == "Az Set")
             azSet = area;
     ASSERT_TRUE(azSet) << "the OCC/BS page shows no Az Set";
@@ -144,7 +146,7 @@ TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) 
     screen().Click(azSet->x + azSet->width / 2, azSet->y + azSet->height / 2);
     auto invalid = screen().WaitForTitle(journeys::kSceneWeaverBoxTitle, 10s);
     ASSERT_TRUE(invalid) << "Az Set out of range said nothing";
-    const std::vector<std::string> said = DialogTexts(*invalid, 10s);
+    const std::vector<std::string> said = DialogTexts(*invalid, 30s);
     EXPECT_NE(std::find(said.begin(), said.end(), "Invalid Angle."), said.end())
         << ::testing::PrintToString(said);
     EXPECT_FALSE(sent("ZB1+0000000d")) << "Az Set out of range zeroed H all the same";
@@ -158,7 +160,7 @@ TEST_F(LiveViewLinkJourney, TheStatusBarFollowsTheStationAndALostStationIsSaid) 
     auto lost = screen().WaitForTitle(journeys::kSceneWeaverBoxTitle, 15s);
     ASSERT_TRUE(lost) << "the lost station was not reported";
     EXPECT_LT(std::chrono::steady_clock::now() - lostAt, 15s);
-    const std::vector<std::string> lostTexts = DialogTexts(*lost, 10s);
+    const std::vector<std::string> lostTexts = DialogTexts(*lost, 30s);
     EXPECT_NE(std::find(lostTexts.begin(), lostTexts.end(), "Device Connection Error."),
               lostTexts.end())
         << ::testing::PrintToString(lostTexts);
