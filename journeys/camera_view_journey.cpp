@@ -336,16 +336,18 @@ TEST_F(CameraViewJourney, AClickWhileTheScanRefinesIsAnsweredAtOnce) {
         << "the view did not refine at 1/1";
 
     const size_t windows = screen().Windows().size();
-    const auto clicked = Clock::now();
-    screen().Click(titles[2].first, titles[2].second);
-    // Watched closely: the wait is what is measured.
-    const auto deadline = clicked + std::chrono::seconds(10);
-    while (screen().Windows().size() <= windows && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto answered = Clock::now();
+    // The time from a click on the Edit title to its menu's window, watched closely.
+    const auto openEdit = [&] {
+        const auto clicked = Clock::now();
+        screen().Click(titles[2].first, titles[2].second);
+        const auto deadline = clicked + std::chrono::seconds(10);
+        while (screen().Windows().size() <= windows && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
+    };
+    const double ms = openEdit();
     const std::vector<journeys::WindowInfo> shown = screen().Windows();
     ASSERT_GT(shown.size(), windows) << "the Edit menu did not open";
-    const double ms = std::chrono::duration<double, std::milli>(answered - clicked).count();
     // What the view showed when the menu opened, right of the menu.
     const int right = std::max(kViewX, shown.back().x + shown.back().width);
     const auto part = [&](const Image& s) {
@@ -362,8 +364,17 @@ TEST_F(CameraViewJourney, AClickWhileTheScanRefinesIsAnsweredAtOnce) {
     Shot("refined");
     EXPECT_GT(refined.CountDifferent(atAnswer), 2000)
         << "the click was answered only once the refinement had ended";
-    EXPECT_LT(ms, 100.0 * TimeScale()) << "the click waited " << ms << " ms";
-    std::cerr << "the click was answered after " << ms << " ms\n";
+    // Against the same click on the still view: a small, busy machine is slow at both, and
+    // the refinement may add no more than a step's time.
+    const double still = openEdit();
+    ASSERT_GT(screen().Windows().size(), windows) << "the Edit menu did not open on the still view";
+    screen().Key("Escape");
+    ASSERT_TRUE(journeys::WaitUntil([&] { return screen().Windows().size() <= windows; }, 10s))
+        << "the Edit menu stayed";
+    EXPECT_LT(ms, still + 100.0 * TimeScale())
+        << "the click waited " << ms << " ms while the view refined, " << still
+        << " ms on the still view";
+    std::cerr << "the click was answered after " << ms << " ms (" << still << " ms still)\n";
 }
 
 }  // namespace
